@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Native release build and the full test suite.
+set -euo pipefail
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j2
+ctest --test-dir build --output-on-failure -j2

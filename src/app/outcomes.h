@@ -1,0 +1,52 @@
+#pragma once
+// Every way a run can end, in one place: the exit code, the status token, the console
+// texts and the message for the plug-in's user. Steps build an Outcome and hand it to
+// finishRun, which prints it, writes the status report and returns the exit code.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/run_report.h"
+
+namespace zelvatrin {
+
+struct Outcome {
+  RunReport report;
+  std::string standardError;   // written first
+  std::string standardOutput;  // written after standardError
+  bool writesStatusReport = true;
+};
+
+/// Prints the outcome's console texts, writes its status report to `statusFile` (when the
+/// outcome has one and the path is not empty) and returns its exit code.
+int finishRun(const Outcome& outcome, const std::string& statusFile);
+
+Outcome outcomeUsageShown(const std::string& usage);                         // exit 0
+Outcome outcomeBadCommandLine(const std::string& parserError, const std::string& usage);
+Outcome outcomeParameterFileMissing(const std::string& parameterFilePath);   // exit 1
+Outcome outcomeInputFolderMissing(const std::string& folderAsTyped);         // exit 2
+Outcome outcomeInputListUnreadable(const std::string& readerError);          // exit 2
+Outcome outcomeInputFrameNotFound(const std::string& inputAsNamed);          // exit 2
+Outcome outcomeWrongFrameCount(std::uint32_t inputCount);                     // exit 2
+Outcome outcomePreflightFailed(const std::string& validationMessage);        // exit 3
+Outcome outcomeFramesVerified(std::uint32_t inputCount, const std::string& summary,
+                              bool quiet);                                   // exit 0
+Outcome outcomeNoOutputPath(const std::string& summary);                     // exit 2
+Outcome outcomeSplitConflict(std::uint32_t split, std::size_t outputPathCount,
+                             const std::string& summary);                    // exit 2
+Outcome outcomeUnsupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount,
+                                    const std::string& summary);             // exit 2
+Outcome outcomeOutputExists(const std::string& outputPath, const std::string& summary);
+Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& summary);
+Outcome outcomeOutputFolderNotCreated(const std::string& folder, const std::string& systemText,
+                                      const std::string& summary);           // exit 4
+Outcome outcomeEngineNotLoaded(const std::string& loadError, const std::string& summary);
+Outcome outcomeMergeSucceeded(const std::vector<std::string>& outputs,
+                              const std::string& completionBlock, bool quiet,
+                              const std::string& summary);                   // exit 0
+Outcome outcomeMergeCancelled(const std::string& summary);                   // exit 130
+Outcome outcomeOutputNotWritten(const std::string& summary);                 // exit 4
+Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary);  // exit 1
+
+}  // namespace zelvatrin

@@ -1,0 +1,56 @@
+#pragma once
+// The file-system questions the program asks. None of them throws; each reports
+// trouble through its answer or an error value, as documented per function.
+// Status questions follow symbolic links.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace zelvatrin {
+
+enum class FileType { Unknown, NotFound, Regular, Directory, Other };
+
+/// The type of what lies at `path` (links followed). "Does not exist" answers (missing
+/// file or folder on the way, invalid name) give NotFound; every other error gives Unknown.
+/// `error` receives the platform's error value, cleared on success.
+FileType statusType(const std::filesystem::path& path, std::error_code& error);
+FileType statusType(const std::filesystem::path& path);
+
+/// True when something is there: the status type is neither Unknown nor NotFound.
+bool pathExists(const std::filesystem::path& path);
+/// True when the status type is Regular; `error` as for statusType.
+bool isRegularFile(const std::filesystem::path& path, std::error_code& error);
+bool isRegularFile(const std::filesystem::path& path);
+/// True when the status type is Directory.
+bool isDirectory(const std::filesystem::path& path);
+
+/// Size in bytes (links followed); on failure `error` is set and the result is UINTMAX_MAX.
+std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& error);
+
+/// The absolute form: relative paths joined to the working directory, "." and ".."
+/// resolved by text alone, links not followed. An empty path on failure.
+std::filesystem::path absoluteForm(const std::filesystem::path& path);
+
+/// Creates every missing directory of `path`, root first; existing ones are fine.
+std::error_code createDirectoryChain(const std::filesystem::path& path);
+
+/// The platform's description of an error value, as UTF-8.
+std::string errorDescription(const std::error_code& error);
+
+/// The direct entries of a folder (no "." or ".."), in the platform's order, each the
+/// folder joined with the entry's name. Empty with `error` set when it cannot be opened.
+std::vector<std::filesystem::path> enumerateDirectory(const std::filesystem::path& folder,
+                                                      std::error_code& error);
+
+/// Removes one file; the error value is returned for callers that care (most don't).
+std::error_code removeFile(const std::filesystem::path& path);
+
+/// The text after the last '/' or '\' of a UTF-8 path, with a leading drive name
+/// ("C:") set aside; empty when the path ends in a separator.
+std::string displayFileName(std::string_view utf8Path);
+
+}  // namespace zelvatrin

@@ -1,0 +1,55 @@
+#include "testsupport/temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/text.h"
+
+namespace zelvatrin::testing {
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::error_code error;
+  const auto base = std::filesystem::temp_directory_path(error);
+  path_ = (error ? std::filesystem::path(".") : base) /
+          ("zelvatrin-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path_, error);
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+std::filesystem::path TempDir::file(std::string_view utf8Name) const {
+  return path_ / pathFromUtf8(utf8Name);
+}
+
+std::filesystem::path TempDir::write(std::string_view utf8Name, std::string_view contents) const {
+  const auto target = file(utf8Name);
+  std::error_code error;
+  std::filesystem::create_directories(target.parent_path(), error);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  return target;
+}
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path sharedDir() {
+  const char* dir = std::getenv("ZELVATRIN_SHARED_DIR");
+  if (dir == nullptr) return {};
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error)) return {};
+  return dir;
+}
+
+}  // namespace zelvatrin::testing
