@@ -23,6 +23,16 @@ struct BandResults {
 
 }  // namespace
 
+std::uint32_t chooseTileSize(std::uint32_t width, std::uint32_t height, std::uint32_t largest) {
+  const auto padded = [&](std::uint64_t side) {
+    return ((width + side - 1) / side) * side * (((height + side - 1) / side) * side);
+  };
+  std::uint32_t best = std::max<std::uint32_t>(16, largest / 16 * 16);
+  for (std::uint32_t side = best; side >= 64; side -= 16)
+    if (padded(side) < padded(best)) best = side;
+  return best;
+}
+
 LjpegTileBandEncoder::LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize, unsigned threads)
     : width_(width), tileSize_(tileSize), tilesAcross_((width + tileSize - 1) / tileSize),
       workers_(std::max(1u, threads)) {}

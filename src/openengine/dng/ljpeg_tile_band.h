@@ -17,6 +17,10 @@ namespace zelvatrin::openengine {
 /// Side of the square tiles: a multiple of 16 as TIFF asks, about 384 KiB of samples.
 inline constexpr std::uint32_t kDefaultTileSize = 256;
 
+/// The tile side, a multiple of 16 from 64 up to `largest`, that pads a `width` × `height`
+/// image least (edge tiles are encoded whole); ties go to the larger side.
+std::uint32_t chooseTileSize(std::uint32_t width, std::uint32_t height, std::uint32_t largest);
+
 /// Receives one tile's stream; false stops the encoding (a failed write).
 using TileStreamSink = std::function<bool(const std::string& stream)>;
 
