@@ -8,6 +8,7 @@
 #include "openengine/job_progress.h"
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/parallel/parallel_decode.h"
+#include "openengine/superres_job.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -98,6 +99,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
 }  // namespace
 
 bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath) {
+  if (job.doubled) return runSuperResJob(context, job, outputPath, {blackOf, describe});
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;

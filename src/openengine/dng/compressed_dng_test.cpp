@@ -43,7 +43,7 @@ std::string libRawImage(const TempDir& dir, const std::string& dng, const std::s
 bool haveDcrawEmu() { return std::system("command -v dcraw_emu >/dev/null 2>&1") == 0; }
 
 TEST(CompressedDng, HoldsTheSamplesOfTheUncompressedOne) {
-  for (const int shots : {4}) {
+  for (const int shots : {4, 16}) {
     SCOPED_TRACE(std::to_string(shots) + " shots");
     TempDir dir;
     const auto out = mergeBothWays(dir, shots);
@@ -59,10 +59,19 @@ TEST(CompressedDng, HoldsTheSamplesOfTheUncompressedOne) {
   }
 }
 
+TEST(CompressedDng, TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene) {
+  TempDir dir;
+  const auto out = mergeBothWays(dir, 16);
+  const double ratio = double(std::filesystem::file_size(out.compressed)) /
+                       double(std::filesystem::file_size(out.plain));
+  RecordProperty("size_ratio", std::to_string(ratio));
+  EXPECT_LE(ratio, 0.70);
+}
+
 TEST(CompressedDng, LibRawReadsTheSameValuesFromBoth) {
   if (!haveDcrawEmu()) GTEST_SKIP() << "dcraw_emu (libraw-bin) is not installed";
   TempDir dir;
-  const auto out = mergeBothWays(dir, 4);
+  const auto out = mergeBothWays(dir, 16);
   const std::string plain = libRawImage(dir, out.plain, "plain.ppm");
   const std::string compressed = libRawImage(dir, out.compressed, "compressed.ppm");
   ASSERT_GT(plain.size(), 100000u) << "LibRaw wrote no image for the uncompressed DNG";
