@@ -55,7 +55,9 @@ DngDescription describe(const JobContext& context, const NefFrame& first,
   d.asShotNeutral = {neutral(first.whiteBalanceRed), 1.0, neutral(first.whiteBalanceBlue)};
   const double white = levelIn(context.camera.whiteLevel, first.bitsPerSample);
   const double scale = static_cast<double>(1u << (16 - std::min<std::uint32_t>(first.bitsPerSample, 16)));
-  const std::array<double, 3> channelBlack{black[0], (black[1] + black[2]) / 2.0, black[3]};
+  const std::array<double, 3> channelBlack{static_cast<double>(black[0]),
+                                           (black[1] + black[2]) / 2.0,
+                                           static_cast<double>(black[3])};
   for (std::size_t c = 0; c < 3; ++c)
     d.whiteLevel[c] = static_cast<std::uint32_t>(
         std::clamp((white - channelBlack[c]) * scale, 1.0, 65535.0));
