@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "openengine/testing/dng_reader.h"
 #include "openengine/testing/synthetic_burst.h"
@@ -203,6 +205,31 @@ TEST_F(EngineRunTest, UnwritableOutputsAreReportedWithTheSystemCode) {
     EXPECT_FALSE(run(burst, {c.path}));
     EXPECT_EQ(gLog.writeErrors, std::vector<std::int32_t>{c.code});
   }
+}
+
+// Child half of the file-size-limit test: runs only when the parent sets the variable,
+// merges into the given path and writes the reported error codes beside it.
+TEST_F(EngineRunTest, WriteLimitChild) {
+  const char* target = std::getenv("ZELVATRIN_WRITE_LIMIT_TARGET");
+  if (target == nullptr) GTEST_SKIP() << "runs only as the child of FileSizeLimitIsAWriteError";
+  const auto burst = makeSyntheticBurst({.width = 96, .height = 80, .shots = 8});
+  const bool merged = run(burst, {target});
+  std::string report = merged ? "merged" : "failed";
+  for (const auto code : gLog.writeErrors) report += " " + std::to_string(code);
+  std::ofstream(std::string(target) + ".codes", std::ios::binary) << report;
+}
+
+TEST_F(EngineRunTest, FileSizeLimitIsAWriteError) {
+  // A file-size limit needs a POSIX shell's ulimit, and the child is this test binary.
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || std::system("ulimit -f 20 2>/dev/null") != 0) GTEST_SKIP() << "no ulimit or /proc here";
+  const auto target = out("limited.dng");
+  const std::string command = "ulimit -f 20; trap '' XFSZ; ZELVATRIN_WRITE_LIMIT_TARGET='" + target +
+                              "' '" + self.string() +
+                              "' --gtest_filter=EngineRunTest.WriteLimitChild > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFileBytes(target + ".codes"), "failed " + std::to_string(EFBIG));
 }
 
 TEST_F(EngineRunTest, WrongBurstsAreRefusedNamingTheFrames) {
