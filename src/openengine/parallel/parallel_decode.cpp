@@ -15,6 +15,9 @@ namespace {
 constexpr std::chrono::milliseconds kWatchInterval{50};
 
 struct SharedState {
+  SharedState(const FrameSource& s, const std::vector<std::string>& p, std::vector<NefFrame>& f)
+      : source(s), paths(p), frames(f) {}
+
   const FrameSource& source;
   const std::vector<std::string>& paths;
   std::vector<NefFrame>& frames;

@@ -14,10 +14,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+    return 1;
+  }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto parsed = zelvatrin::openengine::parseCameraText(text);
-  if (!in.eof() || !parsed.ok) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], parsed.ok ? "cannot read" : parsed.error.c_str());
+  if (!parsed.ok) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], parsed.error.c_str());
     return 1;
   }
   const auto bytes = zelvatrin::openengine::encodeCameraTable(parsed.table);

@@ -17,8 +17,9 @@ class BitPump {
  public:
   explicit BitPump(ByteView data) : data_(data.data()), size_(data.size()) {}
 
-  void fill() {
-    if (bits_ >= 32) return;
+  // Makes at least 56 bits available when fewer than `needed` are.
+  void fill(int needed) {
+    if (bits_ >= needed) return;
     if (size_ >= 8 && position_ <= size_ - 8) {
       // Loads 8 bytes and keeps whole ones; bits beyond them are the very next bytes and
       // get OR-ed in again, identically, by the next load.
@@ -55,11 +56,13 @@ class BitPump {
   int bits_ = 0;
 };
 
-// One sample's difference; `bad` is raised on a bit pattern that is no code.
-inline int nextDifference(BitPump& pump, const LosslessTable& table, bool& bad) {
-  pump.fill();
+// The longest lossless sample: an 8-bit code and 14 difference bits.
+constexpr int kMaxSampleBits = 22;
+
+// One sample's difference; the pump holds at least kMaxSampleBits. The lossless trees are
+// complete codes, so every bit pattern decodes.
+inline int nextDifference(BitPump& pump, const LosslessTable& table) {
   const LookupEntry e = table.entries[pump.peek(kLookupBits)];
-  bad |= e.length == 0;
   pump.consume(e.length);
   if (e.extraBits == 0) return e.diff;
   const std::uint32_t value = pump.peek(e.extraBits);
@@ -81,7 +84,7 @@ std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, Cf
   const std::uint32_t width = params.width;
   image.width = width;
   image.height = params.height;
-  image.samples.assign(std::size_t{width} * params.height, 0);
+  image.samples.resize(std::size_t{width} * params.height);
   BitPump pump(strip);
   int vertical[2][2] = {{params.predictors[0], params.predictors[1]},
                         {params.predictors[2], params.predictors[3]}};
@@ -89,19 +92,29 @@ std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, Cf
   for (std::uint32_t row = 0; row < params.height; ++row) {
     std::uint16_t* out = image.samples.data() + std::size_t{row} * width;
     int* chainStart = vertical[row & 1];
-    int horizontal[2] = {0, 0};
     // Columns 0 and 1 continue the chains two rows up; the rest the chain two columns left.
+    int horizontal[2] = {0, 0};
     for (std::uint32_t col = 0; col < width && col < 2; ++col) {
-      chainStart[col] += nextDifference(pump, table, bad);
+      pump.fill(kMaxSampleBits);
+      chainStart[col] += nextDifference(pump, table);
       horizontal[col] = chainStart[col];
       bad |= static_cast<unsigned>(horizontal[col]) >= limit;
       out[col] = static_cast<std::uint16_t>(horizontal[col]);
     }
-    for (std::uint32_t col = 2; col < width; ++col) {
-      int& value = horizontal[col & 1];
-      value += nextDifference(pump, table, bad);
-      bad |= static_cast<unsigned>(value) >= limit;
-      out[col] = static_cast<std::uint16_t>(value);
+    std::uint32_t col = 2;
+    for (; col + 1 < width; col += 2) {
+      pump.fill(2 * kMaxSampleBits);
+      horizontal[0] += nextDifference(pump, table);
+      horizontal[1] += nextDifference(pump, table);
+      bad |= (static_cast<unsigned>(horizontal[0]) | static_cast<unsigned>(horizontal[1])) >= limit;
+      out[col] = static_cast<std::uint16_t>(horizontal[0]);
+      out[col + 1] = static_cast<std::uint16_t>(horizontal[1]);
+    }
+    if (col < width) {
+      pump.fill(kMaxSampleBits);
+      horizontal[0] += nextDifference(pump, table);
+      bad |= static_cast<unsigned>(horizontal[0]) >= limit;
+      out[col] = static_cast<std::uint16_t>(horizontal[0]);
     }
     if (bad) return "corrupt compressed data in row " + std::to_string(row);
     if (pump.overran()) return "compressed data truncated in row " + std::to_string(row);

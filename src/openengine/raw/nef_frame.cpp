@@ -33,9 +33,17 @@ std::string checkHighEfficiency(ByteView strip, const RawImageLayout& layout) {
   return {};
 }
 
+std::string hexByte(std::uint8_t value) {
+  constexpr const char* kDigits = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
 std::string checkStrip(ByteView file, const RawImageLayout& layout) {
   if (!layout.stripsContiguous) return "raw strips missing or not contiguous";
-  if (layout.stripBytes == 0 || !file.contains(layout.stripOffset, layout.stripBytes)) {
+  if (layout.stripBytes == 0) {
+    return "raw strip is empty (0 bytes at byte " + std::to_string(layout.stripOffset) + ")";
+  }
+  if (!file.contains(layout.stripOffset, layout.stripBytes)) {
     return "raw strip (" + std::to_string(layout.stripBytes) + " bytes at byte " +
            std::to_string(layout.stripOffset) + ") is not inside the file (" +
            std::to_string(file.size()) + " bytes)";
@@ -47,8 +55,8 @@ std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaIm
   const NikonDecoderParams& params = layout.makerNote.decoder;
   if (!params.present) return "maker note record 0x0096 (decoder parameters) missing";
   if (params.version0 != kLosslessVersion) {
-    return "lossy Nikon compression (record 0x0096 version " + std::to_string(params.version0) +
-           "/" + std::to_string(params.version1) + ") is not supported";
+    return "lossy Nikon compression (record 0x0096 version " + hexByte(params.version0) + " " +
+           hexByte(params.version1) + ") is not supported";
   }
   if (layout.bitsPerSample != 12 && layout.bitsPerSample != 14) {
     return "lossless raw with " + std::to_string(layout.bitsPerSample) +
