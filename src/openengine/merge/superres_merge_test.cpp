@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "openengine/merge/burst_placement.h"
+#include "openengine/merge/job_plan.h"
 #include "openengine/merge/superres_merge.h"
 #include "tools/burst_generator/burst.h"
 
@@ -109,6 +110,24 @@ TEST(BurstPlacement, RefusesASetThatIsNotThePatternAndNamesTheFrame) {
   const auto verdict = placeAll(16, order, table, nullptr);
   EXPECT_NE(verdict.find("16-shot"), std::string::npos) << verdict;
   EXPECT_TRUE(verdict.find("F7") != std::string::npos || verdict.find("F3") != std::string::npos) << verdict;
+}
+
+TEST(JobPlan, HalfPixelOutputsAreDoubledJobsOfConsecutiveShots) {
+  const struct {
+    std::size_t inputs, outputs;
+  } cases[] = {{16, 1}, {32, 1}, {32, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inputs) + " -> " + std::to_string(c.outputs));
+    const auto plan = planJobs(c.inputs, c.outputs);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    ASSERT_EQ(plan.jobs.size(), c.outputs);
+    for (std::size_t j = 0; j < c.outputs; ++j) {
+      EXPECT_TRUE(plan.jobs[j].doubled);
+      ASSERT_EQ(plan.jobs[j].frames.size(), c.inputs / c.outputs);
+      for (std::size_t k = 0; k < plan.jobs[j].frames.size(); ++k)
+        EXPECT_EQ(plan.jobs[j].frames[k].shot, j * (c.inputs / c.outputs) + k);
+    }
+  }
 }
 
 }  // namespace
