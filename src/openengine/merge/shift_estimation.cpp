@@ -10,9 +10,11 @@ constexpr std::uint32_t kWindow = 96;   // pixels; about 9000 comparisons per ca
 constexpr std::uint32_t kMargin = 5;    // pixels around the window: the search plus slack
 constexpr std::uint32_t kSupport = 3;   // extra pixels the luminance and interpolation read
 constexpr std::int32_t kCandidates = 2 * kMaxSearchHalf + 1;
-// The winner must beat every candidate a whole pixel or more away by this factor; pure
-// noise gives ratios near 1, any real texture far more.
-constexpr double kDecisiveRatio = 1.5;
+// The winner must beat every candidate a whole pixel or more away by this factor. On pure
+// noise the ratio stays within about 1 % of 1 over the window's 9216 points; textured
+// frames at half-pixel phases, where the interpolated reference is least exact, still
+// reach 1.2 or more.
+constexpr double kDecisiveRatio = 1.1;
 
 // Blurred CFA-neutral luminance at (row, col): the 2 × 2 sums over the 2 × 2 windows
 // starting there (a 3 × 3 [1 2 1] kernel); the blur keeps aliased detail above the
