@@ -112,9 +112,12 @@ bool runJob(const JobContext& context, const MergeJob& job, const std::string& o
   if (decoded.stopped) return false;
   if (!decoded.ok) return logError(decoded.error);
 
+  // The measured shifts place the frames; they must form the job's part of the pattern.
+  std::vector<FrameShift> shifts;
+  if (!measureJobShifts(context, job, frames, shifts)) return false;
   std::vector<PlacedFrame> placed;
   for (std::size_t i = 0; i < frames.size(); ++i)
-    placed.push_back({&frames[i].cfa, job.frames[i].dRow, job.frames[i].dCol,
+    placed.push_back({&frames[i].cfa, shifts[i].dRowHalf / 2, shifts[i].dColHalf / 2,
                       blackOf(frames[i], context.camera)});
   const auto plan = planMerge(placed);
   if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);

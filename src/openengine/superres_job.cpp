@@ -1,6 +1,7 @@
 #include "openengine/superres_job.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 
@@ -37,6 +38,7 @@ struct Accumulation {
   std::uint32_t width = 0, height = 0;
   std::string error;
   std::size_t done = 0;
+  std::vector<BurstRecord> records;
 };
 
 std::vector<std::string> namesOf(const JobContext& context, const MergeJob& job) {
@@ -60,6 +62,12 @@ std::size_t slotOf(const MergeJob& job, std::size_t index, const BurstRecord& re
   return index;
 }
 
+void warnUnmeasured(const BurstPlacement& placement, std::size_t frames) {
+  if (placement.unmeasuredCount() > 0)
+    logWarning(std::to_string(placement.unmeasuredCount()) + " of " + std::to_string(frames) +
+               " frames have too little texture to measure their shift; placed by their shot numbers");
+}
+
 bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (!a.started) {
     if (!a.sums.start(frame.cfa.width, frame.cfa.height))
@@ -75,6 +83,7 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
     a.first = frame;
     frame.cfa.samples = std::move(samples);
   }
+  a.records.push_back(frame.burst);
   const FrameShift shift = a.placement.place(index, slotOf(a.job, index, frame.burst), frame.cfa);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
   a.sums.add(frame.cfa, shift, a.hooks.blackOf(frame, a.context.camera));
@@ -127,13 +136,51 @@ std::string frameFileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                    const SuperResHooks& hooks) {
+// True when every frame's burst record names a different shot of the job.
+bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records) {
+  std::vector<char> seen(job.frames.size(), 0);
+  for (const auto& record : records) {
+    const std::size_t slot = slotOf(job, SIZE_MAX, record);
+    if (slot >= seen.size() || seen[slot]) return false;
+    seen[slot] = 1;
+  }
+  return records.size() == job.frames.size();
+}
+
+// Content that cannot be compared between frames (moving subjects, or colour detail with no
+// common luminance) gives shifts off the pattern while the camera's records are complete:
+// those records then decide, and the stderr line says which measurements disagreed.
+bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& records, const std::string& misfit) {
+  if (!recordsPlaceAll(job, records)) return logError(misfit);
+  logWarning(misfit + "; placing the frames by their shot numbers instead");
+  return true;
+}
+
+bool measureJobShifts(const JobContext& context, const MergeJob& job,
+                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts) {
+  std::vector<BurstRecord> records;
+  for (const auto& frame : frames) records.push_back(frame.burst);
+  BurstPlacement measured(jobPattern(job), namesOf(context, job));
+  for (std::size_t i = 0; i < frames.size(); ++i) measured.place(i, slotOf(job, i, frames[i].burst), frames[i].cfa);
+  warnUnmeasured(measured, frames.size());
+  const auto misfit = measured.check();
+  // A whole-pixel job's pattern holds whole-pixel shifts only, so these halve exactly.
+  if (misfit.empty()) return shifts = measured.shifts(), true;
+  if (!fallBackOnRecords(job, records, misfit)) return false;
+  BurstPlacement byRecords(jobPattern(job), namesOf(context, job), true);
+  for (std::size_t i = 0; i < frames.size(); ++i) byRecords.place(i, slotOf(job, i, frames[i].burst), frames[i].cfa);
+  if (const auto error = byRecords.check(); !error.empty()) return logError(error);
+  return shifts = byRecords.shifts(), true;
+}
+
+bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::string& outputPath,
+                     const SuperResHooks& hooks, bool byShotNumber) {
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
-  Accumulation a{context, job, hooks, BurstPlacement(jobPattern(job), namesOf(context, job)), {}, {}, false, 0, 0, {}, 0};
+  Accumulation a{context, job, hooks, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
+                 {}, {}, false, 0, 0, {}, 0, {}};
   const auto percentDone = [&] { return static_cast<std::int32_t>(kAccumulatePercent * a.done / paths.size()); };
   const StreamOutcome streamed = streamFrames(
       context.source, paths, {threadsFor(context), kLiveFrames},
@@ -142,13 +189,20 @@ bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::s
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);
   if (!streamed.error.empty()) return logError(streamed.error);
   if (!streamed.ok) return false;
-  if (a.placement.unmeasuredCount() > 0)
-    logWarning(std::to_string(a.placement.unmeasuredCount()) + " of " + std::to_string(paths.size()) +
-               " frames have too little texture to measure their shift; placed by their shot numbers");
-  if (const auto misfit = a.placement.check(); !misfit.empty()) return logError(misfit);
+  warnUnmeasured(a.placement, paths.size());
+  if (const auto misfit = a.placement.check(); !misfit.empty()) {
+    if (byShotNumber) return logError(misfit);
+    // The frames were summed at the measured shifts: decode them again, placed by record.
+    return fallBackOnRecords(job, a.records, misfit) && runSuperResPass(context, job, outputPath, hooks, true);
+  }
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context));
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
   return writeImage(context, a, a.sums.image(), outputPath, progress);
+}
+
+bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
+                    const SuperResHooks& hooks) {
+  return runSuperResPass(context, job, outputPath, hooks, false);
 }
 
 }  // namespace zelvatrin::openengine

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "openengine/dng/dng_writer.h"
 #include "openengine/job_runner.h"
 #include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/shift_pattern.h"
 
 namespace zelvatrin::openengine {
 
@@ -25,6 +27,11 @@ struct SuperResHooks {
 /// or through the write-error callback) or a cancellation.
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
                     const SuperResHooks& hooks);
+
+/// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
+/// checks them against the pattern; false after a refusal (one line on stderr).
+bool measureJobShifts(const JobContext& context, const MergeJob& job,
+                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts);
 
 /// The file name part of a path, for messages.
 std::string frameFileName(const std::string& path);

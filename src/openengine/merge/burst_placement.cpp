@@ -55,22 +55,23 @@ std::size_t patternSlot(const BurstRecord& record, std::size_t firstShot, std::s
   return record.shotNumber - 1 - firstShot;
 }
 
-BurstPlacement::BurstPlacement(std::vector<FrameShift> pattern, std::vector<std::string> names)
+BurstPlacement::BurstPlacement(std::vector<FrameShift> pattern, std::vector<std::string> names,
+                               bool byShotNumber)
     : pattern_(std::move(pattern)), names_(std::move(names)), shifts_(names_.size()),
-      placed_(names_.size(), 0) {}
+      placed_(names_.size(), 0), byShotNumber_(byShotNumber) {}
 
 FrameShift BurstPlacement::place(std::size_t frame, std::size_t slot, const CfaImage& image) {
   slot = std::min(slot, pattern_.size() - 1);
   placed_[frame] = 1;
   if (!reference_) {
-    reference_ = makeShiftReference(image);
+    reference_ = byShotNumber_ ? ShiftReference{} : makeShiftReference(image);
     referenceFrame_ = frame;
     referenceSlot_ = slot;
     return shifts_[frame] = {};
   }
   const ShiftMeasurement measured = measureShift(*reference_, image);
   if (measured.decided) return shifts_[frame] = measured.shift;
-  ++unmeasured_;
+  if (!byShotNumber_) ++unmeasured_;
   return shifts_[frame] = minus(pattern_[slot], pattern_[referenceSlot_]);
 }
 

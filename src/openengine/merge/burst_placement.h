@@ -21,8 +21,10 @@ std::vector<FrameShift> patternPositions(std::size_t shotCount, std::size_t firs
 /// How the frames of a job were placed and whether they form the pattern.
 class BurstPlacement {
  public:
-  /// `pattern` holds the job's positions in shot order; `names` the frames' file names.
-  BurstPlacement(std::vector<FrameShift> pattern, std::vector<std::string> names);
+  /// `pattern` holds the job's positions in shot order; `names` the frames' file names;
+  /// `byShotNumber` places every frame by its slot without measuring.
+  BurstPlacement(std::vector<FrameShift> pattern, std::vector<std::string> names,
+                 bool byShotNumber = false);
 
   /// Places frame `frame` whose shot is `slot` in the pattern (its job position when its
   /// burst record says nothing); returns its shift relative to the reference frame.
@@ -46,6 +48,7 @@ class BurstPlacement {
   std::vector<std::string> names_;
   std::vector<FrameShift> shifts_;
   std::vector<char> placed_;
+  bool byShotNumber_ = false;
   std::optional<ShiftReference> reference_;
   std::size_t referenceFrame_ = 0;
   std::size_t referenceSlot_ = 0;
