@@ -112,6 +112,21 @@ TEST(BurstPlacement, RefusesASetThatIsNotThePatternAndNamesTheFrame) {
   EXPECT_TRUE(verdict.find("F7") != std::string::npos || verdict.find("F3") != std::string::npos) << verdict;
 }
 
+TEST(BurstPlacement, PlacesFlatFramesByTheirShotNumbers) {
+  const CfaImage flat{kWidth, kHeight, std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight, 3000)};
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) names.push_back("F" + std::to_string(i + 1));
+  BurstPlacement placement(patternPositions(16, 0, 16), names);
+  // Given shuffled: job position i holds shot order[i].
+  const std::vector<std::size_t> order{5, 0, 3, 2, 1, 4, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8};
+  for (std::size_t i = 0; i < order.size(); ++i) placement.place(i, order[i], flat);
+  EXPECT_EQ(placement.unmeasuredCount(), 15u);
+  EXPECT_EQ(placement.check(), "");
+  const FrameShift reference = frameShift(16, order[0]);
+  EXPECT_EQ(placement.referencePosition().dRowHalf, reference.dRowHalf);
+  EXPECT_EQ(placement.referencePosition().dColHalf, reference.dColHalf);
+}
+
 TEST(JobPlan, HalfPixelOutputsAreDoubledJobsOfConsecutiveShots) {
   const struct {
     std::size_t inputs, outputs;
