@@ -46,8 +46,12 @@ std::string errorDescription(const std::error_code& error);
 std::vector<std::filesystem::path> enumerateDirectory(const std::filesystem::path& folder,
                                                       std::error_code& error);
 
-/// Removes one file; the error value is returned for callers that care (most don't).
+/// Removes one file (never a folder); the error value is returned for callers that care.
 std::error_code removeFile(const std::filesystem::path& path);
+
+/// Moves `from` onto `to`, replacing an existing `to` (rename / MoveFileExW with
+/// MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED). True on success.
+bool moveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// The text after the last '/' or '\' of a UTF-8 path, with a leading drive name
 /// ("C:") set aside; empty when the path ends in a separator.

@@ -1,0 +1,69 @@
+#pragma once
+// One decoded NEF frame as the open engine sees it: the raw CFA samples of the primary
+// raw image plus the metadata the merge and the DNG writer need.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvatrin::openengine {
+
+/// Raw samples of one colour-filter-array image, row-major, RGGB at (0, 0).
+struct CfaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint16_t> samples;  // width * height values
+};
+
+/// Crop area of the sensor image (maker-note 0x0045); zero width means "none given".
+struct CropArea {
+  std::uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+/// The camera's burst record (maker-note 0x0056).
+struct BurstRecord {
+  bool present = false;         // a "0100" record of at least 16 bytes was read
+  std::uint32_t burstStart = 0; // bytes 4-7: slot, folder and first file number of the burst
+  std::uint32_t shotNumber = 0; // bytes 8-11: 1-based position in the burst
+  bool pixelShift = false;      // bytes 12-15 == 1
+};
+
+/// One TIFF entry copied for re-writing elsewhere; `value` holds count * type size bytes,
+/// already converted to little-endian element by element (UNDEFINED/BYTE/ASCII as stored).
+struct CopiedEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::vector<std::uint8_t> value;
+};
+
+/// Everything the engine takes from one frame.
+struct NefFrame {
+  std::string make;                                // IFD0 271
+  std::string model;                               // IFD0 272
+  std::uint16_t orientation = 1;                   // IFD0 274
+  std::uint32_t bitsPerSample = 14;
+  CfaImage cfa;                                    // the primary raw image, uncropped
+  std::array<std::uint16_t, 4> blackLevel{};       // R, G1, G2, B in the image's own units
+  double whiteBalanceRed = 1.0;                    // 0x000C multipliers (green = 1)
+  double whiteBalanceBlue = 1.0;
+  CropArea crop;
+  BurstRecord burst;
+  std::vector<CopiedEntry> exifEntries;            // the EXIF IFD, maker note included
+};
+
+/// What reading a frame's metadata or decoding its image came to.
+struct FrameReadResult {
+  bool ok = false;
+  std::string error;  // one line naming the file and the reason when !ok
+};
+
+/// Reads the metadata of the frame at `utf8Path` into `frame` (no image data).
+FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame);
+
+/// Reads metadata and decodes the primary raw image (lossless 12/14-bit or packed 14-bit);
+/// refuses high-efficiency and every other compression with a clear error.
+FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame);
+
+}  // namespace zelvatrin::openengine

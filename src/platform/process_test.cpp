@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace zelvatrin {
+namespace {
+
+// Simulates the module-file-name call: it fills at most `capacity` units and reports
+// how many it wrote, truncating like GetModuleFileNameW does.
+struct FakeModuleName {
+  std::u16string name;
+  std::vector<std::size_t> capacitiesAsked;
+  std::size_t operator()(char16_t* buffer, std::size_t capacity) {
+    capacitiesAsked.push_back(capacity);
+    const std::size_t n = std::min(name.size(), capacity);
+    std::copy_n(name.begin(), n, buffer);
+    return n;
+  }
+};
+
+TEST(GrowingBuffer, ReadsAgainWhenTheAnswerMayBeCutOff) {
+  struct Case {
+    std::size_t length;
+    std::vector<std::size_t> expectedCapacities;
+  };
+  const Case cases[] = {
+      {10, {1024}},
+      {1022, {1024}},
+      {1023, {1024, 2048}},  // one less than the buffer: could be cut off
+      {5000, {1024, 2048, 4096, 8192}},
+      {40000, {1024, 2048, 4096, 8192, 16384, 32768}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    FakeModuleName fake{std::u16string(c.length, u'x'), {}};
+    const auto result = readWithGrowingBuffer(std::ref(fake));
+    EXPECT_EQ(fake.capacitiesAsked, c.expectedCapacities);
+    EXPECT_EQ(result.size(), std::min<std::size_t>(c.length, 32768));
+  }
+}
+
+TEST(GrowingBuffer, FailureGivesEmptyText) {
+  EXPECT_TRUE(readWithGrowingBuffer([](char16_t*, std::size_t) { return std::size_t{0}; })
+                  .empty());
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+  const std::string path = executablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(isRegularFile(pathFromUtf8(path)));
+  EXPECT_NE(path.find("platform_test"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvatrin
