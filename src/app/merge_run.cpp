@@ -21,10 +21,11 @@ constexpr double kBytesPerMegabyte = 1'048'576.0;
 
 // The library stays loaded until the run is over, whichever way it ends.
 struct EngineRelease {
-  MergeEngine& engine;
+  explicit EngineRelease(MergeEngine& loaded) : engine(loaded) {}
   ~EngineRelease() { releaseMergeEngine(engine); }
   EngineRelease(const EngineRelease&) = delete;
   EngineRelease& operator=(const EngineRelease&) = delete;
+  MergeEngine& engine;
 };
 
 // Fixed notation with two decimals, independent of any locale.
@@ -111,7 +112,7 @@ int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std
   armInterruptHandling();
 
   MergeEngine engine;
-  const EngineRelease release{engine};
+  const EngineRelease release(engine);
   if (!loadMergeEngine(engine)) {
     return finishRun(outcomeEngineNotLoaded(engine.loadError, summary), options.statusFile);
   }
