@@ -1,0 +1,94 @@
+#include "engine/merge_callbacks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "report/progress_file.h"
+#include "report/run_settings.h"
+
+namespace zelvatrin {
+namespace {
+
+// Set from signal handlers and engine threads without locks: each flag is one lock-free
+// store from false to true, read by the merge run after the engine has returned.
+std::atomic<bool> cancelFlag{false};
+std::atomic<bool> writeErrorFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int kBarCells = 28;
+
+// Console control events that mean "stop": Ctrl+C, Ctrl+Break, console window closed.
+constexpr unsigned long kLastCancellingEvent = 2;
+
+bool cancelFileAppeared() {
+  const std::string& cancelFile = runSettings().cancelFilePath;
+  return !cancelFile.empty() && pathExists(pathFromUtf8(cancelFile));
+}
+
+bool stopEngine() {
+  if (!runSettings().quietMode) {
+    std::fputs("\n[WARN] Cancellation requested, aborting cleanly...\n", stderr);
+    std::fflush(stderr);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string formatProgressLine(std::int32_t currentJob, std::int32_t jobCount,
+                               std::int32_t percent) {
+  const int filled = percent * kBarCells / 100;
+  std::string line = "\r[Job " + std::to_string(currentJob) + "/" + std::to_string(jobCount) +
+                     "] [";
+  for (int cell = 0; cell < kBarCells; ++cell) line += cell < filled ? '#' : '-';
+  const std::string shown = std::to_string(percent);
+  line += "] " + std::string(shown.size() < 3 ? 3 - shown.size() : 0, ' ') + shown + "%";
+  return line;
+}
+
+bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std::int32_t percent) {
+  if (cancelFlag.load()) return stopEngine();
+  if (cancelFileAppeared()) {
+    cancelFlag.store(true);
+    return stopEngine();
+  }
+  const std::int32_t jobs = std::max(jobCount, 1);
+  const std::int32_t job = std::max(std::min(currentJob, jobs), 1);
+  const std::int32_t jobPercent = std::clamp(percent, 0, 100);
+  // Every job is an equal share of the whole merge.
+  const std::int64_t overall =
+      (static_cast<std::int64_t>(job) * 100 - 100 + jobPercent) / jobs;
+  writeProgressRecord(static_cast<std::int32_t>(std::clamp<std::int64_t>(overall, 0, 100)), job,
+                      jobs);
+  if (!runSettings().quietMode) writeStdoutAtOnce(formatProgressLine(job, jobs, jobPercent));
+  return false;
+}
+
+bool engineWriteErrorCallback(std::int32_t errorCode) {
+  writeErrorFlag.store(true);
+  const std::string line =
+      "\n[ERROR] PixelShiftCombine failed to write output .NEFX file (error_code=" +
+      std::to_string(errorCode) + "). Check target directory permissions and free disk space.\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  return true;
+}
+
+void onInterruptSignal(int /*signalNumber*/) { cancelFlag.store(true); }
+
+bool onConsoleControl(unsigned long eventType) {
+  if (eventType > kLastCancellingEvent) return false;  // log-off, shut-down: not ours
+  cancelFlag.store(true);
+  return true;
+}
+
+void armInterruptHandling() { armInterruptHandlers(onInterruptSignal, onConsoleControl); }
+
+bool cancelRequested() { return cancelFlag.load(); }
+bool writeErrorReported() { return writeErrorFlag.load(); }
+
+}  // namespace zelvatrin
