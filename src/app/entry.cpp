@@ -5,14 +5,12 @@
 
 #include "app/options.h"
 #include "app/outcomes.h"
+#include "app/road.h"
 #include "engine/self_check.h"
 #include "platform/args.h"
 #include "platform/console.h"
 
 namespace zelvatrin {
-
-// Provided by the verification road; declared here until its header is part of the tree.
-int runVerificationRoad(const CommandLineOptions& options);
 
 namespace {
 
