@@ -2,6 +2,16 @@
 
 namespace zelvatrin::testing {
 
+std::string withLfLineEnds(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
 ProgramResult runProgram(const ProgramLaunch& launch) {
   RunningProgram child = startProgram(launch);
   return child.wait();

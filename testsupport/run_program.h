@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvatrin::testing {
@@ -50,6 +51,10 @@ class RunningProgram {
 
 /// Starts the child described by `launch`; check started() on the result.
 RunningProgram startProgram(const ProgramLaunch& launch);
+
+/// `text` with every "\r\n" turned into "\n": Windows consoles and pipes get CR LF line ends
+/// from the runtime's text mode, which tests compare as plain line feeds.
+std::string withLfLineEnds(std::string_view text);
 
 /// Runs the child to its end and returns its exit code and output.
 ProgramResult runProgram(const ProgramLaunch& launch);

@@ -29,7 +29,10 @@ std::string shownName() { return pathToUtf8(std::filesystem::absolute(programPat
 class ProgramTest : public ::testing::Test {
  protected:
   testing::ProgramResult run(const Arguments& arguments) {
-    return testing::runProgram(programPath(), arguments, dir.path());
+    auto result = testing::runProgram(programPath(), arguments, dir.path());
+    result.stdoutText = testing::withLfLineEnds(result.stdoutText);
+    result.stderrText = testing::withLfLineEnds(result.stderrText);
+    return result;
   }
   testing::TempDir dir;
 };
