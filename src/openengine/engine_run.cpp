@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "openengine/engine_log.h"
+#include "openengine/job_progress.h"
 #include "openengine/job_runner.h"
 #include "openengine/merge/burst_check.h"
 #include "openengine/merge/job_plan.h"
@@ -11,11 +12,13 @@
 namespace zelvatrin::openengine {
 namespace {
 
-// Reads every frame's metadata, so that a wrong burst is refused before any decoding.
+// Reads every frame's metadata, so that a wrong burst is refused before any decoding. The
+// caller hears of it as the start of the first job and can cancel between frames.
 bool readAllMetadata(const FrameSource& source, const std::vector<std::string>& paths,
-                     std::vector<NefFrame>& frames) {
+                     std::vector<NefFrame>& frames, JobProgress& progress) {
   frames.assign(paths.size(), NefFrame{});
   for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (progress.report(0)) return false;
     const auto result = source.readMetadata(paths[i], frames[i]);
     if (!result.ok) return logError(result.error);
   }
@@ -72,8 +75,10 @@ bool runEngine(const EngineRequest& request) {
   if (!plan.ok) return logError(plan.error);
   const FrameSource& source = request.frames != nullptr ? *request.frames : nefFrameSource();
 
+  const auto jobCount = static_cast<std::int32_t>(plan.jobs.size());
   std::vector<NefFrame> metadata;
-  if (!readAllMetadata(source, request.inputPaths, metadata)) return false;
+  JobProgress preparation(request.progress, jobCount, 1);
+  if (!readAllMetadata(source, request.inputPaths, metadata, preparation)) return false;
   if (!checkFrames(request.inputPaths, metadata)) return false;
   const CameraParams& camera = cameraFor(table.table, metadata.front().model);
   const auto order = shotOrder(metadata);
@@ -81,7 +86,6 @@ bool runEngine(const EngineRequest& request) {
   for (auto& job : jobs)
     for (auto& frame : job.frames) frame.inputIndex = order[frame.inputIndex];
 
-  const auto jobCount = static_cast<std::int32_t>(jobs.size());
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1)};
     if (!runJob(context, jobs[j], request.outputPaths[j])) return false;

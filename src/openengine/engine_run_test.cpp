@@ -180,14 +180,15 @@ TEST_F(EngineRunTest, ProgressCoversEveryJobAndEndsAtOneHundred) {
 
 TEST_F(EngineRunTest, CancelStopsSoonAndReportsNoMore) {
   const auto burst = makeSyntheticBurst({.shots = 8});
-  gLog.cancelAfterCalls = 2;
+  // Calls: the start while reading metadata, the job's start, then a poll while decoding.
+  gLog.cancelAfterCalls = 3;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(run(burst, {out("c.dng")}, 2, std::chrono::milliseconds{150}));
   const auto end = std::chrono::steady_clock::now();
   ASSERT_NE(gLog.cancelledAt, std::chrono::steady_clock::time_point{});
   EXPECT_LT(end - gLog.cancelledAt, std::chrono::milliseconds{500});
   EXPECT_LT(end - start, std::chrono::seconds{1});  // far less than the 8 x 150 ms of decoding
-  EXPECT_EQ(gLog.progress.size(), 2u);
+  EXPECT_EQ(gLog.progress.size(), 3u);
 }
 
 TEST_F(EngineRunTest, UnwritableOutputsAreReportedWithTheSystemCode) {
