@@ -106,7 +106,10 @@ FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame
   RawImageLayout layout;
   std::string error = parseNefStructure(file, frame, layout, reachedPastEnd);
   if (error.empty() && decodeImage) error = decodeRaw(file, layout, frame.cfa);
-  if (!error.empty()) return failure(fileName, error);
+  if (!error.empty()) {
+    frame.cfa.samples.clear();  // a half-decoded image must not pass for a frame
+    return failure(fileName, error);
+  }
   return {true, {}};
 }
 
