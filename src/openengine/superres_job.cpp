@@ -174,7 +174,7 @@ bool measureJobShifts(const JobContext& context, const MergeJob& job,
 }
 
 bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                     const SuperResHooks& hooks, bool byShotNumber) {
+                     const SuperResHooks& hooks, bool byShotNumber, bool& rerunByRecords) {
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;
@@ -191,9 +191,11 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   if (!streamed.ok) return false;
   warnUnmeasured(a.placement, paths.size());
   if (const auto misfit = a.placement.check(); !misfit.empty()) {
-    if (byShotNumber) return logError(misfit);
-    // The frames were summed at the measured shifts: decode them again, placed by record.
-    return fallBackOnRecords(job, a.records, misfit) && runSuperResPass(context, job, outputPath, hooks, true);
+    if (byShotNumber || !fallBackOnRecords(job, a.records, misfit)) return byShotNumber ? logError(misfit) : false;
+    // The frames were summed at the measured shifts: free the sums, then decode them
+    // again placed by record.
+    rerunByRecords = true;
+    return false;
   }
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context));
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
@@ -202,7 +204,9 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
 
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
                     const SuperResHooks& hooks) {
-  return runSuperResPass(context, job, outputPath, hooks, false);
+  bool rerunByRecords = false;
+  if (runSuperResPass(context, job, outputPath, hooks, false, rerunByRecords)) return true;
+  return rerunByRecords && runSuperResPass(context, job, outputPath, hooks, true, rerunByRecords);
 }
 
 }  // namespace zelvatrin::openengine

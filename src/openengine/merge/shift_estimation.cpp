@@ -1,6 +1,7 @@
 #include "openengine/merge/shift_estimation.h"
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace zelvatrin::openengine {
@@ -10,6 +11,8 @@ constexpr std::uint32_t kWindow = 96;   // pixels; about 9000 comparisons per ca
 constexpr std::uint32_t kMargin = 5;    // pixels around the window: the search plus slack
 constexpr std::uint32_t kSupport = 3;   // extra pixels the luminance and interpolation read
 constexpr std::int32_t kCandidates = 2 * kMaxSearchHalf + 1;
+constexpr std::uint32_t kGrid = 7;      // candidate windows per side
+constexpr std::size_t kWindowsUsed = 3;
 // The winner must beat every candidate a whole pixel or more away by this factor. On pure
 // noise the ratio stays within about 1 % of 1 over the window's 9216 points; textured
 // frames at half-pixel phases, where the interpolated reference is least exact, still
@@ -27,16 +30,26 @@ float lumaAt(const CfaImage& image, std::uint32_t row, std::uint32_t col) {
   return static_cast<float>(sum);
 }
 
-// Mean squared luminance step inside a window: how much there is to align on.
+// How distinct a window is from every copy of itself moved by up to the search range in
+// whole pixels: the smallest such mismatch. Flat windows and periodic ones (gratings,
+// whose copies one period away match again) score low; they would make the search guess.
 double textureOf(const CfaImage& image, std::uint32_t top, std::uint32_t left) {
-  double energy = 0;
-  for (std::uint32_t r = top; r < top + kWindow; r += 2)
-    for (std::uint32_t c = left; c < left + kWindow; c += 2) {
-      const double here = lumaAt(image, r, c);
-      const double dr = lumaAt(image, r + 1, c) - here, dc = lumaAt(image, r, c + 1) - here;
-      energy += dr * dr + dc * dc;
+  constexpr std::int32_t kReach = kMaxSearchHalf / 2;
+  double least = std::numeric_limits<double>::max();
+  for (std::int32_t dy = -kReach; dy <= kReach; ++dy)
+    for (std::int32_t dx = -kReach; dx <= kReach; ++dx) {
+      if (dy == 0 && dx == 0) continue;
+      double sum = 0;
+      for (std::uint32_t r = top + kMargin; r < top + kWindow - kMargin; r += 3)
+        for (std::uint32_t c = left + kMargin; c < left + kWindow - kMargin; c += 3) {
+          const double d = lumaAt(image, r, c) -
+                           lumaAt(image, static_cast<std::uint32_t>(std::int32_t(r) + dy),
+                                  static_cast<std::uint32_t>(std::int32_t(c) + dx));
+          sum += d * d;
+        }
+      least = std::min(least, sum);
     }
-  return energy;
+  return least;
 }
 
 // Midpoint of b and c on a Catmull-Rom curve through a, b, c, d.
@@ -75,7 +88,7 @@ std::vector<float> halfPixelLuma(const CfaImage& image, std::uint32_t top, std::
 }
 
 // Sum of squared differences between the frame's window and the reference at `shift`.
-double mismatch(const ShiftReference& ref, const std::vector<float>& frameLuma, std::int32_t dRow,
+double mismatch(const ReferenceWindow& ref, const std::vector<float>& frameLuma, std::int32_t dRow,
                 std::int32_t dCol) {
   const std::size_t side = 2 * ref.span;
   double sum = 0;
@@ -100,29 +113,37 @@ ShiftReference makeShiftReference(const CfaImage& image) {
   if (image.width < kWindow + 2 * reach + 8 || image.height < kWindow + 2 * reach + 8 ||
       image.samples.size() != std::size_t{image.width} * image.height)
     return ref;
-  // The centre and four windows around it; the most textured one is measured on.
-  const std::int64_t cy = image.height / 2, cx = image.width / 2;
-  const std::int64_t dy = image.height / 4, dx = image.width / 4;
-  double best = -1;
-  for (const auto& [oy, ox] : {std::pair{0, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}}) {
-    const auto clampTo = [&](std::int64_t v, std::uint32_t extent) {
-      return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, reach, extent - kWindow - reach - 1));
-    };
-    const std::uint32_t top = clampTo(cy + oy * dy - kWindow / 2, image.height) & ~1u;
-    const std::uint32_t left = clampTo(cx + ox * dx - kWindow / 2, image.width) & ~1u;
-    const double texture = textureOf(image, top, left);
-    if (texture > best) best = texture, ref.top = top, ref.left = left;
+  // A grid of candidate windows over the frame (a large frame's centre may well be sky);
+  // the most distinctive ones are measured on.
+  std::vector<std::pair<double, std::pair<std::uint32_t, std::uint32_t>>> candidates;
+  for (std::uint32_t gy = 0; gy < kGrid; ++gy)
+    for (std::uint32_t gx = 0; gx < kGrid; ++gx) {
+      const auto place = [&](std::uint32_t g, std::uint32_t extent) {
+        const std::uint64_t room = extent - kWindow - 2 * reach - 2;
+        return static_cast<std::uint32_t>(reach + room * (2 * g + 1) / (2 * kGrid)) & ~1u;
+      };
+      const std::uint32_t top = place(gy, image.height), left = place(gx, image.width);
+      candidates.push_back({textureOf(image, top, left), {top, left}});
+    }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t i = 0; i < std::min<std::size_t>(kWindowsUsed, candidates.size()); ++i) {
+    ReferenceWindow w;
+    w.top = candidates[i].second.first;
+    w.left = candidates[i].second.second;
+    w.size = kWindow;
+    w.span = kWindow + 2 * kMargin;
+    w.luma = halfPixelLuma(image, w.top - kMargin, w.left - kMargin, w.span);
+    ref.windows.push_back(std::move(w));
   }
-  ref.size = kWindow;
-  ref.span = kWindow + 2 * kMargin;
-  ref.luma = halfPixelLuma(image, ref.top - kMargin, ref.left - kMargin, ref.span);
   ref.usable = true;
   return ref;
 }
 
-ShiftMeasurement measureShift(const ShiftReference& ref, const CfaImage& frame) {
+namespace {
+
+ShiftMeasurement measureWindow(const ReferenceWindow& ref, const CfaImage& frame) {
   ShiftMeasurement result;
-  if (!ref.usable || frame.samples.size() != std::size_t{frame.width} * frame.height ||
+  if (frame.samples.size() != std::size_t{frame.width} * frame.height ||
       frame.width < ref.left + ref.span + kSupport || frame.height < ref.top + ref.span + kSupport)
     return result;
   std::vector<float> luma(std::size_t{ref.size} * ref.size);
@@ -147,6 +168,20 @@ ShiftMeasurement measureShift(const ShiftReference& ref, const CfaImage& frame) 
   result.decided = rival > kDecisiveRatio * cost[bestIndex] + noiseFloor;
   result.shift = {best / kCandidates - kMaxSearchHalf, best % kCandidates - kMaxSearchHalf};
   return result;
+}
+
+}  // namespace
+
+ShiftMeasurement measureShift(const ShiftReference& ref, const CfaImage& frame) {
+  std::vector<ShiftMeasurement> found;
+  for (const auto& window : ref.windows)
+    if (const auto m = measureWindow(window, frame); m.decided) found.push_back(m);
+  // The shift two windows agree on; a lone verdict is not trusted.
+  for (std::size_t i = 0; i < found.size(); ++i)
+    for (std::size_t j = i + 1; j < found.size(); ++j)
+      if (found[i].shift.dRowHalf == found[j].shift.dRowHalf && found[i].shift.dColHalf == found[j].shift.dColHalf)
+        return found[i];
+  return {};
 }
 
 }  // namespace zelvatrin::openengine
