@@ -43,6 +43,28 @@ double peakMemoryMiB() {
   return 0;
 }
 
+// CPU seconds from /proc/self/stat: this process's own (user + system) or, with
+// `children`, those of its finished child processes (0 where there is no /proc).
+double cpuSeconds(bool children) {
+  std::ifstream stat("/proc/self/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::vector<double> fields;
+  std::size_t at = close + 2;
+  while (at < text.size()) {
+    const auto space = text.find(' ', at);
+    fields.push_back(std::strtod(text.substr(at, space - at).c_str(), nullptr));
+    if (space == std::string::npos) break;
+    at = space + 1;
+  }
+  // After the name: state is field 3, utime 14, stime 15, cutime 16, cstime 17.
+  const std::size_t first = children ? 13 : 11;
+  if (fields.size() < first + 2) return 0;
+  return (fields[first] + fields[first + 1]) / 100.0;  // USER_HZ is 100 on Linux
+}
+
 std::vector<std::string> framePaths(const Settings& s) {
   std::vector<std::string> paths;
   for (int i = 1; i <= 16; ++i) {
@@ -90,8 +112,8 @@ int runMergeChild(const Settings& s) {
   const bool ok = entry(16, inputs.data(), 1, outputs, "merge_speed_bench", false, noCancel, onWriteError);
   const double seconds = secondsSince(start);
   const double outputMegapixels = 4.0 * s.width * s.height / 1e6;
-  std::printf("merge: %s in %.2f s, %.1f output megapixels/s, peak memory %.0f MiB, DNG %.0f MiB\n",
-              ok ? "ok" : "FAILED", seconds, outputMegapixels / seconds, peakMemoryMiB(),
+  std::printf("merge: %s in %.2f s (%.2f CPU s), %.1f output megapixels/s, peak memory %.0f MiB, DNG %.0f MiB\n",
+              ok ? "ok" : "FAILED", seconds, cpuSeconds(false), outputMegapixels / seconds, peakMemoryMiB(),
               ok ? double(std::filesystem::file_size(output)) / 1048576.0 : 0.0);
   return ok ? 0 : 1;
 }
@@ -132,10 +154,12 @@ int main(int argc, char** argv) {
   std::printf("merging 16 frames through PixelShiftCombine ...\n");
   std::fflush(stdout);
   const int rc = std::system(child.c_str());
+  const double childCpuBefore = cpuSeconds(true);
   const double decode = libRawDecodeSeconds(s);
+  const double decodeCpu = cpuSeconds(true) - childCpuBefore;
   const double frameMiB = double(s.width) * s.height * 2 / 1048576.0;
   const double outputMiB = frameMiB * 4 * 3;
-  std::printf("LibRaw unprocessed_raw, 16 frames one after the other: %.2f s\n", decode);
+  std::printf("LibRaw unprocessed_raw, 16 frames one after the other: %.2f s (%.2f CPU s)\n", decode, decodeCpu);
   std::printf("output image %.0f MiB + three frames %.0f MiB = %.0f MiB budget\n", outputMiB,
               3 * frameMiB, outputMiB + 3 * frameMiB);
   return rc == 0 ? 0 : 1;
