@@ -13,7 +13,10 @@ if [ ! -f "$gtest_install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install build-mingw-gtest/build
 fi
 
+# -O2 as in the native build: at -O3 GCC 12 raises false -Wrestrict alarms inside
+# std::string's inlined copies.
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest_install/lib/cmake/GTest" \
   -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF
 cmake --build build-mingw -j2
