@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,22 +31,29 @@ int main(int argc, char** argv) {
   const openengine::LosslessParams params{options.width, options.height, options.bitsPerSample,
                                           burstgen::kZPredictors};
   double best = 1e30;
+  double bestCpu = 1e30;
   // The image is reused so the figure is the decoder's, not the first touch of fresh pages.
   openengine::CfaImage image;
   for (int i = 0; i < repeats; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     const std::string error =
         openengine::decodeNikonLossless({strip.data(), strip.size()}, params, image);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (!error.empty() || image.samples != samples) {
       std::fprintf(stderr, "decode mismatch: %s\n", error.c_str());
       return 1;
     }
     best = std::min(best, took.count());
+    bestCpu = std::min(bestCpu, cpu);
   }
   const double pixels = double(options.width) * options.height;
-  std::printf("%ux%u %u-bit, %.2f bits/pixel: best of %d decodes %.1f ms = %.1f Mpixel/s\n",
+  // CPU time stays meaningful when other work shares the cores; wall time is the user's.
+  std::printf("%ux%u %u-bit, %.2f bits/pixel, best of %d decodes: wall %.1f ms = %.1f Mpixel/s, "
+              "cpu %.1f ms = %.1f Mpixel/s\n",
               options.width, options.height, options.bitsPerSample,
-              8.0 * double(strip.size()) / pixels, repeats, best * 1e3, pixels / best / 1e6);
+              8.0 * double(strip.size()) / pixels, repeats, best * 1e3, pixels / best / 1e6,
+              bestCpu * 1e3, pixels / bestCpu / 1e6);
   return 0;
 }

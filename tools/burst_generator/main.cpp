@@ -30,23 +30,34 @@ bool parseNumber(const std::string& text, unsigned long long& value) {
   return true;
 }
 
+bool valid(const zelvatrin::burstgen::BurstOptions& o) {
+  const bool shots = o.shots == 4 || o.shots == 8 || o.shots == 16 || o.shots == 32;
+  const bool sizes = o.width >= 8 && o.height >= 8 && o.width % 2 == 0 && o.height % 2 == 0 &&
+                     o.width <= 16384 && o.height <= 16384;
+  const bool numbers = o.firstNumber >= 1 && o.firstNumber <= 9999 && o.burstNumber <= 9999;
+  return shots && sizes && numbers && (o.bitsPerSample == 12 || o.bitsPerSample == 14);
+}
+
 // Applies one "--name value" pair; false when the name or value is not valid.
 bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
                  const std::string& value) {
-  if (name == "--model") return o.model = value, true;
-  if (name == "--out") return o.outputFolder = value, true;
-  if (name == "--prefix") return o.prefix = value, true;
+  if (name == "--model" || name == "--out" || name == "--prefix") {
+    std::string& text = name == "--model" ? o.model : name == "--out" ? o.outputFolder : o.prefix;
+    text = value;
+    return !value.empty();
+  }
   unsigned long long n = 0;
   if (!parseNumber(value, n) || n > 1000000000ull) return false;
   const auto n32 = static_cast<std::uint32_t>(n);
-  if (name == "--width") return o.width = n32, n32 >= 8 && n32 % 2 == 0;
-  if (name == "--height") return o.height = n32, n32 >= 8 && n32 % 2 == 0;
-  if (name == "--shots") return o.shots = static_cast<int>(n), n == 4 || n == 8 || n == 16 || n == 32;
-  if (name == "--bits") return o.bitsPerSample = n32, n == 12 || n == 14;
-  if (name == "--seed") return o.seed = n, true;
-  if (name == "--first-number") return o.firstNumber = n32, n >= 1 && n <= 9999;
-  if (name == "--burst-number") return o.burstNumber = n32, n >= 1 && n <= 9999;
-  return false;
+  if (name == "--seed") o.seed = n;
+  else if (name == "--width") o.width = n32;
+  else if (name == "--height") o.height = n32;
+  else if (name == "--shots") o.shots = static_cast<int>(n32);
+  else if (name == "--bits") o.bitsPerSample = n32;
+  else if (name == "--first-number") o.firstNumber = n32;
+  else if (name == "--burst-number") o.burstNumber = n32;
+  else return false;
+  return valid(o);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 
@@ -57,9 +58,10 @@ TEST(LibRawAgreement, UnprocessedRawReadsGeneratedFramesBitExactly) {
     const burstgen::GeneratedFrame frame = burstgen::generateFrames(options).front();
     const std::filesystem::path nef = dir.write(
         frame.fileName, std::string(frame.fileBytes.begin(), frame.fileBytes.end()));
-    const std::string command = "cd '" + dir.path().string() + "' && " + kUnprocessedRaw +
-                                " '" + frame.fileName + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    // unprocessed_raw writes <input>.pgm beside the input, without black subtraction.
+    const testing::ProgramResult run =
+        testing::runProgram(kUnprocessedRaw, {frame.fileName}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
     std::uint32_t w = 0, h = 0;
     const auto decoded = readPgm16(testing::readFileBytes(nef.string() + ".pgm"), w, h);
     ASSERT_EQ(w, c.width);

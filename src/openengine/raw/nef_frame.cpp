@@ -90,30 +90,54 @@ FrameReadResult failure(std::string_view fileName, const std::string& reason) {
   return {false, std::string(fileName) + ": " + reason};
 }
 
+// IFDs, EXIF and maker note of Z files lie in their first ~250 KB, ahead of previews and
+// the raw strip; metadata is read from this much and the whole file only when needed.
+constexpr std::uint64_t kMetadataPrefix = 1u << 20;
+
+bool readBytes(std::ifstream& in, std::uint64_t count, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(static_cast<std::size_t>(count));
+  in.seekg(0, std::ios::beg);
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()),
+                                   static_cast<std::streamsize>(count)));
+}
+
+FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame& frame,
+                              bool decodeImage, bool* reachedPastEnd) {
+  RawImageLayout layout;
+  std::string error = parseNefStructure(file, frame, layout, reachedPastEnd);
+  if (error.empty() && decodeImage) error = decodeRaw(file, layout, frame.cfa);
+  if (!error.empty()) {
+    frame.cfa.samples.clear();  // a half-decoded image must not pass for a frame
+    return failure(fileName, error);
+  }
+  return {true, {}};
+}
+
 FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, NefFrame& frame) {
   const std::string name = displayFileName(utf8Path);
   std::ifstream in(pathFromUtf8(utf8Path), std::ios::binary);
   if (!in) return failure(name, "cannot be opened");
   in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) return failure(name, "cannot be read");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    return failure(name, "cannot be read");
+  const std::streamoff end = in.tellg();
+  if (end < 0) return failure(name, "cannot be read");
+  const auto size = static_cast<std::uint64_t>(end);
+  std::vector<std::uint8_t> bytes;
+  if (!decodeImage && size > kMetadataPrefix) {
+    if (!readBytes(in, kMetadataPrefix, bytes)) return failure(name, "cannot be read");
+    bool reachedPastEnd = false;
+    const FrameReadResult result =
+        readFromBytes({bytes.data(), bytes.size()}, name, frame, false, &reachedPastEnd);
+    if (!reachedPastEnd) return result;
   }
-  return readNefBytes(ByteView(bytes.data(), bytes.size()), name, frame, decodeImage);
+  if (!readBytes(in, size, bytes)) return failure(name, "cannot be read");
+  return readFromBytes({bytes.data(), bytes.size()}, name, frame, decodeImage, nullptr);
 }
 
 }  // namespace
 
 FrameReadResult readNefBytes(ByteView file, std::string_view fileName, NefFrame& frame,
                              bool decodeImage) {
-  RawImageLayout layout;
-  std::string error = parseNefStructure(file, frame, layout);
-  if (error.empty() && decodeImage) error = decodeRaw(file, layout, frame.cfa);
-  if (!error.empty()) return failure(fileName, error);
-  return {true, {}};
+  return readFromBytes(file, fileName, frame, decodeImage, nullptr);
 }
 
 FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame) {

@@ -130,15 +130,9 @@ void applyMakerNote(const MakerNoteFields& note, NefFrame& frame) {
   }
 }
 
-}  // namespace
-
-std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout) {
-  frame = NefFrame{};
-  layout = RawImageLayout{};
-  ByteOrder order = ByteOrder::Little;
-  std::uint32_t first = 0;
-  if (!readTiffHeader(file, order, first)) return "not a TIFF-based raw file";
-  TiffReader reader(file, order);
+std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& frame,
+                             RawImageLayout& layout) {
+  const ByteOrder order = reader.order();
   TiffIfd ifd0;
   std::string error;
   if (!reader.readIfd(first, ifd0, error)) return "IFD0 " + error;
@@ -156,6 +150,22 @@ std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& la
   if (!error.empty()) return error;
   applyMakerNote(layout.makerNote, frame);
   return {};
+}
+
+}  // namespace
+
+std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout,
+                              bool* reachedPastEnd) {
+  frame = NefFrame{};
+  layout = RawImageLayout{};
+  ByteOrder order = ByteOrder::Little;
+  std::uint32_t first = 0;
+  if (reachedPastEnd != nullptr) *reachedPastEnd = file.size() < 8;
+  if (!readTiffHeader(file, order, first)) return "not a TIFF-based raw file";
+  TiffReader reader(file, order);
+  const std::string error = parseDirectories(reader, first, frame, layout);
+  if (reachedPastEnd != nullptr) *reachedPastEnd = reader.reachedPastEnd();
+  return error;
 }
 
 }  // namespace zelvatrin::openengine

@@ -33,6 +33,8 @@ struct RawImageLayout {
 
 /// Parses the NEF in `file` into `frame` (metadata only; cfa gets its size but no samples)
 /// and `layout`; "" on success, else the reason naming the structure and offset.
-std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout);
+/// `reachedPastEnd` (optional) tells whether any structure ran past the end of `file`.
+std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout,
+                              bool* reachedPastEnd = nullptr);
 
 }  // namespace zelvatrin::openengine

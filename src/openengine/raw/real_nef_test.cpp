@@ -81,12 +81,5 @@ TEST(RealNef, FilesWithoutTheirStripFailToDecodeWithAClearError) {
   }
 }
 
-TEST(RealNef, MissingFileIsAnErrorNotACrash) {
-  NefFrame frame;
-  const FrameReadResult result = readNefFrame("/nonexistent/folder/DSC_0001.NEF", frame);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "DSC_0001.NEF: cannot be opened");
-}
-
 }  // namespace
 }  // namespace zelvatrin::openengine

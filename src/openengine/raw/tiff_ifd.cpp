@@ -43,7 +43,13 @@ bool TiffReader::claimRange(std::uint64_t begin, std::uint64_t end) {
   return true;
 }
 
-TiffEntry TiffReader::readEntry(std::uint64_t entryOffset) const {
+bool TiffReader::fits(std::uint64_t offset, std::uint64_t n) {
+  if (data_.contains(offset, n)) return true;
+  reachedPastEnd_ = true;
+  return false;
+}
+
+TiffEntry TiffReader::readEntry(std::uint64_t entryOffset) {
   TiffEntry entry;
   entry.entryOffset = entryOffset;
   entry.tag = data_.u16(entryOffset, order_);
@@ -53,7 +59,7 @@ TiffEntry TiffReader::readEntry(std::uint64_t entryOffset) const {
   if (tiffTypeSize(entry.type) == 0) return entry;
   // Values of up to four bytes sit in the entry itself; larger ones behind an offset.
   const std::uint64_t at = size <= 4 ? entryOffset + 8 : data_.u32(entryOffset + 8, order_);
-  if (!data_.contains(at, size)) return entry;
+  if (!fits(at, size)) return entry;
   entry.value = data_.sub(at, size);
   entry.valid = true;
   return entry;
@@ -65,7 +71,7 @@ bool TiffReader::readIfd(std::uint32_t offset, TiffIfd& ifd, std::string& error)
     error = where + ": more directories than a NEF holds";
     return false;
   }
-  if (!data_.contains(offset, 2)) {
+  if (!fits(offset, 2)) {
     error = where + ": outside the data";
     return false;
   }
@@ -75,7 +81,7 @@ bool TiffReader::readIfd(std::uint32_t offset, TiffIfd& ifd, std::string& error)
     return false;
   }
   const std::uint64_t end = std::uint64_t{offset} + 2 + 12ull * count + 4;
-  if (!data_.contains(offset, end - offset)) {
+  if (!fits(offset, end - offset)) {
     error = where + ": truncated";
     return false;
   }

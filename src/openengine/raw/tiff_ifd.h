@@ -59,13 +59,19 @@ class TiffReader {
   /// outside the data, overlaps one already read or breaks a limit.
   bool readIfd(std::uint32_t offset, TiffIfd& ifd, std::string& error);
 
+  /// True once any directory or value ran past the end of the data; only then can a
+  /// parse of a file's first bytes differ from a parse of the whole file.
+  bool reachedPastEnd() const { return reachedPastEnd_; }
+
  private:
   bool claimRange(std::uint64_t begin, std::uint64_t end);
-  TiffEntry readEntry(std::uint64_t entryOffset) const;
+  TiffEntry readEntry(std::uint64_t entryOffset);
+  bool fits(std::uint64_t offset, std::uint64_t n);
 
   ByteView data_;
   ByteOrder order_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> visited_;
+  bool reachedPastEnd_ = false;
 };
 
 /// Element `index` of a BYTE, SHORT or LONG entry as an unsigned number; 0 when the entry is
