@@ -26,7 +26,6 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacter) {
       {"lone 0xFF", "\xFF", u"\uFFFD"},
       {"truncated three-byte sequence", "\xE4\xB8", u"\uFFFD"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"valid text around a bad byte", "a\x80z", u"a\uFFFDz"},
   };
   for (const auto& c : cases) {
@@ -34,6 +33,14 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacter) {
     EXPECT_EQ(utf8ToWide(c.utf8), c.wide);
   }
   EXPECT_EQ(wideToUtf8(utf8ToWide("\xFF")), "\xEF\xBF\xBD");
+}
+
+TEST(TextConversion, EncodedSurrogateNeverBecomesASurrogate) {
+  // How many U+FFFD a converter gives for ED A0 80 differs between platforms; what matters
+  // is that no lone surrogate reaches a file name.
+  const std::u16string wide = utf8ToWide("\xED\xA0\x80");
+  ASSERT_FALSE(wide.empty());
+  for (char16_t unit : wide) EXPECT_EQ(unit, u'\uFFFD');
 }
 
 TEST(TextConversion, RoundTripsChineseAndAstralText) {
