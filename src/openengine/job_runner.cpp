@@ -42,8 +42,10 @@ CropArea cropInOutput(const CropArea& crop, const MergeGeometry& g) {
   return out;
 }
 
+// `scale` is what one black-subtracted sample counts for in the stored values.
 DngDescription describe(const JobContext& context, const NefFrame& first,
-                        const std::array<std::uint16_t, 4>& black, const MergeGeometry& g) {
+                        const std::array<std::uint16_t, 4>& black, const MergeGeometry& g,
+                        std::uint32_t scale) {
   DngDescription d;
   d.make = first.make;
   d.model = first.model;
@@ -55,7 +57,6 @@ DngDescription describe(const JobContext& context, const NefFrame& first,
   const auto neutral = [](double multiplier) { return multiplier > 0 ? 1.0 / multiplier : 1.0; };
   d.asShotNeutral = {neutral(first.whiteBalanceRed), 1.0, neutral(first.whiteBalanceBlue)};
   const double white = levelIn(context.camera.whiteLevel, first.bitsPerSample);
-  const double scale = static_cast<double>(1u << (16 - std::min<std::uint32_t>(first.bitsPerSample, 16)));
   const std::array<double, 3> channelBlack{static_cast<double>(black[0]),
                                            (black[1] + black[2]) / 2.0,
                                            static_cast<double>(black[3])};
@@ -81,12 +82,12 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const std::string& outputPath, JobProgress& progress) {
   const auto& g = plan.geometry;
   DngWriter writer;
-  if (!writer.open(outputPath, describe(context, frames.front(), placed.front().black, g)))
+  if (!writer.open(outputPath, describe(context, frames.front(), placed.front().black, g, storedScale(plan))))
     return reportWriteError(context, writer.errorCode());
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
   for (std::uint32_t row = 0; row < g.height; row += kBandRows) {
     const std::uint32_t rows = std::min(kBandRows, g.height - row);
-    mergeRows(placed, plan, frames.front().bitsPerSample, row, rows, band.data());
+    mergeRows(placed, plan, row, rows, band.data());
     if (!writer.writeRows(band.data(), rows)) return reportWriteError(context, writer.errorCode());
     const auto percent = kDecodePercent + static_cast<std::int32_t>(
         std::int64_t{100 - kDecodePercent} * (row + rows) / g.height);

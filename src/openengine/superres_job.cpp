@@ -95,12 +95,10 @@ bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage&
                 const std::string& outputPath, JobProgress& progress) {
   const NefFrame& first = a.first;
   const MergeGeometry g{image.width, image.height, image.origin.dRowHalf, image.origin.dColHalf};
-  DngDescription d = a.hooks.describe(context, first, a.hooks.blackOf(first, context.camera), g);
-  // The stored scale is the sample count per position, not 16 bits: the sums stay exact
-  // and no always-zero low bits are left for the compressed tiles to carry.
-  const double fullScale = std::ldexp(1.0, 16 - static_cast<int>(std::min<std::uint32_t>(first.bitsPerSample, 16)));
-  for (auto& white : d.whiteLevel)
-    white = static_cast<std::uint32_t>(std::clamp(std::lround(white * double(image.scale) / fullScale), 1L, 65535L));
+  // The stored scale is the sample count per position: the sums stay exact and no
+  // always-zero low bits are left for the compressed tiles to carry.
+  DngDescription d = a.hooks.describe(context, first, a.hooks.blackOf(first, context.camera), g,
+                                      image.scale);
   d.defaultCrop = {};
   if (first.crop.width > 0 && first.crop.height > 0) {
     const auto clampTo = [](std::int64_t v, std::uint32_t limit) {

@@ -20,7 +20,8 @@ namespace zelvatrin::openengine {
 struct SuperResHooks {
   std::array<std::uint16_t, 4> (*blackOf)(const NefFrame& frame, const CameraParams& camera);
   DngDescription (*describe)(const JobContext& context, const NefFrame& first,
-                             const std::array<std::uint16_t, 4>& black, const MergeGeometry& g);
+                             const std::array<std::uint16_t, 4>& black, const MergeGeometry& g,
+                             std::uint32_t scale);
 };
 
 /// Writes `outputPath` from the doubled `job`; false after a failure (reported on stderr

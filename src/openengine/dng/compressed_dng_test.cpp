@@ -60,12 +60,17 @@ TEST(CompressedDng, HoldsTheSamplesOfTheUncompressedOne) {
 }
 
 TEST(CompressedDng, TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene) {
-  TempDir dir;
-  const auto out = mergeBothWays(dir, 16);
-  const double ratio = double(std::filesystem::file_size(out.compressed)) /
-                       double(std::filesystem::file_size(out.plain));
-  RecordProperty("size_ratio", std::to_string(ratio));
-  EXPECT_LE(ratio, 0.70);
+  for (const int shots : {4, 8, 16}) {
+    SCOPED_TRACE(std::to_string(shots) + " shots");
+    TempDir dir;
+    const auto out = mergeBothWays(dir, shots);
+    const double ratio = double(std::filesystem::file_size(out.compressed)) /
+                         double(std::filesystem::file_size(out.plain));
+    RecordProperty("size_ratio_" + std::to_string(shots), std::to_string(ratio));
+    // 4- and 8-shot outputs carry the noise of fewer samples per value at full precision
+    // and land near 0.73 and 0.77 here; the super-resolution outputs are the large ones.
+    EXPECT_LE(ratio, shots == 16 ? 0.70 : 0.80);
+  }
 }
 
 TEST(CompressedDng, LibRawReadsTheSameValuesFromBoth) {

@@ -56,13 +56,17 @@ MergePlanResult planMerge(const std::vector<PlacedFrame>& frames) {
   return result;
 }
 
+std::uint32_t storedScale(const MergePlanResult& plan) {
+  return std::max({plan.samplesPerChannel[0], plan.samplesPerChannel[1],
+                   plan.samplesPerChannel[2], 1u});
+}
+
 void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-               std::uint32_t bitsPerSample, std::uint32_t firstRow, std::uint32_t rowCount,
-               std::uint16_t* out) {
+               std::uint32_t firstRow, std::uint32_t rowCount, std::uint16_t* out) {
   const auto& g = plan.geometry;
   const std::size_t rowValues = std::size_t{g.width} * 3;
   std::vector<std::int64_t> sums(rowValues);
-  const std::int64_t scale = std::int64_t{1} << (16 - std::min<std::uint32_t>(bitsPerSample, 16));
+  const std::int64_t scale = storedScale(plan);
   for (std::uint32_t r = 0; r < rowCount; ++r) {
     std::fill(sums.begin(), sums.end(), 0);
     const std::int64_t sceneRow = g.originRow + std::int64_t{firstRow + r};

@@ -41,10 +41,14 @@ struct MergePlanResult {
 /// and computes the output geometry (the border some frame does not cover is dropped).
 MergePlanResult planMerge(const std::vector<PlacedFrame>& frames);
 
+/// The factor between a stored value and one black-subtracted sample: the largest number
+/// of samples any channel sums. Every channel is stored as an exact sum at that scale, so
+/// no low bit is always zero for all three and lossless compression has nothing to waste.
+std::uint32_t storedScale(const MergePlanResult& plan);
+
 /// Writes output rows [firstRow, firstRow + rowCount) as interleaved RGB into `out`
-/// (rowCount * width * 3 values); `bitsPerSample` sets the scale to 16 bits.
+/// (rowCount * width * 3 values), each value at storedScale(plan).
 void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-               std::uint32_t bitsPerSample, std::uint32_t firstRow, std::uint32_t rowCount,
-               std::uint16_t* out);
+               std::uint32_t firstRow, std::uint32_t rowCount, std::uint16_t* out);
 
 }  // namespace zelvatrin::openengine
