@@ -87,7 +87,8 @@ bool runEngine(const EngineRequest& request) {
     for (auto& frame : job.frames) frame.inputIndex = order[frame.inputIndex];
 
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1)};
+    const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1),
+                             metadata.front().cfa.height};
     if (!runJob(context, jobs[j], request.outputPaths[j])) return false;
   }
   return true;

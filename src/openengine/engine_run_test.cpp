@@ -175,6 +175,7 @@ TEST_F(EngineRunTest, ProgressCoversEveryJobAndEndsAtOneHundred) {
     EXPECT_EQ(percents.front(), 0);
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    for (std::size_t i = 1; i < percents.size(); ++i) EXPECT_LE(percents[i] - percents[i - 1], 2);
   }
 }
 
@@ -183,11 +184,13 @@ TEST_F(EngineRunTest, CancelStopsSoonAndReportsNoMore) {
   // Calls: the start while reading metadata, the job's start, then a poll while decoding.
   gLog.cancelAfterCalls = 3;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(run(burst, {out("c.dng")}, 2, std::chrono::milliseconds{150}));
+  // Each frame takes two seconds to decode, as a 45-megapixel frame can on a busy machine:
+  // the frames in progress must be cut short, not waited for.
+  EXPECT_FALSE(run(burst, {out("c.dng")}, 2, std::chrono::milliseconds{2000}));
   const auto end = std::chrono::steady_clock::now();
   ASSERT_NE(gLog.cancelledAt, std::chrono::steady_clock::time_point{});
   EXPECT_LT(end - gLog.cancelledAt, std::chrono::milliseconds{500});
-  EXPECT_LT(end - start, std::chrono::seconds{1});  // far less than the 8 x 150 ms of decoding
+  EXPECT_LT(end - start, std::chrono::seconds{1});
   EXPECT_EQ(gLog.progress.size(), 3u);
 }
 

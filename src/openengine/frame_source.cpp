@@ -8,8 +8,9 @@ class NefFileSource final : public FrameSource {
   FrameReadResult readMetadata(const std::string& utf8Path, NefFrame& frame) const override {
     return readNefMetadata(utf8Path, frame);
   }
-  FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame) const override {
-    return readNefFrame(utf8Path, frame);
+  FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame,
+                            const DecodeWatch& watch) const override {
+    return readNefFrame(utf8Path, frame, watch);
   }
 };
 

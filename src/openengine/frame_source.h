@@ -13,8 +13,9 @@ class FrameSource {
   virtual ~FrameSource() = default;
   /// The frame's metadata, without image data.
   virtual FrameReadResult readMetadata(const std::string& utf8Path, NefFrame& frame) const = 0;
-  /// The frame's metadata and decoded raw image.
-  virtual FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame) const = 0;
+  /// The frame's metadata and decoded raw image; `watch` counts rows and can stop it.
+  virtual FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame,
+                                    const DecodeWatch& watch) const = 0;
 };
 
 /// The source that reads NEF files from disk.

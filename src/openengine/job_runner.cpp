@@ -99,6 +99,13 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
 
 }  // namespace
 
+std::int32_t decodePercent(std::int32_t span, std::uint64_t rowsDecoded, std::size_t frameCount,
+                           const JobContext& context) {
+  const std::uint64_t total = std::uint64_t{context.frameRows} * frameCount;
+  if (total == 0) return 0;
+  return static_cast<std::int32_t>(std::uint64_t(span) * std::min(rowsDecoded, total) / total);
+}
+
 bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath) {
   if (job.doubled) return runSuperResJob(context, job, outputPath, {blackOf, describe});
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
@@ -107,8 +114,8 @@ bool runJob(const JobContext& context, const MergeJob& job, const std::string& o
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
   std::vector<NefFrame> frames;
   const auto decoded = decodeFrames(
-      context.source, paths, frames, context.request.threadCount, [&](std::size_t done) {
-        return progress.report(static_cast<std::int32_t>(kDecodePercent * done / paths.size()));
+      context.source, paths, frames, context.request.threadCount, [&](std::uint64_t rows) {
+        return progress.report(decodePercent(kDecodePercent, rows, paths.size(), context));
       });
   if (decoded.stopped) return false;
   if (!decoded.ok) return logError(decoded.error);

@@ -17,7 +17,12 @@ struct JobContext {
   const CameraParams& camera;
   std::int32_t jobCount = 1;
   std::int32_t jobNumber = 1;  // counted from 1
+  std::uint32_t frameRows = 0;  // raw rows of one frame, for the decode's share of progress
 };
+
+/// The part of `span` percent that `rowsDecoded` rows over `frameCount` frames stand for.
+std::int32_t decodePercent(std::int32_t span, std::uint64_t rowsDecoded, std::size_t frameCount,
+                           const JobContext& context);
 
 /// Writes `outputPath` from the frames of `job`; false after a failure (reported on
 /// stderr or through the write-error callback) or a cancellation.

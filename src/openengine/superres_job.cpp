@@ -1,5 +1,6 @@
 #include "openengine/superres_job.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
@@ -179,9 +180,12 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
   Accumulation a{context, job, hooks, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
                  {}, {}, false, 0, 0, {}, 0, {}};
-  const auto percentDone = [&] { return static_cast<std::int32_t>(kAccumulatePercent * a.done / paths.size()); };
+  std::atomic<std::uint64_t> rows{0};
+  const auto percentDone = [&] {
+    return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
+  };
   const StreamOutcome streamed = streamFrames(
-      context.source, paths, {threadsFor(context), kLiveFrames},
+      context.source, paths, {threadsFor(context), kLiveFrames, &rows},
       [&](std::size_t index, NefFrame& frame) { return consumeFrame(a, index, frame); },
       [&] { return progress.report(percentDone()); });
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);

@@ -31,13 +31,16 @@ struct StreamState {
   std::size_t alive = 0;      // frames decoding, waiting or being consumed
   std::deque<Decoded> ready;
   bool stop = false;
+  std::atomic<bool> abandon{false};  // frames still decoding are no longer wanted
+  std::atomic<std::uint64_t>* rowsDecoded = nullptr;
   std::string error;
   std::size_t failedIndex = SIZE_MAX;
 };
 
 FrameReadResult decodeOne(StreamState& state, std::size_t index, NefFrame& frame) noexcept {
   try {
-    return state.source.readFrame(state.paths[index], frame);
+    return state.source.readFrame(state.paths[index], frame,
+                                  DecodeWatch{&state.abandon, state.rowsDecoded});
   } catch (const std::bad_alloc&) {
     return {false, state.paths[index] + ": not enough memory to decode the frame"};
   } catch (...) {
@@ -68,7 +71,9 @@ void worker(StreamState& state) noexcept {
       state.ready.push_back({index, std::move(frame)});
     } else {
       --state.alive;
-      if (index < state.failedIndex) state.failedIndex = index, state.error = result.error;
+      if (!state.abandon.load() && index < state.failedIndex) {
+        state.failedIndex = index, state.error = result.error;
+      }
       state.stop = true;
     }
     state.changed.notify_all();
@@ -82,6 +87,7 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
                            const std::function<bool(std::size_t, NefFrame&)>& consume,
                            const std::function<bool()>& poll) {
   StreamState state(source, paths, std::max<std::size_t>(1, settings.maxFrames));
+  state.rowsDecoded = settings.rowsDecoded;
   std::vector<std::thread> threads;
   const unsigned count = std::clamp<unsigned>(settings.threads, 1, static_cast<unsigned>(std::max<std::size_t>(1, paths.size())));
   for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker, std::ref(state));
@@ -119,6 +125,8 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
   {
     std::lock_guard lock(state.mutex);
     state.stop = true;
+    // A stop or a failure leaves no use for frames in progress: end their decodes now.
+    if (outcome.stopped || !state.error.empty()) state.abandon.store(true);
     state.changed.notify_all();
   }
   for (auto& thread : threads) thread.join();

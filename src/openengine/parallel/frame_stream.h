@@ -3,7 +3,9 @@
 // the order they finish, with at most `maxFrames` decoded or decoding frames alive at once
 // (the one being consumed included): that bound is what keeps a 32-frame merge in memory.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ struct StreamOutcome {
 struct StreamSettings {
   unsigned threads = 2;
   std::size_t maxFrames = 3;
+  std::atomic<std::uint64_t>* rowsDecoded = nullptr;  // advanced as rows are decoded
 };
 
 /// Decodes `paths` and calls `consume(index, frame)` on the calling thread for each frame

@@ -23,6 +23,7 @@ struct SharedState {
   std::vector<NefFrame>& frames;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> rows{0};
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t done = 0;
@@ -32,7 +33,8 @@ struct SharedState {
 
 FrameReadResult decodeOne(SharedState& state, std::size_t index) noexcept {
   try {
-    return state.source.readFrame(state.paths[index], state.frames[index]);
+    return state.source.readFrame(state.paths[index], state.frames[index],
+                                  DecodeWatch{&state.stop, &state.rows});
   } catch (const std::bad_alloc&) {
     return {false, state.paths[index] + ": not enough memory to decode the frame"};
   } catch (...) {
@@ -47,7 +49,9 @@ void worker(SharedState& state) noexcept {
     const FrameReadResult result = decodeOne(state, index);
     std::lock_guard lock(state.mutex);
     ++state.done;
-    if (!result.ok && index < state.failedIndex) {
+    // Once a stop was asked (a cancel, or another frame's failure), frames cut short by it
+    // are not failures of their own.
+    if (!result.ok && !state.stop.load() && index < state.failedIndex) {
       state.failedIndex = index;
       state.error = result.error;
       state.stop.store(true);
@@ -60,7 +64,7 @@ void worker(SharedState& state) noexcept {
 
 DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::string>& paths,
                            std::vector<NefFrame>& frames, unsigned threadCount,
-                           const std::function<bool(std::size_t framesDone)>& poll) {
+                           const std::function<bool(std::uint64_t rowsDecoded)>& poll) {
   frames.assign(paths.size(), NefFrame{});
   SharedState state{source, paths, frames};
   const std::size_t count = std::clamp<std::size_t>(threadCount, 1, std::max<std::size_t>(1, paths.size()));
@@ -74,14 +78,12 @@ DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::str
 
   DecodeOutcome outcome;
   for (;;) {
-    std::size_t done = 0;
     {
       std::unique_lock lock(state.mutex);
       state.changed.wait_for(lock, kWatchInterval,
                              [&] { return state.done == paths.size() || state.stop.load(); });
-      done = state.done;
     }
-    if (!outcome.stopped && poll(done)) {
+    if (!outcome.stopped && poll(state.rows.load())) {
       outcome.stopped = true;
       state.stop.store(true);
     }

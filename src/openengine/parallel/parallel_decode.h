@@ -3,6 +3,7 @@
 // sequential, so the work is divided by frame; the calling thread only watches.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,10 +20,11 @@ struct DecodeOutcome {
 };
 
 /// Decodes `paths` into `frames` (resized to match) with up to `threadCount` threads.
-/// `poll(framesDone)` runs on the calling thread at least every 50 ms; returning true
-/// stops the decoding: frames in progress finish, no new one starts.
+/// `poll(rowsDecoded)` runs on the calling thread at least every 50 ms with the rows
+/// decoded so far over all frames; returning true stops the decoding, frames in progress
+/// included, within a row.
 DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::string>& paths,
                            std::vector<NefFrame>& frames, unsigned threadCount,
-                           const std::function<bool(std::size_t framesDone)>& poll);
+                           const std::function<bool(std::uint64_t rowsDecoded)>& poll);
 
 }  // namespace zelvatrin::openengine

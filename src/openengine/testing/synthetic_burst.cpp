@@ -58,10 +58,16 @@ FrameReadResult MemoryFrameSource::readMetadata(const std::string& utf8Path, Nef
   return {true, {}};
 }
 
-FrameReadResult MemoryFrameSource::readFrame(const std::string& utf8Path, NefFrame& frame) const {
-  std::this_thread::sleep_for(decodeDelay_);
+FrameReadResult MemoryFrameSource::readFrame(const std::string& utf8Path, NefFrame& frame,
+                                             const DecodeWatch& watch) const {
   const auto it = burst_.frames.find(utf8Path);
   if (it == burst_.frames.end()) return {false, utf8Path + ": no such frame"};
+  const std::uint32_t rows = std::max<std::uint32_t>(it->second.cfa.height, 1);
+  const auto perRow = decodeDelay_ / rows;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    if (perRow.count() > 0) std::this_thread::sleep_for(perRow);
+    if (!reportRow(watch, row)) return {false, utf8Path + ": " + kDecodeStopped};
+  }
   frame = it->second;
   return {true, {}};
 }

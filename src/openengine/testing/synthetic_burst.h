@@ -38,13 +38,14 @@ struct SyntheticBurst {
 SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options);
 
 /// Serves the frames of a burst; an unknown path is a read error. `decodeDelay` makes each
-/// readFrame take at least that long, as a large frame would.
+/// readFrame take that long, row by row as a large frame would, heeding the watch.
 class MemoryFrameSource final : public FrameSource {
  public:
   explicit MemoryFrameSource(const SyntheticBurst& burst,
                              std::chrono::milliseconds decodeDelay = std::chrono::milliseconds{0});
   FrameReadResult readMetadata(const std::string& utf8Path, NefFrame& frame) const override;
-  FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame) const override;
+  FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame,
+                            const DecodeWatch& watch) const override;
 
  private:
   const SyntheticBurst& burst_;
