@@ -1,0 +1,19 @@
+// Inspects one file's bytes exactly as a frame on disk is inspected; the reader's
+// bounds checks are the same for both sources.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "nef/frame_inspection.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using zelvatrin::FrameStatus;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const zelvatrin::NefFrameInfo info = zelvatrin::inspectNefBytes(bytes);
+  // What the rest of the program relies on, whatever the bytes were.
+  if (info.model.size() > 128) std::abort();
+  if (info.status == FrameStatus::Unreadable && !info.model.empty()) std::abort();
+  if (static_cast<int>(info.status) < 0 || static_cast<int>(info.status) > 5) std::abort();
+  return 0;
+}

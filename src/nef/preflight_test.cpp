@@ -1,0 +1,170 @@
+#include "nef/preflight.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/tiff_builder.h"
+
+namespace zelvatrin {
+namespace {
+
+using namespace zelvatrin::testing;
+
+// Writes each frame as DSC_0001.NEF, DSC_0002.NEF, ... and returns the paths in order.
+struct Sequence {
+  TempDir dir;
+  std::vector<std::string> paths;
+  explicit Sequence(const std::vector<std::string>& frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::string name = "DSC_000" + std::to_string(i + 1);
+      if (i + 1 >= 10) name = "DSC_00" + std::to_string(i + 1);
+      paths.push_back(pathToUtf8(dir.write(name + ".NEF", frames[i])));
+    }
+  }
+};
+
+const std::string kOk = buildNef(pixelShiftFrame());
+const std::string kUnreadable = unreadableBytes();
+const std::string kMerged = buildNef(alreadyMergedFrame());
+const std::string kNotShift = buildNef(notPixelShiftFrame());
+const std::string k12Bit = buildNef(twelveBitFrame());
+
+std::string failureOf(const std::vector<std::string>& frames) {
+  Sequence sequence(frames);
+  std::string summary = "kept";
+  std::string message;
+  EXPECT_FALSE(validatePixelShiftSequence(sequence.paths, summary, message));
+  EXPECT_EQ(summary, "kept");
+  return message;
+}
+
+TEST(PreflightTest, OnlyTheFirstProblemClassIsReported) {
+  const struct {
+    const char* name;
+    std::vector<std::string> frames;
+    std::string message;
+  } cases[] = {
+      {"unreadable before merged", {kOk, kUnreadable, kMerged, kNotShift, kUnreadable},
+       "检测到 2 个无法读取或非尼康 RAW (.NEF) 格式的文件：\n\n"
+       "  • #2  DSC_0002.NEF\n  • #5  DSC_0005.NEF\n"
+       "\n请确认所选照片均为本地磁盘上完整、未离线的尼康 .NEF 原片。"},
+      {"merged before not pixel shift", {kNotShift, kMerged, k12Bit},
+       "检测到 1 个文件已经是合成后的 .NEFX 文件（不能再次作为摇摇乐输入源）：\n\n"
+       "  • #2  DSC_0002.NEF [已合成 .NEFX]\n"
+       "\n请在 Lightroom 中取消勾选已合成的 .NEFX 文件，仅选中原始拍摄的 .NEF 序列。"},
+      {"not pixel shift before 12-bit", {k12Bit, kOk, kNotShift, kOk},
+       "所选的 4 张照片中，有 1 张不是使用尼康「像素变化拍摄（摇摇乐）」模式生成的照片：\n\n"
+       "  • #3  DSC_0003.NEF (NIKON Z8)\n"
+       "\n仅支持在尼康相机（如 Zf / Z8 / Z9 / Z6III / Z5II 等）开启「像素变化拍摄」连拍生成的 "
+       "4 / 8 / 16 / 32 张 .NEF 原片序列。"},
+      {"12-bit, shown with its label and not its model", {kOk, k12Bit},
+       "检测到 1 张照片的 RAW 位深不是 14-bit：\n\n"
+       "  • #2  DSC_0002.NEF [非 14-bit RAW]\n"
+       "\n尼康像素位移合成引擎仅支持 14-bit .NEF 原始照片。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureOf(c.frames), c.message);
+  }
+}
+
+TEST(PreflightTest, ListsStopAtTenWithAnOverflowLine) {
+  std::vector<std::string> sixteen(4, kOk);
+  sixteen.insert(sixteen.end(), 12, kNotShift);
+  const std::string message = failureOf(sixteen);
+  EXPECT_EQ(message.rfind("所选的 16 张照片中，有 12 张不是", 0), 0u) << message;
+  EXPECT_NE(message.find("  • #14  DSC_0014.NEF (NIKON Z8)\n  • … 等共 12 张照片\n\n仅支持"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("#15"), std::string::npos);
+
+  const std::vector<std::string> paths(10, "/x/a.NEF");
+  const std::vector<NefFrameInfo> frames(10);
+  const std::vector<std::size_t> ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::string list = formatFrameList(paths, frames, ten, "");
+  EXPECT_EQ(list.find("…"), std::string::npos);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10);
+}
+
+NefFrameInfo frame(std::string model, std::uint32_t width, std::uint32_t height) {
+  return {FrameStatus::PixelShiftOk, std::move(model), width, height, 14, 1};
+}
+
+TEST(PreflightTest, FrameListLines) {
+  const std::vector<std::string> paths{"/photos/a.NEF", "C:b.NEF", "D:\\raw\\c.NEF", "/photos/"};
+  const std::vector<NefFrameInfo> frames{frame("NIKON Z8", 1, 1), frame("", 1, 1),
+                                         frame("Z f", 1, 1), frame("NIKON Z9", 1, 1)};
+  EXPECT_EQ(formatFrameList(paths, frames, {0, 1, 2, 3}, ""),
+            "  • #1  a.NEF (NIKON Z8)\n  • #2  b.NEF\n  • #3  c.NEF (Z f)\n  • #4   (NIKON Z9)\n");
+  EXPECT_EQ(formatFrameList(paths, frames, {2}, "[L]"), "  • #3  c.NEF [L]\n");
+}
+
+TEST(PreflightTest, ModelAndSizeMustMatchTheReference) {
+  const auto model = [](std::string name, std::uint32_t w, std::uint32_t h) {
+    NefFixture f = pixelShiftFrame(std::move(name), w, h);
+    return buildNef(f);
+  };
+  const std::string header = "所选照片来自不同相机型号或不同传感器画幅尺寸，无法合并为同一张 .NEFX：\n\n";
+  const std::string closing = "\n请确保单次选中的照片全部来自同一次像素位移拍摄序列。";
+  const struct {
+    const char* name;
+    std::vector<std::string> frames;
+    std::string body;
+  } cases[] = {
+      {"size differs", {model("Z8", 10, 20), model("Z8", 10, 20), model("Z8", 10, 21)},
+       "基准照片 #1 (DSC_0001.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #3  DSC_0003.NEF (Z8)\n"},
+      {"model differs in case", {model("Z8", 10, 20), model("z8", 10, 20)},
+       "基准照片 #1 (DSC_0001.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #2  DSC_0002.NEF (z8)\n"},
+      {"model differs by an inner space", {model("NIKON Z8", 10, 20), model("NIKON  Z8", 10, 20)},
+       "基准照片 #1 (DSC_0001.NEF)：NIKON Z8 [10 × 20]\n不一致的照片：\n  • #2  DSC_0002.NEF (NIKON  Z8)\n"},
+      {"frames without a model before the reference", {model("", 1, 1), model("", 5, 5), model("Z8", 10, 20),
+                                                       model("", 10, 21), model("Z9", 0, 0)},
+       "基准照片 #3 (DSC_0003.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #4  DSC_0004.NEF\n"
+       "  • #5  DSC_0005.NEF (Z9)\n"},
+      {"reference without a size compares models only", {model("Z8", 0, 0), model("Z8", 10, 20), model("Z9", 10, 20)},
+       "基准照片 #1 (DSC_0001.NEF)：Z8\n不一致的照片：\n  • #3  DSC_0003.NEF (Z9)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureOf(c.frames), header + c.body + closing);
+  }
+}
+
+TEST(PreflightTest, PassingSetsGiveTheSummary) {
+  const auto frameOf = [](std::string name, std::uint32_t w, std::uint32_t h) {
+    return buildNef(pixelShiftFrame(std::move(name), w, h));
+  };
+  std::string unrecognised = buildNef(pixelShiftFrame("NIKON Z8", 8256, 5504));
+  unrecognised.replace(unrecognised.find("0100\x01"), 4, "0101");
+  const struct {
+    const char* name;
+    std::vector<std::string> frames;
+    std::string summary;
+  } cases[] = {
+      {"four frames", {kOk, kOk, kOk, kOk}, "NIKON Z8 (8256 × 5504, 14-bit .NEF)"},
+      {"an unrecognised maker note is not refused", {kOk, unrecognised}, "NIKON Z8 (8256 × 5504, 14-bit .NEF)"},
+      {"a frame without width is no size mismatch", {frameOf("Z8", 10, 20), frameOf("Z8", 0, 30)},
+       "Z8 (10 × 20, 14-bit .NEF)"},
+      {"reference without sizes", {frameOf("Z8", 0, 20), frameOf("Z8", 10, 20)}, "Z8"},
+      {"no model anywhere", {frameOf("", 10, 20), frameOf("", 10, 21)}, "Nikon RAW"},
+      {"no frames", {}, "Nikon RAW"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence sequence(c.frames);
+    std::string summary;
+    std::string message = "stale";
+    EXPECT_TRUE(validatePixelShiftSequence(sequence.paths, summary, message)) << message;
+    EXPECT_EQ(summary, c.summary);
+    EXPECT_EQ(message, "");
+  }
+}
+
+}  // namespace
+}  // namespace zelvatrin
