@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 
 namespace zelvatrin {
 namespace {
@@ -26,7 +27,6 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacter) {
       {"lone 0xFF", "\xFF", u"\uFFFD"},
       {"truncated three-byte sequence", "\xE4\xB8", u"\uFFFD"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"valid text around a bad byte", "a\x80z", u"a\uFFFDz"},
   };
   for (const auto& c : cases) {
@@ -34,6 +34,16 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacter) {
     EXPECT_EQ(utf8ToWide(c.utf8), c.wide);
   }
   EXPECT_EQ(wideToUtf8(utf8ToWide("\xFF")), "\xEF\xBF\xBD");
+}
+
+// A UTF-16 surrogate written as UTF-8: ED may only be followed by 80-9F, so each of the
+// three bytes is a malformed piece of its own.
+TEST(TextConversion, EncodedSurrogateGivesOneReplacementPerByte) {
+  if (testing::runningUnderWine()) {
+    GTEST_SKIP() << "Wine's MultiByteToWideChar folds ED A0 into one U+FFFD; Windows and "
+                    "the POSIX build give one per byte";
+  }
+  EXPECT_EQ(utf8ToWide("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(TextConversion, RoundTripsChineseAndAstralText) {
