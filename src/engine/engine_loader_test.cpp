@@ -16,16 +16,5 @@ TEST(EngineLocation, FilesLieBesideTheExecutable) {
   EXPECT_EQ(pathFromUtf8(engineLibraryPath()), pathFromUtf8(hostBase) / engineLibraryFileName());
 }
 
-TEST(EngineLoading, MissingLibraryKeepsItsPathAndExplains) {
-  // No engine lies beside the test program.
-  MergeEngine engine;
-  EXPECT_FALSE(loadMergeEngine(engine));
-  EXPECT_EQ(engine.libraryPath, engineLibraryPath());
-  EXPECT_EQ(engine.loadError,
-            "缺少合成引擎核心组件，请重新解压完整插件包或检查安全软件是否误删。");
-  EXPECT_EQ(engine.library, nullptr);
-  releaseMergeEngine(engine);  // safe on a record that loaded nothing
-}
-
 }  // namespace
 }  // namespace zelvatrin

@@ -53,7 +53,9 @@ TEST(WriteErrorCallback, RaisesTheFlagAndAlwaysAnswersTrue) {
   EXPECT_TRUE(writeErrorReported());
 }
 
-TEST(ConsoleControl, OnlyInterruptsAndCloseCancel) {
+// The cancel flag never goes back to false: every test that raises it belongs to this last
+// suite, which gtest runs after the others when the whole binary runs in one process.
+TEST(Cancellation, ConsoleControlOnlyInterruptsAndCloseCancel) {
   const unsigned long ignored[] = {5, 6};  // log-off, shut-down
   for (auto event : ignored) EXPECT_FALSE(onConsoleControl(event));
   EXPECT_FALSE(cancelRequested());
@@ -61,8 +63,7 @@ TEST(ConsoleControl, OnlyInterruptsAndCloseCancel) {
   EXPECT_TRUE(cancelRequested());
 }
 
-// The cancel flag never goes back to false, so the tests that raise it come last.
-TEST(ProgressCallback, ZCancelFileStopsTheEngineAndFreezesTheRecord) {
+TEST(Cancellation, CancelFileStopsTheEngineAndFreezesTheRecord) {
   TempDir dir;
   const auto progress = dir.file("progress.txt");
   const auto cancel = dir.file("cancel");
@@ -76,7 +77,7 @@ TEST(ProgressCallback, ZCancelFileStopsTheEngineAndFreezesTheRecord) {
   EXPECT_EQ(readFileBytes(progress), "40\t1\t1\n");
 }
 
-TEST(InterruptSignal, ZRaisesTheCancelFlag) {
+TEST(Cancellation, InterruptSignalRaisesTheCancelFlag) {
   onInterruptSignal(2);
   EXPECT_TRUE(cancelRequested());
 }

@@ -28,6 +28,10 @@ bool isRegularFile(const std::filesystem::path& path);
 /// True when the status type is Directory.
 bool isDirectory(const std::filesystem::path& path);
 
+/// True when both paths exist and name one file (links followed, another spelling or a
+/// hard link included); false when either is missing or the question fails.
+bool isSameFile(const std::filesystem::path& first, const std::filesystem::path& second);
+
 /// Size in bytes (links followed); on failure `error` is set and the result is UINTMAX_MAX.
 std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& error);
 

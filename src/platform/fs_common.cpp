@@ -28,6 +28,11 @@ bool isDirectory(const std::filesystem::path& path) {
   return statusType(path) == FileType::Directory;
 }
 
+bool isSameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
+  std::error_code error;
+  return std::filesystem::equivalent(first, second, error) && !error;
+}
+
 std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& error) {
   return std::filesystem::file_size(path, error);
 }

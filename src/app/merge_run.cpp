@@ -1,0 +1,141 @@
+#include "app/merge_run.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+
+#include "app/outcomes.h"
+#include "engine/engine_loader.h"
+#include "engine/merge_callbacks.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "report/progress_file.h"
+#include "report/run_settings.h"
+
+namespace zelvatrin {
+namespace {
+
+constexpr double kNanosecondsPerSecond = 1'000'000'000.0;
+constexpr double kBytesPerMegabyte = 1'048'576.0;
+
+// The library stays loaded until the run is over, whichever way it ends.
+struct EngineRelease {
+  explicit EngineRelease(MergeEngine& loaded) : engine(loaded) {}
+  ~EngineRelease() { releaseMergeEngine(engine); }
+  EngineRelease(const EngineRelease&) = delete;
+  EngineRelease& operator=(const EngineRelease&) = delete;
+  MergeEngine& engine;
+};
+
+// Fixed notation with two decimals, independent of any locale.
+std::string twoDecimals(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr);
+}
+
+std::vector<const char*> pointersTo(const std::vector<std::string>& texts) {
+  std::vector<const char*> pointers;
+  pointers.reserve(texts.size());
+  for (const auto& text : texts) pointers.push_back(text.c_str());
+  return pointers;
+}
+
+std::vector<bool> notePreexisting(const std::vector<std::string>& outputs) {
+  std::vector<bool> preexisting;
+  preexisting.reserve(outputs.size());
+  for (const auto& output : outputs) preexisting.push_back(pathExists(pathFromUtf8(output)));
+  return preexisting;
+}
+
+// What a failed merge may have left is removed; what was there before stays as the engine
+// left it (neither restored nor removed).
+void removeNewOutputs(const std::vector<std::string>& outputs,
+                      const std::vector<bool>& preexisting) {
+  for (std::size_t index = 0; index < outputs.size(); ++index) {
+    if (!preexisting[index]) removeFile(pathFromUtf8(outputs[index]));
+  }
+}
+
+Outcome failureOutcome(const MergePlan& plan, const std::string& summary) {
+  if (cancelRequested()) return outcomeMergeCancelled(summary);
+  if (writeErrorReported()) return outcomeOutputNotWritten(summary);
+  return outcomeEngineFailed(plan.inputCount, summary);
+}
+
+std::int64_t sizeOrNone(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fileSize(pathFromUtf8(path), error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
+std::string formatMergeBanner(std::uint32_t inputCount, std::uint32_t outputCount,
+                              bool caCorrection, const std::string& software) {
+  return "Zelvatrin: Merging " + std::to_string(inputCount) + " .NEF frames -> " +
+         std::to_string(outputCount) + " .NEFX output(s)\n" +
+         "  Lateral CA Correction : " + (caCorrection ? "ON" : "OFF") + "\n" +
+         "  Software TIFF Tag     : \"" + software + "\"\n";
+}
+
+std::string formatOutputLine(const std::string& outputPath, std::int64_t sizeBytes) {
+  std::string line = "  -> " + outputPath;
+  if (sizeBytes >= 0) {
+    line += " (" + twoDecimals(static_cast<double>(sizeBytes) / kBytesPerMegabyte) + " MB)";
+  }
+  return line + "\n";
+}
+
+std::string formatCompletionBlock(std::int64_t elapsedNanoseconds,
+                                  const std::vector<std::string>& outputPaths) {
+  std::string block = "[DONE] Completed in " +
+                      twoDecimals(static_cast<double>(elapsedNanoseconds) / kNanosecondsPerSecond) +
+                      "s:\n";
+  for (const auto& output : outputPaths) block += formatOutputLine(output, sizeOrNone(output));
+  return block;
+}
+
+int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std::string& summary) {
+  const bool quiet = runSettings().quietMode;
+  const std::vector<const char*> inputPointers = pointersTo(plan.inputPaths);
+  const std::vector<const char*> outputPointers = pointersTo(plan.outputPaths);
+  const auto outputCount = static_cast<std::int32_t>(plan.outputCount);
+
+  if (!quiet) {
+    writeStdoutAtOnce(formatMergeBanner(plan.inputCount, plan.outputCount, options.caCorrection,
+                                        options.software));
+  }
+  writeProgressRecord(0, 1, outputCount);
+  armInterruptHandling();
+
+  MergeEngine engine;
+  const EngineRelease release(engine);
+  if (!loadMergeEngine(engine)) {
+    return finishRun(outcomeEngineNotLoaded(engine.loadError, summary), options.statusFile);
+  }
+
+  const std::vector<bool> preexisting = notePreexisting(plan.outputPaths);
+  const auto start = std::chrono::steady_clock::now();
+  const bool merged = engine.entryPoint(
+      static_cast<std::int32_t>(plan.inputCount), inputPointers.data(), outputCount,
+      outputPointers.data(), std::string(options.software), options.caCorrection,
+      engineProgressCallback, engineWriteErrorCallback);
+  const auto end = std::chrono::steady_clock::now();
+  if (!quiet) writeStdoutAtOnce("\n");  // ends the progress bar's line
+
+  if (!merged) {
+    removeNewOutputs(plan.outputPaths, preexisting);
+    return finishRun(failureOutcome(plan, summary), options.statusFile);
+  }
+  writeProgressRecord(100, outputCount, outputCount);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);
+  const std::string block =
+      quiet ? std::string() : formatCompletionBlock(elapsed.count(), plan.outputPaths);
+  return finishRun(outcomeMergeSucceeded(plan.outputPaths, block, quiet, summary),
+                   options.statusFile);
+}
+
+}  // namespace zelvatrin

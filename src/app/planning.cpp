@@ -1,0 +1,120 @@
+#include "app/planning.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <utility>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace zelvatrin {
+namespace {
+
+constexpr const char* kDefaultExtension = ".NEFX";
+
+struct FrameMode {
+  std::uint32_t inputCount;
+  std::uint32_t outputCount;
+};
+
+// The (inputs, outputs) pairs the engine can merge; each output takes inputs ÷ outputs frames.
+constexpr std::array<FrameMode, 9> kFrameModes{{
+    {4, 1}, {8, 1}, {8, 2}, {16, 1}, {16, 4}, {32, 1}, {32, 2}, {32, 4}, {32, 8}}};
+
+std::string twoDigitIndex(std::uint32_t index) {
+  std::string digits = std::to_string(index);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return digits;
+}
+
+PlanningResult refused(Outcome outcome) {
+  PlanningResult result;
+  result.failure = std::move(outcome);
+  return result;
+}
+
+// The engine would overwrite a frame it is still reading: refuse that even with --force.
+// The same file may hide behind another spelling or a link, which only the file system knows.
+bool namesAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  if (std::find(inputs.begin(), inputs.end(), output) != inputs.end()) return true;
+  const std::filesystem::path outputPath = pathFromUtf8(output);
+  if (!pathExists(outputPath)) return false;
+  return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+    return isSameFile(outputPath, pathFromUtf8(input));
+  });
+}
+
+// The checks of one output, done in full before the next output is looked at, so the
+// folders of earlier outputs may already exist when a later one is refused.
+std::optional<Outcome> checkOutput(const std::string& output, const std::vector<std::string>& inputs,
+                                   bool force, const std::string& summary) {
+  if (namesAnInput(output, inputs)) return outcomeOutputIsInput(output, summary);
+  const std::filesystem::path path = pathFromUtf8(output);
+  if (!force && pathExists(path)) return outcomeOutputExists(output, summary);
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) return std::nullopt;
+  const std::error_code error = createDirectoryChain(folder);
+  if (error) {
+    return outcomeOutputFolderNotCreated(pathToUtf8(folder), errorDescription(error), summary);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> splitOutputNames(const std::string& outputPath, std::uint32_t split) {
+  const std::filesystem::path absolute = absoluteForm(pathFromUtf8(outputPath));
+  const std::filesystem::path folder = absolute.parent_path();
+  const std::string stem = pathToUtf8(absolute.stem());
+  std::string extension = pathToUtf8(absolute.extension());
+  if (extension.empty()) extension = kDefaultExtension;
+  std::vector<std::string> names;
+  names.reserve(split);
+  for (std::uint32_t index = 1; index <= split; ++index) {
+    const std::string name = stem + "_" + twoDigitIndex(index) + extension;
+    names.push_back(pathToUtf8(folder / pathFromUtf8(name)));
+  }
+  return names;
+}
+
+std::string explicitOutputName(const std::string& outputPath) {
+  std::filesystem::path absolute = absoluteForm(pathFromUtf8(outputPath));
+  if (absolute.extension().empty()) absolute += pathFromUtf8(kDefaultExtension);
+  return pathToUtf8(absolute);
+}
+
+bool isSupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount) {
+  return std::any_of(kFrameModes.begin(), kFrameModes.end(), [&](const FrameMode& mode) {
+    return mode.inputCount == inputCount && mode.outputCount == outputCount;
+  });
+}
+
+PlanningResult planMerge(const std::vector<std::string>& inputs,
+                         const CommandLineOptions& options, const std::string& summary) {
+  if (options.outputs.empty()) return refused(outcomeNoOutputPath(summary));
+
+  MergePlan plan;
+  if (options.split > 1 && options.outputs.size() == 1) {
+    plan.outputPaths = splitOutputNames(options.outputs.front(), options.split);
+  } else if (options.split != 0 && options.split != options.outputs.size()) {
+    return refused(outcomeSplitConflict(options.split, options.outputs.size(), summary));
+  } else {
+    for (const auto& output : options.outputs) plan.outputPaths.push_back(explicitOutputName(output));
+  }
+  plan.inputCount = static_cast<std::uint32_t>(inputs.size());
+  plan.outputCount = static_cast<std::uint32_t>(plan.outputPaths.size());
+
+  if (!isSupportedFrameMode(plan.inputCount, plan.outputCount)) {
+    return refused(outcomeUnsupportedFrameMode(plan.inputCount, plan.outputCount, summary));
+  }
+  for (const auto& output : plan.outputPaths) {
+    if (auto failure = checkOutput(output, inputs, options.force, summary)) {
+      return refused(std::move(*failure));
+    }
+  }
+  plan.inputPaths = inputs;
+  return PlanningResult{std::move(plan), std::nullopt};
+}
+
+}  // namespace zelvatrin

@@ -1,0 +1,44 @@
+#pragma once
+// From a validated merge request to the exact, absolute output paths the engine will
+// write: numbered split names, the frame-mode table, and the checks on each output.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/outcomes.h"
+
+namespace zelvatrin {
+
+/// One merge: the ordered input frames and the outputs the engine is asked to write.
+struct MergePlan {
+  std::uint32_t inputCount = 0;
+  std::uint32_t outputCount = 0;
+  std::vector<std::string> inputPaths;   // absolute UTF-8, in collected order
+  std::vector<std::string> outputPaths;  // absolute UTF-8, in output order
+};
+
+/// A complete plan, or the outcome that refused it.
+struct PlanningResult {
+  MergePlan plan;
+  std::optional<Outcome> failure;
+};
+
+/// Plans the merge of `inputs` as the options ask; folders for the outputs are created
+/// here. `summary` only travels into the refusals.
+PlanningResult planMerge(const std::vector<std::string>& inputs,
+                         const CommandLineOptions& options, const std::string& summary);
+
+/// The `split` numbered names derived from one -o path: stem + "_01".. + extension
+/// (".NEFX" when it has none), absolute, in the -o path's folder.
+std::vector<std::string> splitOutputNames(const std::string& outputPath, std::uint32_t split);
+
+/// The -o path made absolute, with ".NEFX" appended when its file name has no extension.
+std::string explicitOutputName(const std::string& outputPath);
+
+/// True when the engine offers `outputCount` outputs for `inputCount` frames.
+bool isSupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount);
+
+}  // namespace zelvatrin

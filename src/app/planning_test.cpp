@@ -1,0 +1,123 @@
+// Output planning in process: derived names, the frame-mode table and the per-output checks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/planning.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "testsupport/temp_dir.h"
+
+namespace zelvatrin {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string utf8(const std::filesystem::path& path) { return pathToUtf8(path); }
+
+TEST(SplitOutputNamesTest, NumbersTheStemWithTwoDigitsAndKeepsTheExtension) {
+  struct Case {
+    const char* output;
+    std::uint32_t split;
+    Texts expected;
+  };
+  const std::vector<Case> cases = {
+      {"/shots/merge.nefx", 4,
+       {"/shots/merge_01.nefx", "/shots/merge_02.nefx", "/shots/merge_03.nefx", "/shots/merge_04.nefx"}},
+      {"/shots/merge", 2, {"/shots/merge_01.NEFX", "/shots/merge_02.NEFX"}},
+      {"/shots/a.b.TIF", 2, {"/shots/a.b_01.TIF", "/shots/a.b_02.TIF"}},
+      {"/shots/x/../.hidden", 2, {"/shots/.hidden_01.NEFX", "/shots/.hidden_02.NEFX"}},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.output);
+    Texts expected;
+    for (const auto& name : testCase.expected) expected.push_back(utf8(absoluteForm(pathFromUtf8(name))));
+    EXPECT_EQ(splitOutputNames(testCase.output, testCase.split), expected);
+  }
+  EXPECT_EQ(splitOutputNames("/s/m.nefx", 8).back(), utf8(absoluteForm("/s/m_08.nefx")));
+}
+
+TEST(ExplicitOutputNameTest, AppendsNefxOnlyWithoutAnExtension) {
+  struct Case {
+    const char* output;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"/o/out", "/o/out.NEFX"},       {"/o/out.tif", "/o/out.tif"}, {"/o/OUT.nefx", "/o/OUT.nefx"},
+      {"/o/./a/../out", "/o/out.NEFX"}, {"/o/out.", "/o/out."},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.output);
+    EXPECT_EQ(explicitOutputName(testCase.output), utf8(absoluteForm(testCase.expected)));
+  }
+}
+
+TEST(FrameModeTest, OnlyTheEnginesPairsAreSupported) {
+  const std::vector<std::uint32_t> outputs = {0, 1, 2, 3, 4, 8, 16};
+  const std::vector<std::pair<std::uint32_t, Texts>> allowed = {
+      {4, {"1"}}, {8, {"1", "2"}}, {16, {"1", "4"}}, {32, {"1", "2", "4", "8"}}, {12, {}}};
+  for (const auto& [inputs, counts] : allowed) {
+    for (const auto output : outputs) {
+      SCOPED_TRACE(std::to_string(inputs) + " -> " + std::to_string(output));
+      const bool listed =
+          std::find(counts.begin(), counts.end(), std::to_string(output)) != counts.end();
+      EXPECT_EQ(isSupportedFrameMode(inputs, output), listed);
+    }
+  }
+}
+
+class PlanMergeTest : public ::testing::Test {
+ protected:
+  PlanMergeTest() {
+    for (int i = 1; i <= 16; ++i) inputs.push_back(utf8(dir.write("in/f" + std::to_string(i) + ".NEF", "x")));
+  }
+  Texts firstFour() const { return Texts(inputs.begin(), inputs.begin() + 4); }
+  testing::TempDir dir;
+  Texts inputs;
+};
+
+TEST_F(PlanMergeTest, BuildsTheCompletePlanAndCreatesMissingFolders) {
+  CommandLineOptions options;
+  options.outputs = {utf8(dir.file("a/b/c/m.nefx"))};
+  options.split = 4;
+  const PlanningResult result = planMerge(inputs, options, "S");
+  ASSERT_FALSE(result.failure);
+  EXPECT_EQ(result.plan.inputCount, 16u);
+  EXPECT_EQ(result.plan.outputCount, 4u);
+  EXPECT_EQ(result.plan.inputPaths, inputs);
+  EXPECT_EQ(result.plan.outputPaths.front(), utf8(dir.file("a/b/c/m_01.nefx")));
+  EXPECT_TRUE(isDirectory(dir.file("a/b/c")));
+  EXPECT_FALSE(pathExists(dir.file("a/b/c/m.nefx")));
+}
+
+TEST_F(PlanMergeTest, ForceLetsExistingOutputsStandButNeverAnInputFrame) {
+  dir.write("out/taken.nefx", "old");
+  CommandLineOptions options;
+  options.force = true;
+  options.outputs = {utf8(dir.file("out/taken.nefx"))};
+  EXPECT_FALSE(planMerge(firstFour(), options, "S").failure);
+
+  options.outputs = {inputs[2]};
+  const PlanningResult refused = planMerge(firstFour(), options, "S");
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(refused.failure->standardError, outcomeOutputIsInput(inputs[2], "S").standardError);
+}
+
+TEST_F(PlanMergeTest, EarlierOutputsFoldersStayWhenALaterOutputIsRefused) {
+  dir.write("second/taken.nefx", "old");
+  CommandLineOptions options;
+  options.outputs = {utf8(dir.file("first/new.nefx")), utf8(dir.file("second/taken.nefx"))};
+  const Texts eight(inputs.begin(), inputs.begin() + 8);
+  const PlanningResult result = planMerge(eight, options, "S");
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->report.message,
+            outcomeOutputExists(utf8(dir.file("second/taken.nefx")), "S").report.message);
+  EXPECT_TRUE(isDirectory(dir.file("first")));
+}
+
+}  // namespace
+}  // namespace zelvatrin

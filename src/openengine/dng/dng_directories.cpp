@@ -1,0 +1,113 @@
+#include "openengine/dng/dng_directories.h"
+
+#include <cmath>
+#include <set>
+
+#include "openengine/raw/tiff_ifd.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// EXIF entries that point at other directories of the source file: meaningless here.
+constexpr std::uint16_t kExifPointerTags[] = {0x8769, 0x8825, 0xA005, 0x014A};
+constexpr std::uint16_t kIfdBuilderType = 13;
+
+std::vector<std::uint32_t> narrow(const std::vector<std::uint64_t>& values) {
+  return {values.begin(), values.end()};  // offsets checked against 4 GiB by the writer
+}
+
+std::vector<std::int64_t> matrixValues(const std::array<std::int32_t, 9>& matrix) {
+  return {matrix.begin(), matrix.end()};
+}
+
+IfdBuilder rawDirectory(const DngDescription& d, const RawChunks& chunks) {
+  IfdBuilder ifd;
+  ifd.addLongs(254, {0});  // NewSubfileType: the main image
+  ifd.addLongs(256, {d.width});
+  ifd.addLongs(257, {d.height});
+  ifd.addShorts(258, {16, 16, 16});
+  ifd.addShorts(259, {1});
+  ifd.addShorts(262, {34892});  // LinearRaw
+  ifd.addLongs(273, narrow(chunks.offsets));
+  ifd.addShorts(277, {3});
+  ifd.addLongs(278, {chunks.rowsPerChunk});
+  ifd.addLongs(279, narrow(chunks.sizes));
+  ifd.addShorts(284, {1});
+  ifd.addShorts(339, {1, 1, 1});
+  ifd.addShorts(50713, {1, 1});
+  // Black is subtracted in the merge: several readers mishandle a black level on
+  // 3-sample LinearRaw data, so the file says 0.
+  ifd.addLongs(50714, {0, 0, 0});
+  ifd.addLongs(50717, {d.whiteLevel[0], d.whiteLevel[1], d.whiteLevel[2]});
+  const bool cropped = d.defaultCrop.width > 0 && d.defaultCrop.height > 0;
+  ifd.addLongs(50719, {cropped ? d.defaultCrop.left : 0, cropped ? d.defaultCrop.top : 0});
+  ifd.addLongs(50720, {cropped ? d.defaultCrop.width : d.width, cropped ? d.defaultCrop.height : d.height});
+  return ifd;
+}
+
+IfdBuilder ifd0Directory(const DngDescription& d, const PreviewBuilder& preview, std::uint64_t previewOffset) {
+  IfdBuilder ifd;
+  ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
+  ifd.addLongs(256, {preview.width()});
+  ifd.addLongs(257, {preview.height()});
+  ifd.addShorts(258, {8, 8, 8});
+  ifd.addShorts(259, {1});
+  ifd.addShorts(262, {2});  // RGB
+  ifd.addAscii(271, d.make);
+  ifd.addAscii(272, d.model);
+  ifd.addLongs(273, {static_cast<std::uint32_t>(previewOffset)});
+  ifd.addShorts(274, {d.orientation});
+  ifd.addShorts(277, {3});
+  ifd.addLongs(278, {preview.height()});
+  ifd.addLongs(279, {static_cast<std::uint32_t>(preview.pixels().size())});
+  ifd.addShorts(284, {1});
+  ifd.addAscii(305, d.software);
+  ifd.addBytes(50706, {1, 4, 0, 0});
+  ifd.addBytes(50707, {1, 1, 0, 0});
+  ifd.addAscii(50708, d.uniqueModel);
+  ifd.addRationals(50721, matrixValues(d.colorMatrix1), 10000, true);
+  ifd.addRationals(50722, matrixValues(d.colorMatrix2), 10000, true);
+  std::vector<std::int64_t> neutral;
+  for (const double n : d.asShotNeutral) neutral.push_back(std::llround(n * 1000000.0));
+  ifd.addRationals(50728, neutral, 1000000, false);
+  ifd.addRationals(50730, {0}, 1, true);  // BaselineExposure
+  ifd.addShorts(50778, {17});  // CalibrationIlluminant1: standard light A
+  ifd.addShorts(50779, {21});  // CalibrationIlluminant2: D65
+  return ifd;
+}
+
+bool isCopyable(const CopiedEntry& entry) {
+  for (const auto tag : kExifPointerTags)
+    if (entry.tag == tag) return false;
+  const std::uint32_t size = tiffTypeSize(entry.type);
+  return entry.type != kIfdBuilderType && size != 0 && entry.count > 0 &&
+         entry.value.size() == std::uint64_t{entry.count} * size;
+}
+
+}  // namespace
+
+std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& entries) {
+  IfdBuilder ifd;
+  std::set<std::uint16_t> seen;
+  for (const auto& entry : entries) {
+    if (!isCopyable(entry) || !seen.insert(entry.tag).second) continue;
+    ifd.add(entry.tag, entry.type, entry.count, std::string(entry.value.begin(), entry.value.end()));
+  }
+  if (seen.empty()) return std::nullopt;
+  return ifd;
+}
+
+IfdBuilder DirectorySet::ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset) const {
+  IfdBuilder ifd = ifd0Base;
+  ifd.addLongs(330, {static_cast<std::uint32_t>(rawOffset)});
+  if (exif) ifd.addLongs(34665, {static_cast<std::uint32_t>(exifOffset)});
+  return ifd;
+}
+
+DirectorySet buildDirectories(const DngDescription& description, const RawChunks& chunks,
+                              const PreviewBuilder& preview, std::uint64_t previewOffset) {
+  return {buildExifDirectory(description.exifEntries), rawDirectory(description, chunks),
+          ifd0Directory(description, preview, previewOffset)};
+}
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,85 @@
+#include "openengine/dng/dng_writer.h"
+
+#include <cerrno>
+
+#include "openengine/dng/dng_directories.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+std::array<double, 3> previewGains(const DngDescription& d) {
+  std::array<double, 3> gains{};
+  for (std::size_t c = 0; c < 3; ++c)
+    gains[c] = 1.0 / (d.asShotNeutral[c] * static_cast<double>(d.whiteLevel[c]));
+  return gains;
+}
+
+}  // namespace
+
+bool DngWriter::open(const std::string& utf8Path, const DngDescription& description) {
+  description_ = description;
+  preview_.emplace(description.width, description.height, previewGains(description));
+  if (!sink_.open(utf8Path)) return false;
+  // "II", 42, IFD0 offset patched by finish().
+  return sink_.write(std::string_view("II\x2A\0\0\0\0\0", 8));
+}
+
+bool DngWriter::writeRows(const std::uint16_t* rgb, std::uint32_t rows) {
+  std::uint32_t done = 0;
+  while (done < rows) {
+    // Uncompressed strips are kRowsPerStrip rows; a strip may arrive over several calls.
+    const std::uint32_t inStrip = rowsWritten_ % kRowsPerStrip;
+    const std::uint32_t take = std::min(rows - done, kRowsPerStrip - inStrip);
+    const std::size_t values = std::size_t{take} * description_.width * 3;
+    const std::uint16_t* source = rgb + std::size_t{done} * description_.width * 3;
+    std::string bytes;
+    bytes.reserve(values * 2);
+    for (std::size_t i = 0; i < values; ++i) appendLe(bytes, source[i], 2);
+    if (inStrip == 0) {
+      chunkOffsets_.push_back(sink_.position());
+      chunkSizes_.push_back(0);
+    }
+    if (!writeChunkBytes(bytes, take)) return false;
+    preview_->addRows(source, take);
+    done += take;
+  }
+  return true;
+}
+
+bool DngWriter::writeChunkBytes(const std::string& bytes, std::uint32_t rows) {
+  if (rowsWritten_ + rows > description_.height) return sink_.failWith(EINVAL);
+  if (!sink_.write(bytes)) return false;
+  chunkSizes_.back() += bytes.size();
+  rowsWritten_ += rows;
+  return true;
+}
+
+bool DngWriter::finish() {
+  if (errorCode() != 0) return false;
+  if (rowsWritten_ != description_.height) return sink_.failWith(EINVAL);
+  preview_->finish();
+  return writeDirectories() && sink_.close();
+}
+
+bool DngWriter::writeDirectories() {
+  if (sink_.position() & 1) sink_.write(std::string_view("\0", 1));
+  const std::uint64_t previewOffset = sink_.position();
+  sink_.write(preview_->pixels());
+  if (sink_.position() & 1) sink_.write(std::string_view("\0", 1));
+
+  const RawChunks chunks{chunkOffsets_, chunkSizes_, kRowsPerStrip};
+  DirectorySet set = buildDirectories(description_, chunks, *preview_, previewOffset);
+  const std::uint64_t exifOffset = sink_.position();
+  const std::uint64_t rawOffset = exifOffset + (set.exif ? set.exif->size() : 0);
+  const std::uint64_t ifd0Offset = rawOffset + set.raw.size();
+  // Classic TIFF offsets end at 4 GiB.
+  if (ifd0Offset + set.ifd0(exifOffset, rawOffset).size() > 0xFFFFFFFFu) return sink_.failWith(EFBIG);
+  if (set.exif) sink_.write(set.exif->serialize(exifOffset));
+  sink_.write(set.raw.serialize(rawOffset));
+  sink_.write(set.ifd0(exifOffset, rawOffset).serialize(ifd0Offset));
+  std::string header;
+  appendLe(header, ifd0Offset, 4);
+  return sink_.patch(4, header);
+}
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,73 @@
+#include "openengine/engine_run.h"
+
+#include "openengine/engine_log.h"
+#include "openengine/job_progress.h"
+#include "openengine/job_runner.h"
+#include "openengine/merge/burst_check.h"
+#include "openengine/merge/job_plan.h"
+#include "platform/fs.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// Reads every frame's metadata, so that a wrong burst is refused before any decoding. The
+// caller hears of it as the start of the first job and can cancel between frames.
+bool readAllMetadata(const FrameSource& source, const std::vector<std::string>& paths,
+                     std::vector<NefFrame>& frames, JobProgress& progress) {
+  frames.assign(paths.size(), NefFrame{});
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (progress.report(0)) return false;
+    const auto result = source.readMetadata(paths[i], frames[i]);
+    if (!result.ok) return logError(result.error);
+  }
+  return true;
+}
+
+bool checkFrames(const std::vector<std::string>& paths, const std::vector<NefFrame>& frames) {
+  std::vector<BurstEntry> burst;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto& f = frames[i];
+    if (f.model != frames.front().model)
+      return logError("frames " + displayFileName(paths.front()) + " and " +
+                      displayFileName(paths[i]) + " come from different cameras");
+    if (f.bitsPerSample < 8 || f.bitsPerSample > 16)
+      return logError(displayFileName(paths[i]) + ": unsupported sample depth of " +
+                      std::to_string(f.bitsPerSample) + " bits");
+    burst.push_back({paths[i], f.burst});
+  }
+  const auto error = checkBurst(burst);
+  return error.empty() || logError(error);
+}
+
+const CameraParams& cameraFor(const CameraTable& table, const std::string& model) {
+  if (const auto* camera = findCamera(table, model)) return *camera;
+  const auto& fallback = table.cameras[table.fallbackIndex];
+  logWarning("camera \"" + model + "\" is not in the parameter file; using the colour data of " +
+             fallback.model);
+  return fallback;
+}
+
+}  // namespace
+
+bool runEngine(const EngineRequest& request) {
+  const auto table = loadCameraTable(request.parameterFilePath);
+  if (!table.ok) return logError(table.error);
+  const auto plan = planJobs(request.inputPaths.size(), request.outputPaths.size());
+  if (!plan.ok) return logError(plan.error);
+  const FrameSource& source = request.frames != nullptr ? *request.frames : nefFrameSource();
+
+  const auto jobCount = static_cast<std::int32_t>(plan.jobs.size());
+  std::vector<NefFrame> metadata;
+  JobProgress preparation(request.progress, jobCount, 1);
+  if (!readAllMetadata(source, request.inputPaths, metadata, preparation)) return false;
+  if (!checkFrames(request.inputPaths, metadata)) return false;
+  const CameraParams& camera = cameraFor(table.table, metadata.front().model);
+
+  for (std::size_t j = 0; j < plan.jobs.size(); ++j) {
+    const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1)};
+    if (!runJob(context, plan.jobs[j], request.outputPaths[j])) return false;
+  }
+  return true;
+}
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,28 @@
+#pragma once
+// Decodes a job's frames on several threads. One frame's compressed stream is strictly
+// sequential, so the work is divided by frame; the calling thread only watches.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "openengine/frame_source.h"
+
+namespace zelvatrin::openengine {
+
+/// How decoding ended.
+struct DecodeOutcome {
+  bool ok = false;
+  bool stopped = false;  // the poll asked to stop
+  std::string error;     // the failing frame's reader message
+};
+
+/// Decodes `paths` into `frames` (resized to match) with up to `threadCount` threads.
+/// `poll(framesDone)` runs on the calling thread at least every 50 ms; returning true
+/// stops the decoding: frames in progress finish, no new one starts.
+DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::string>& paths,
+                           std::vector<NefFrame>& frames, unsigned threadCount,
+                           const std::function<bool(std::size_t framesDone)>& poll);
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,108 @@
+#include "openengine/testing/dng_reader.h"
+
+namespace zelvatrin::openengine::testing {
+namespace {
+
+std::uint32_t typeSize(std::uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+  }
+}
+
+std::uint64_t le(const std::string& bytes, std::uint64_t at, int size) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < size; ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::uint64_t>(i)])} << (8 * i);
+  return value;
+}
+
+bool readIfd(const std::string& bytes, std::uint64_t offset, ReadIfd& ifd, std::string& error) {
+  if (offset + 2 > bytes.size()) return (error = "directory offset out of range"), false;
+  const auto count = le(bytes, offset, 2);
+  if (offset + 2 + count * 12 + 4 > bytes.size()) return (error = "directory truncated"), false;
+  std::uint16_t previous = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t at = offset + 2 + i * 12;
+    const auto tag = static_cast<std::uint16_t>(le(bytes, at, 2));
+    if (i > 0 && tag <= previous) return (error = "tags not in ascending order"), false;
+    previous = tag;
+    ReadEntry entry{static_cast<std::uint16_t>(le(bytes, at + 2, 2)),
+                    static_cast<std::uint32_t>(le(bytes, at + 4, 4)), {}};
+    const std::uint64_t size = std::uint64_t{typeSize(entry.type)} * entry.count;
+    const std::uint64_t valueAt = size <= 4 ? at + 8 : le(bytes, at + 8, 4);
+    if (size == 0 || valueAt + size > bytes.size()) return (error = "bad entry " + std::to_string(tag)), false;
+    entry.value = bytes.substr(valueAt, size);
+    ifd.entries.emplace(tag, std::move(entry));
+  }
+  return true;
+}
+
+bool readRawSamples(const std::string& bytes, ReadDng& dng) {
+  const auto offsets = dng.raw.numbers(273);
+  const auto sizes = dng.raw.numbers(279);
+  if (offsets.size() != sizes.size()) return (dng.error = "strip tables differ"), false;
+  std::string data;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const auto at = static_cast<std::uint64_t>(offsets[i]);
+    const auto size = static_cast<std::uint64_t>(sizes[i]);
+    if (at + size > bytes.size()) return (dng.error = "strip out of range"), false;
+    data += bytes.substr(at, size);
+  }
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+    dng.rawSamples.push_back(static_cast<std::uint16_t>(le(data, i, 2)));
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> ReadIfd::numbers(std::uint16_t tag) const {
+  std::vector<std::int64_t> values;
+  const auto it = entries.find(tag);
+  if (it == entries.end()) return values;
+  const auto& e = it->second;
+  const std::uint32_t size = typeSize(e.type);
+  for (std::uint32_t i = 0; i < e.count; ++i) {
+    const auto raw = le(e.value, std::uint64_t{i} * size, size >= 8 ? 4 : static_cast<int>(size));
+    values.push_back(e.type == 10 || e.type == 9 ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw));
+  }
+  return values;
+}
+
+std::string ReadIfd::text(std::uint16_t tag) const {
+  const auto it = entries.find(tag);
+  if (it == entries.end()) return {};
+  const auto& value = it->second.value;
+  return value.substr(0, value.find('\0'));
+}
+
+ReadDng readDng(const std::string& bytes) {
+  ReadDng dng;
+  if (bytes.size() < 8 || bytes.compare(0, 4, std::string("II\x2A\0", 4)) != 0) {
+    dng.error = "not a little-endian TIFF";
+    return dng;
+  }
+  if (!readIfd(bytes, le(bytes, 4, 4), dng.ifd0, dng.error)) return dng;
+  const auto sub = dng.ifd0.numbers(330);
+  if (sub.size() != 1 || !readIfd(bytes, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
+    if (dng.error.empty()) dng.error = "no single SubIFD";
+    return dng;
+  }
+  const auto exif = dng.ifd0.numbers(34665);
+  if (exif.size() == 1 && !readIfd(bytes, static_cast<std::uint64_t>(exif[0]), dng.exif, dng.error)) return dng;
+  const auto previewAt = dng.ifd0.numbers(273);
+  const auto previewSize = dng.ifd0.numbers(279);
+  if (previewAt.size() != 1 || previewSize.size() != 1 ||
+      static_cast<std::uint64_t>(previewAt[0] + previewSize[0]) > bytes.size()) {
+    dng.error = "bad preview strip";
+    return dng;
+  }
+  dng.previewPixels = bytes.substr(static_cast<std::uint64_t>(previewAt[0]), static_cast<std::uint64_t>(previewSize[0]));
+  dng.ok = readRawSamples(bytes, dng);
+  return dng;
+}
+
+}  // namespace zelvatrin::openengine::testing

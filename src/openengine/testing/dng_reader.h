@@ -1,0 +1,43 @@
+#pragma once
+// A small reader for the engine's own DNG output, for tests: the three directories as
+// tag -> entry maps, the raw samples and the preview pixels.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelvatrin::openengine::testing {
+
+/// One entry with its value bytes.
+struct ReadEntry {
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::string value;
+};
+
+/// One directory.
+struct ReadIfd {
+  std::map<std::uint16_t, ReadEntry> entries;
+  bool has(std::uint16_t tag) const { return entries.count(tag) != 0; }
+  /// The entry's BYTE/SHORT/LONG values (rationals as numerators), empty when absent.
+  std::vector<std::int64_t> numbers(std::uint16_t tag) const;
+  /// The entry's ASCII text without its NUL.
+  std::string text(std::uint16_t tag) const;
+};
+
+/// The parsed file; `error` says what was wrong when !ok.
+struct ReadDng {
+  bool ok = false;
+  std::string error;
+  ReadIfd ifd0;
+  ReadIfd raw;
+  ReadIfd exif;
+  std::vector<std::uint16_t> rawSamples;  // interleaved RGB of the SubIFD image
+  std::string previewPixels;
+};
+
+/// Parses little-endian DNG bytes as the engine writes them (uncompressed strips).
+ReadDng readDng(const std::string& bytes);
+
+}  // namespace zelvatrin::openengine::testing

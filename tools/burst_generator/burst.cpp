@@ -1,0 +1,180 @@
+#include "tools/burst_generator/burst.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "tools/burst_generator/lossless_encoder.h"
+#include "tools/burst_generator/nef_writer.h"
+
+namespace zelvatrin::burstgen {
+namespace {
+
+constexpr double kElectronsPerUnit14 = 2.0;  // a full well of about 30000 electrons
+constexpr double kReadNoise14 = 2.5;         // read noise in 14-bit units
+constexpr std::uint32_t kFolder = 100;
+
+// Box-Muller over the library's fixed mt19937_64 stream: the same numbers on every platform.
+class Gaussian {
+ public:
+  explicit Gaussian(std::uint64_t seed) : engine_(seed) {}
+  double next() {
+    const double u1 = (static_cast<double>(engine_() >> 11) + 1.0) * 0x1.0p-53;
+    const double u2 = static_cast<double>(engine_() >> 11) * 0x1.0p-53;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+int cfaChannel(std::uint32_t row, std::uint32_t col) {
+  return static_cast<int>((row & 1) + (col & 1));  // RGGB: 0 R, 1 G, 2 B
+}
+
+double cellMean(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol, int c) {
+  return (scene.at(cellRow, cellCol, c) + scene.at(cellRow, cellCol + 1, c) +
+          scene.at(cellRow + 1, cellCol, c) + scene.at(cellRow + 1, cellCol + 1, c)) / 4.0;
+}
+
+std::string frameName(const BurstOptions& options, std::uint32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04u", number % 10000);
+  return options.prefix + "_" + digits + ".NEF";
+}
+
+bool writeBytes(const std::string& utf8Path, const void* data, std::size_t size) {
+  std::ofstream out(pathFromUtf8(utf8Path), std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out.flush());
+}
+
+bool writePpm(const std::string& utf8Path, const std::vector<std::uint16_t>& rgb,
+              std::uint32_t width, std::uint32_t height, std::uint32_t maxValue) {
+  std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                     std::to_string(maxValue) + "\n";
+  for (std::uint16_t v : rgb) {
+    data.push_back(static_cast<char>(v >> 8));
+    data.push_back(static_cast<char>(v & 0xFF));
+  }
+  return writeBytes(utf8Path, data.data(), data.size());
+}
+
+}  // namespace
+
+SensorModel sensorModel(const BurstOptions& options) {
+  SensorModel sensor;
+  sensor.bitsPerSample = options.bitsPerSample;
+  const double unit = options.bitsPerSample == 12 ? 0.25 : 1.0;
+  sensor.black = static_cast<std::uint16_t>(1008 * unit);
+  // Scene white (1.0) reaches 90% of the range in green; red and blue are weaker by the
+  // white balance multipliers the maker note states.
+  const double fullScale = 0.9 * (16383 - 1008) * unit;
+  sensor.scale[0] = fullScale / 2.0;
+  sensor.scale[1] = fullScale;
+  sensor.scale[2] = fullScale / 1.5;
+  return sensor;
+}
+
+std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& sensor,
+                                       std::uint32_t width, std::uint32_t height,
+                                       HalfPixelOffset offset, bool noise, std::uint64_t seed) {
+  Gaussian gaussian(seed);
+  const double unit = sensor.bitsPerSample == 12 ? 0.25 : 1.0;
+  const double maxValue = (1u << sensor.bitsPerSample) - 1;
+  std::vector<std::uint16_t> samples(std::size_t{width} * height);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t col = 0; col < width; ++col) {
+      const int c = cfaChannel(row, col);
+      const auto cellRow = static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
+      const auto cellCol = static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
+      double signal = cellMean(scene, cellRow, cellCol, c) * sensor.scale[c];
+      if (noise) {
+        const double electrons = signal * kElectronsPerUnit14 / unit;
+        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / kElectronsPerUnit14;
+        signal += gaussian.next() * kReadNoise14 * unit;
+      }
+      const double value = std::clamp(std::round(sensor.black + signal), 0.0, maxValue);
+      samples[std::size_t{row} * width + col] = static_cast<std::uint16_t>(value);
+    }
+  }
+  return samples;
+}
+
+std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
+  const Scene scene = renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2);
+  const SensorModel sensor = sensorModel(options);
+  const std::vector<HalfPixelOffset> table = shiftTable(options.shots);
+  const std::uint32_t burstNumber = options.burstNumber != 0 ? options.burstNumber : options.firstNumber;
+  std::vector<GeneratedFrame> frames;
+  for (std::size_t shot = 0; shot < table.size(); ++shot) {
+    GeneratedFrame frame;
+    frame.fileName = frameName(options, options.firstNumber + static_cast<std::uint32_t>(shot));
+    frame.samples = sampleFrame(scene, sensor, options.width, options.height, table[shot],
+                                options.noise, options.seed * 1000003 + shot);
+    NefFileSpec spec;
+    spec.model = options.model;
+    spec.width = options.width;
+    spec.height = options.height;
+    spec.bitsPerSample = options.bitsPerSample;
+    spec.burstStart = burstStartField(kFolder, burstNumber);
+    spec.shotNumber = static_cast<std::uint32_t>(shot + 1);
+    spec.nefCompression = options.nefCompression;
+    const std::vector<std::uint8_t> strip =
+        encodeNikonLossless(frame.samples, options.width, options.height, options.bitsPerSample);
+    frame.fileBytes = buildNefFile(spec, strip);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& sensor,
+                                       std::uint32_t width, std::uint32_t height, bool doubled) {
+  const std::uint32_t w = doubled ? 2 * width : width;
+  const std::uint32_t h = doubled ? 2 * height : height;
+  std::vector<std::uint16_t> rgb(std::size_t{w} * h * 3);
+  std::size_t at = 0;
+  for (std::uint32_t row = 0; row < h; ++row) {
+    for (std::uint32_t col = 0; col < w; ++col) {
+      for (int c = 0; c < 3; ++c) {
+        const double v = doubled ? cellMean(scene, row, col, c) : cellMean(scene, 2 * row, 2 * col, c);
+        rgb[at++] = static_cast<std::uint16_t>(std::lround(v * sensor.scale[c]));
+      }
+    }
+  }
+  return rgb;
+}
+
+std::string writeBurst(const BurstOptions& options, std::vector<std::string>* writtenPaths) {
+  if (std::error_code e = createDirectoryChain(pathFromUtf8(options.outputFolder))) {
+    return "cannot create " + options.outputFolder + ": " + errorDescription(e);
+  }
+  const std::string folder = options.outputFolder + "/";
+  std::vector<std::string> paths;
+  for (const GeneratedFrame& frame : generateFrames(options)) {
+    paths.push_back(folder + frame.fileName);
+    if (!writeBytes(paths.back(), frame.fileBytes.data(), frame.fileBytes.size())) {
+      return "cannot write " + paths.back();
+    }
+  }
+  const Scene scene = renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2);
+  const SensorModel sensor = sensorModel(options);
+  const std::uint32_t maxValue = (1u << options.bitsPerSample) - 1u - sensor.black;
+  for (bool doubled : {false, true}) {
+    if (doubled && options.shots < 16) continue;
+    paths.push_back(folder + options.prefix + (doubled ? "_truth_2x.ppm" : "_truth.ppm"));
+    const std::uint32_t f = doubled ? 2 : 1;
+    if (!writePpm(paths.back(), groundTruth(scene, sensor, options.width, options.height, doubled),
+                  options.width * f, options.height * f, maxValue)) {
+      return "cannot write " + paths.back();
+    }
+  }
+  if (writtenPaths != nullptr) *writtenPaths = std::move(paths);
+  return {};
+}
+
+}  // namespace zelvatrin::burstgen

@@ -1,0 +1,66 @@
+#pragma once
+// The burst generator's core: renders the scene, samples it through an RGGB filter at
+// each frame's offset with photon and read noise, and writes the NEF frames and the
+// ground truth. Tests and benchmarks call it in-process; zelvatrin-burstgen wraps it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/burst_generator/scene.h"
+#include "tools/burst_generator/shift_table.h"
+
+namespace zelvatrin::burstgen {
+
+/// What to generate.
+struct BurstOptions {
+  std::uint32_t width = 640;
+  std::uint32_t height = 480;
+  int shots = 4;                       // 4, 8, 16 or 32
+  std::uint32_t bitsPerSample = 14;    // 12 or 14
+  std::string model = "NIKON Z 8";
+  std::uint64_t seed = 1;
+  bool noise = true;                   // photon and read noise; off gives exact scene values
+  std::string outputFolder = ".";      // UTF-8
+  std::string prefix = "DSC";
+  std::uint32_t firstNumber = 1;       // file number of shot 1 (names PREFIX_NNNN.NEF)
+  std::uint32_t burstNumber = 0;       // first file number in the burst record; 0 = firstNumber
+  std::uint16_t nefCompression = 3;    // what record 0x0051 claims (13/14 for refusal tests)
+};
+
+/// Sensor response: raw value = black + scene value × scale[channel] (+ noise).
+struct SensorModel {
+  std::uint32_t bitsPerSample = 14;
+  std::uint16_t black = 1008;          // in the image's own units
+  double scale[3] = {0, 0, 0};         // R, G, B: full scale over the white balance
+};
+
+/// The sensor model of `options` (black 1008 in 14-bit units, white balance R 2, B 1.5).
+SensorModel sensorModel(const BurstOptions& options);
+
+/// The raw CFA samples of one frame whose pixel (0, 0) sees scene cell `offset`.
+std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& sensor,
+                                       std::uint32_t width, std::uint32_t height,
+                                       HalfPixelOffset offset, bool noise, std::uint64_t seed);
+
+/// One generated frame in memory: its file name, raw samples and complete file bytes.
+struct GeneratedFrame {
+  std::string fileName;
+  std::vector<std::uint16_t> samples;
+  std::vector<std::uint8_t> fileBytes;
+};
+
+/// Generates all frames of the burst in memory, in shot order.
+std::vector<GeneratedFrame> generateFrames(const BurstOptions& options);
+
+/// Noiseless ground truth, black subtracted, three 16-bit values per pixel: what a whole
+/// sensor pixel sees at each pixel (`doubled` false) or at each half-pixel position
+/// (`doubled` true, twice the size), from offset (0, 0).
+std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& sensor,
+                                       std::uint32_t width, std::uint32_t height, bool doubled);
+
+/// Writes the frames and the ground truth (PREFIX_truth.ppm; for 16 and 32 shots also
+/// PREFIX_truth_2x.ppm) into the output folder; "" on success, else the reason.
+std::string writeBurst(const BurstOptions& options, std::vector<std::string>* writtenPaths);
+
+}  // namespace zelvatrin::burstgen

@@ -1,0 +1,91 @@
+// zelvatrin-burstgen: writes a synthetic Nikon Z pixel-shift burst and its ground truth.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/args.h"
+#include "tools/burst_generator/burst.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zelvatrin-burstgen [options]\n"
+    "  --width N          sensor width in pixels (even, default 640)\n"
+    "  --height N         sensor height in pixels (even, default 480)\n"
+    "  --shots N          burst length: 4, 8, 16 or 32 (default 4)\n"
+    "  --bits N           12 or 14 bits per sample (default 14)\n"
+    "  --model TEXT       camera model (default \"NIKON Z 8\")\n"
+    "  --seed N           noise seed (default 1)\n"
+    "  --no-noise         exact scene values, no photon or read noise\n"
+    "  --out DIR          output folder (default .)\n"
+    "  --prefix TEXT      file name prefix (default DSC)\n"
+    "  --first-number N   file number of shot 1 (default 1)\n"
+    "  --burst-number N   first file number written in the burst record (default: the\n"
+    "                     first number; another value makes frames of another burst)\n";
+
+bool parseNumber(const std::string& text, unsigned long long& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoull(text);
+  return true;
+}
+
+bool valid(const zelvatrin::burstgen::BurstOptions& o) {
+  const bool shots = o.shots == 4 || o.shots == 8 || o.shots == 16 || o.shots == 32;
+  const bool sizes = o.width >= 8 && o.height >= 8 && o.width % 2 == 0 && o.height % 2 == 0 &&
+                     o.width <= 16384 && o.height <= 16384;
+  const bool numbers = o.firstNumber >= 1 && o.firstNumber <= 9999 && o.burstNumber <= 9999;
+  return shots && sizes && numbers && (o.bitsPerSample == 12 || o.bitsPerSample == 14);
+}
+
+// Applies one "--name value" pair; false when the name or value is not valid.
+bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
+                 const std::string& value) {
+  if (name == "--model" || name == "--out" || name == "--prefix") {
+    std::string& text = name == "--model" ? o.model : name == "--out" ? o.outputFolder : o.prefix;
+    text = value;
+    return !value.empty();
+  }
+  unsigned long long n = 0;
+  if (!parseNumber(value, n) || n > 1000000000ull) return false;
+  const auto n32 = static_cast<std::uint32_t>(n);
+  if (name == "--seed") o.seed = n;
+  else if (name == "--width") o.width = n32;
+  else if (name == "--height") o.height = n32;
+  else if (name == "--shots") o.shots = static_cast<int>(n32);
+  else if (name == "--bits") o.bitsPerSample = n32;
+  else if (name == "--first-number") o.firstNumber = n32;
+  else if (name == "--burst-number") o.burstNumber = n32;
+  else return false;
+  return valid(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args = zelvatrin::getUtf8Arguments(argc, argv);
+  zelvatrin::burstgen::BurstOptions options;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (args[i] == "--no-noise") {
+      options.noise = false;
+      continue;
+    }
+    if (i + 1 >= args.size() || !applyOption(options, args[i], args[i + 1])) {
+      std::fprintf(stderr, "zelvatrin-burstgen: bad option %s\n%s", args[i].c_str(), kUsage);
+      return 2;
+    }
+    ++i;
+  }
+  std::vector<std::string> written;
+  const std::string error = zelvatrin::burstgen::writeBurst(options, &written);
+  if (!error.empty()) {
+    std::fprintf(stderr, "zelvatrin-burstgen: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& path : written) std::printf("%s\n", path.c_str());
+  return 0;
+}

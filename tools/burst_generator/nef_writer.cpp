@@ -1,0 +1,153 @@
+#include "tools/burst_generator/nef_writer.h"
+
+#include <cmath>
+
+#include "tools/burst_generator/lossless_encoder.h"
+#include "tools/burst_generator/tiff_builder.h"
+
+namespace zelvatrin::burstgen {
+namespace {
+
+// A preview placeholder: start and end of a JPEG stream, nothing between.
+const std::vector<std::uint8_t> kPreview{0xFF, 0xD8, 0xFF, 0xD9};
+
+std::uint32_t rationalNumerator(double value) {
+  return static_cast<std::uint32_t>(std::lround(value * 256));
+}
+
+std::vector<std::uint8_t> record(const char* version, std::size_t size) {
+  std::vector<std::uint8_t> bytes(version, version + 4);
+  bytes.resize(size, 0);
+  return bytes;
+}
+
+void setU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t b = 0; b < 4; ++b) bytes[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+std::vector<std::uint8_t> decoderRecord() {
+  std::vector<std::uint8_t> bytes{0x46, 0x30};
+  for (std::uint16_t predictor : kZPredictors) putU16(bytes, predictor);
+  putU16(bytes, 34);      // curve points, unused by lossless decoding
+  bytes.resize(46, 0);
+  return bytes;
+}
+
+std::vector<std::uint8_t> makerNote(const NefFileSpec& spec) {
+  TiffDirectory ifd;
+  ifd.addBytes(0x0001, 7, {'0', '2', '1', '1'});
+  ifd.addRationals(0x000C, {rationalNumerator(spec.whiteBalanceRed), 256,
+                            rationalNumerator(spec.whiteBalanceBlue), 256, 256, 256, 256, 256});
+  const std::uint16_t b = spec.blackLevel14;
+  ifd.addShorts(0x003D, {b, b, b, b});
+  ifd.addShorts(0x0045, {static_cast<std::uint16_t>(spec.cropLeft),
+                         static_cast<std::uint16_t>(spec.cropTop),
+                         static_cast<std::uint16_t>(spec.width - 2 * spec.cropLeft),
+                         static_cast<std::uint16_t>(spec.height - 2 * spec.cropTop)});
+  std::vector<std::uint8_t> compression{'0', '1', '0', '2', '0', '5', '0', '1'};
+  compression.resize(24, 0);
+  compression[10] = static_cast<std::uint8_t>(spec.nefCompression);
+  compression[11] = static_cast<std::uint8_t>(spec.nefCompression >> 8);
+  compression[16] = 6;  // as both real Z templates have it
+  ifd.addBytes(0x0051, 7, compression);
+  std::vector<std::uint8_t> burst = record("0100", 16);
+  setU32(burst, 4, spec.burstStart);
+  setU32(burst, 8, spec.shotNumber);
+  setU32(burst, 12, spec.pixelShift ? 1 : 0);
+  ifd.addBytes(0x0056, 7, burst);
+  // Real Z bodies write byte 4 (diffraction compensation) as 0, pixel shift or not.
+  ifd.addBytes(0x005E, 7, record("0100", 28));
+  ifd.addBytes(0x0096, 7, decoderRecord());
+  std::vector<std::uint8_t> note{'N', 'i', 'k', 'o', 'n', 0, 2, 0x11, 0, 0,
+                                 'I', 'I', 42, 0, 8, 0, 0, 0};
+  ifd.writeAt(note, 18, 10);
+  return note;
+}
+
+TiffDirectory exifIfd(const NefFileSpec& spec) {
+  TiffDirectory exif;
+  exif.addRationals(0x829A, {1, 100});
+  exif.addRationals(0x829D, {8, 1});
+  exif.addShorts(0x8827, {100});
+  exif.addAscii(0x9003, spec.dateTime);
+  exif.addRationals(0x920A, {50, 1});
+  exif.addBytes(0x927C, 7, makerNote(spec));
+  exif.addBytes(0xA302, 7, {2, 0, 2, 0, 0, 1, 1, 2});
+  return exif;
+}
+
+TiffDirectory previewIfd() {
+  TiffDirectory ifd;
+  ifd.addLongs(0x00FE, {1});
+  ifd.addShorts(0x0103, {6});
+  ifd.addLongs(0x0201, {0});
+  ifd.addLongs(0x0202, {static_cast<std::uint32_t>(kPreview.size())});
+  return ifd;
+}
+
+TiffDirectory rawIfd(const NefFileSpec& spec, std::uint32_t stripBytes) {
+  TiffDirectory raw;
+  raw.addLongs(0x00FE, {0});
+  raw.addLongs(0x0100, {spec.width});
+  raw.addLongs(0x0101, {spec.height});
+  raw.addShorts(0x0102, {static_cast<std::uint16_t>(spec.bitsPerSample)});
+  raw.addShorts(0x0103, {34713});
+  raw.addShorts(0x0106, {32803});
+  raw.addLongs(0x0111, {0});
+  raw.addShorts(0x0115, {1});
+  raw.addLongs(0x0116, {spec.height});
+  raw.addLongs(0x0117, {stripBytes});
+  raw.addShorts(0x011C, {1});
+  raw.addShorts(0x828D, {2, 2});
+  raw.addBytes(0x828E, 1, {0, 1, 1, 2});
+  raw.addShorts(0x9217, {2});
+  return raw;
+}
+
+}  // namespace
+
+std::uint32_t burstStartField(std::uint32_t folder, std::uint32_t firstNumber) {
+  constexpr std::uint32_t kNefType = 2;
+  return (folder & 0x3FF) << 19 | (firstNumber & 0x3FFF) << 5 | kNefType;
+}
+
+std::vector<std::uint8_t> buildNefFile(const NefFileSpec& spec,
+                                       const std::vector<std::uint8_t>& strip) {
+  TiffDirectory ifd0 = previewIfd();
+  ifd0.addAscii(0x010F, "NIKON CORPORATION");
+  ifd0.addAscii(0x0110, spec.model);
+  ifd0.addShorts(0x0112, {1});
+  ifd0.addAscii(0x0131, "zelvatrin-burstgen");
+  ifd0.addAscii(0x0132, spec.dateTime);
+  ifd0.addLongs(0x014A, {0, 0});
+  ifd0.addLongs(0x8769, {0});
+  TiffDirectory exif = exifIfd(spec);
+  TiffDirectory sub0 = previewIfd();
+  TiffDirectory sub1 = rawIfd(spec, static_cast<std::uint32_t>(strip.size()));
+  // Layout: header, IFD0, EXIF, SubIFD0, SubIFD1, the two previews, the strip.
+  const std::uint32_t at0 = 8;
+  const std::uint32_t atExif = at0 + ifd0.byteSize();
+  const std::uint32_t atSub0 = atExif + exif.byteSize();
+  const std::uint32_t atSub1 = atSub0 + sub0.byteSize();
+  const std::uint32_t atPreview0 = atSub1 + sub1.byteSize();
+  const std::uint32_t atPreview1 = atPreview0 + static_cast<std::uint32_t>(kPreview.size());
+  const std::uint32_t atStrip = atPreview1 + static_cast<std::uint32_t>(kPreview.size());
+  ifd0.setLong(0x014A, atSub0, 0);
+  ifd0.setLong(0x014A, atSub1, 1);
+  ifd0.setLong(0x8769, atExif);
+  ifd0.setLong(0x0201, atPreview0);
+  sub0.setLong(0x0201, atPreview1);
+  sub1.setLong(0x0111, atStrip);
+  std::vector<std::uint8_t> file{'I', 'I', 42, 0, 8, 0, 0, 0};
+  ifd0.writeAt(file, at0, 0);
+  exif.writeAt(file, atExif, 0);
+  sub0.writeAt(file, atSub0, 0);
+  sub1.writeAt(file, atSub1, 0);
+  file.resize(atPreview0);
+  file.insert(file.end(), kPreview.begin(), kPreview.end());
+  file.insert(file.end(), kPreview.begin(), kPreview.end());
+  file.insert(file.end(), strip.begin(), strip.end());
+  return file;
+}
+
+}  // namespace zelvatrin::burstgen
