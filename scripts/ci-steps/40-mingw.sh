@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
 # Windows lane: cross-build every Windows target with MinGW-w64 (-posix threads, static
-# runtime), run the same unit and whole-program tests under Wine, and build the release
-# package. Figures (seconds per phase) are printed so the lane's cost stays visible.
+# runtime), run the same unit and whole-program tests under Wine, build the release
+# package and check that it runs from a bare folder. Seconds per phase are printed so the
+# lane's cost stays visible.
 set -euo pipefail
 root=$PWD
 lane_start=$SECONDS
 phase_start=$SECONDS
 phase() { echo "--- $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
+
+# Wine first, as the build already runs a Windows tool (prm_compiler) through it: its own
+# prefix in the build folder, no display, no debug chatter, no Mono/Gecko download offers.
+# The toolchain file hands the same settings to every command it runs through Wine.
+export WINEPREFIX=$root/build-mingw/wineprefix WINEDEBUG=-all DISPLAY=
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+mkdir -p build-mingw
+"$wineserver" -k 2>/dev/null || true   # a server left by an earlier run here
+"$wine" wineboot -i
+"$wineserver" -w
+phase "wineboot -i"
+# A persistent server keeps Wine's own services up between tests; without it every test
+# start pays several seconds to bring them up again. The services are started here, away
+# from ctest's pipes: one that inherited a test's output pipe would keep it open, and
+# ctest would wait for it until the timeout.
+"$wineserver" -p
+trap '"$wineserver" -k || true' EXIT
+"$wine" wineboot </dev/null >/dev/null 2>&1
 
 # Debian ships GoogleTest as source only for other targets, so it is built here with the
 # same toolchain first, once, and kept beside the build folder.
@@ -30,34 +51,16 @@ cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-mingw -j2
 phase "cross build"
 
-# The exe must run from a bare folder: only DLLs that every Windows has may be imported.
-imports=$(x86_64-w64-mingw32-objdump -p build-mingw/bin/zelvatrin.exe | sed -n 's/.*DLL Name: //p')
-echo "zelvatrin.exe imports: $(echo $imports)"
-if echo "$imports" | grep -i -E 'libstdc|libgcc|libwinpthread|mingw'; then
-  echo "zelvatrin.exe needs MinGW runtime DLLs" >&2
-  exit 1
-fi
-
-# Wine: its own prefix in the build folder, no display, no debug chatter, no Mono/Gecko
-# download offers. The toolchain file passes the same settings to every test it runs.
-export WINEPREFIX=$root/build-mingw/wineprefix WINEDEBUG=-all DISPLAY=
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-wine_dir=/usr/lib/wine
-"$wine_dir/wineserver" -k 2>/dev/null || true   # a server left by an earlier run here
-"$wine_dir/wine64" wineboot -i
-"$wine_dir/wineserver" -w
-phase "wineboot -i"
-# A persistent server keeps Wine's own services up between tests; without it every test
-# start pays several seconds to bring them up again. The services are started here, away
-# from ctest's pipes: one that inherited a test's output pipe would keep it open, and
-# ctest would wait for it until the timeout.
-"$wine_dir/wineserver" -p
-trap '"$wine_dir/wineserver" -k || true' EXIT
-"$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1
-
 ctest --test-dir build-mingw --output-on-failure -j2
 phase "tests under Wine"
 
+# The package checks its own imports (system DLLs only); then it must pass the self-check
+# unpacked into a folder of its own, far from the build tree.
 scripts/package-windows.sh build-mingw
+check_dir=build-mingw/package-check
+rm -rf "$check_dir"
+mkdir -p "$check_dir"
+unzip -q out/zelvatrin-windows-x64.zip -d "$check_dir"
+"$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" --check
 phase "package"
 echo "--- Windows lane total: $((SECONDS - lane_start)) s"
