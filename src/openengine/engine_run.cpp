@@ -1,5 +1,7 @@
 #include "openengine/engine_run.h"
 
+#include <cstdint>
+
 #include "openengine/engine_log.h"
 #include "openengine/job_progress.h"
 #include "openengine/job_runner.h"
@@ -39,6 +41,23 @@ bool checkFrames(const std::vector<std::string>& paths, const std::vector<NefFra
   return error.empty() || logError(error);
 }
 
+// The input positions in shot order: by the burst records when every frame has one and
+// the shot numbers are 1..N each once, else as given. Jobs take consecutive shots, so
+// frames given shuffled still merge into the same outputs.
+std::vector<std::size_t> shotOrder(const std::vector<NefFrame>& frames) {
+  std::vector<std::size_t> order(frames.size(), SIZE_MAX);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto& burst = frames[i].burst;
+    const std::size_t shot = burst.shotNumber;
+    if (!burst.present || shot < 1 || shot > frames.size() || order[shot - 1] != SIZE_MAX) {
+      for (std::size_t k = 0; k < frames.size(); ++k) order[k] = k;
+      return order;
+    }
+    order[shot - 1] = i;
+  }
+  return order;
+}
+
 const CameraParams& cameraFor(const CameraTable& table, const std::string& model) {
   if (const auto* camera = findCamera(table, model)) return *camera;
   const auto& fallback = table.cameras[table.fallbackIndex];
@@ -62,10 +81,14 @@ bool runEngine(const EngineRequest& request) {
   if (!readAllMetadata(source, request.inputPaths, metadata, preparation)) return false;
   if (!checkFrames(request.inputPaths, metadata)) return false;
   const CameraParams& camera = cameraFor(table.table, metadata.front().model);
+  const auto order = shotOrder(metadata);
+  auto jobs = plan.jobs;
+  for (auto& job : jobs)
+    for (auto& frame : job.frames) frame.inputIndex = order[frame.inputIndex];
 
-  for (std::size_t j = 0; j < plan.jobs.size(); ++j) {
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
     const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1)};
-    if (!runJob(context, plan.jobs[j], request.outputPaths[j])) return false;
+    if (!runJob(context, jobs[j], request.outputPaths[j])) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "openengine/dng/ljpeg_tile_band.h"
 #include "openengine/frame_source.h"
 
 namespace zelvatrin::openengine {
@@ -20,7 +21,8 @@ struct EngineRequest {
   EngineProgressCallback progress = nullptr;
   EngineWriteErrorCallback writeError = nullptr;
   std::string parameterFilePath;         // prm.bin
-  unsigned threadCount = 0;              // decoding threads; 0 = one per core
+  unsigned threadCount = 0;              // decoding and encoding threads; 0 = one per core
+  std::uint32_t tileSize = kDefaultTileSize;  // lossless JPEG tile side; 0 = uncompressed
   const FrameSource* frames = nullptr;   // null = NEF files on disk
 };
 

@@ -8,6 +8,7 @@
 #include "openengine/job_progress.h"
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/parallel/parallel_decode.h"
+#include "openengine/superres_job.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -65,6 +66,8 @@ DngDescription describe(const JobContext& context, const NefFrame& first,
   d.height = g.height;
   d.defaultCrop = cropInOutput(first.crop, g);
   d.exifEntries = first.exifEntries;
+  d.tileSize = context.request.tileSize;
+  d.encoderThreads = context.request.threadCount;
   return d;
 }
 
@@ -96,6 +99,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
 }  // namespace
 
 bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath) {
+  if (job.doubled) return runSuperResJob(context, job, outputPath, {blackOf, describe});
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;
@@ -108,9 +112,12 @@ bool runJob(const JobContext& context, const MergeJob& job, const std::string& o
   if (decoded.stopped) return false;
   if (!decoded.ok) return logError(decoded.error);
 
+  // The measured shifts place the frames; they must form the job's part of the pattern.
+  std::vector<FrameShift> shifts;
+  if (!measureJobShifts(context, job, frames, shifts)) return false;
   std::vector<PlacedFrame> placed;
   for (std::size_t i = 0; i < frames.size(); ++i)
-    placed.push_back({&frames[i].cfa, job.frames[i].dRow, job.frames[i].dCol,
+    placed.push_back({&frames[i].cfa, shifts[i].dRowHalf / 2, shifts[i].dColHalf / 2,
                       blackOf(frames[i], context.camera)});
   const auto plan = planMerge(placed);
   if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);

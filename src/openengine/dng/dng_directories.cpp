@@ -26,12 +26,19 @@ IfdBuilder rawDirectory(const DngDescription& d, const RawChunks& chunks) {
   ifd.addLongs(256, {d.width});
   ifd.addLongs(257, {d.height});
   ifd.addShorts(258, {16, 16, 16});
-  ifd.addShorts(259, {1});
+  ifd.addShorts(259, {chunks.tileSize > 0 ? 7u : 1u});  // lossless JPEG or uncompressed
   ifd.addShorts(262, {34892});  // LinearRaw
-  ifd.addLongs(273, narrow(chunks.offsets));
   ifd.addShorts(277, {3});
-  ifd.addLongs(278, {chunks.rowsPerChunk});
-  ifd.addLongs(279, narrow(chunks.sizes));
+  if (chunks.tileSize > 0) {
+    ifd.addLongs(322, {chunks.tileSize});
+    ifd.addLongs(323, {chunks.tileSize});
+    ifd.addLongs(324, narrow(chunks.offsets));
+    ifd.addLongs(325, narrow(chunks.sizes));
+  } else {
+    ifd.addLongs(273, narrow(chunks.offsets));
+    ifd.addLongs(278, {chunks.rowsPerChunk});
+    ifd.addLongs(279, narrow(chunks.sizes));
+  }
   ifd.addShorts(284, {1});
   ifd.addShorts(339, {1, 1, 1});
   ifd.addShorts(50713, {1, 1});

@@ -11,11 +11,12 @@
 
 namespace zelvatrin::openengine {
 
-/// Where the raw image's chunks (strips) went.
+/// Where the raw image's chunks (strips, or lossless JPEG tiles when tileSize > 0) went.
 struct RawChunks {
   const std::vector<std::uint64_t>& offsets;
   const std::vector<std::uint64_t>& sizes;
   std::uint32_t rowsPerChunk;
+  std::uint32_t tileSize = 0;
 };
 
 /// The directories, ready to serialise once their offsets are known.

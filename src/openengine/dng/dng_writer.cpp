@@ -1,6 +1,7 @@
 #include "openengine/dng/dng_writer.h"
 
 #include <cerrno>
+#include <thread>
 
 #include "openengine/dng/dng_directories.h"
 
@@ -18,13 +19,21 @@ std::array<double, 3> previewGains(const DngDescription& d) {
 
 bool DngWriter::open(const std::string& utf8Path, const DngDescription& description) {
   description_ = description;
+  if (description.tileSize > 0)
+    description_.tileSize = chooseTileSize(description.width, description.height, description.tileSize);
   preview_.emplace(description.width, description.height, previewGains(description));
+  if (description.tileSize > 0) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    tiles_.emplace(description.width, description_.tileSize,
+                   description.encoderThreads > 0 ? description.encoderThreads : cores);
+  }
   if (!sink_.open(utf8Path)) return false;
   // "II", 42, IFD0 offset patched by finish().
   return sink_.write(std::string_view("II\x2A\0\0\0\0\0", 8));
 }
 
 bool DngWriter::writeRows(const std::uint16_t* rgb, std::uint32_t rows) {
+  if (tiles_) return writeTiledRows(rgb, rows);
   std::uint32_t done = 0;
   while (done < rows) {
     // Uncompressed strips are kRowsPerStrip rows; a strip may arrive over several calls.
@@ -56,6 +65,7 @@ bool DngWriter::writeChunkBytes(const std::string& bytes, std::uint32_t rows) {
 
 bool DngWriter::finish() {
   if (errorCode() != 0) return false;
+  if (tiles_ && bandRows_ > 0 && !encodeBand(band_.data(), bandRows_)) return false;
   if (rowsWritten_ != description_.height) return sink_.failWith(EINVAL);
   preview_->finish();
   return writeDirectories() && sink_.close();
@@ -67,7 +77,7 @@ bool DngWriter::writeDirectories() {
   sink_.write(preview_->pixels());
   if (sink_.position() & 1) sink_.write(std::string_view("\0", 1));
 
-  const RawChunks chunks{chunkOffsets_, chunkSizes_, kRowsPerStrip};
+  const RawChunks chunks{chunkOffsets_, chunkSizes_, kRowsPerStrip, tiles_ ? description_.tileSize : 0};
   DirectorySet set = buildDirectories(description_, chunks, *preview_, previewOffset);
   const std::uint64_t exifOffset = sink_.position();
   const std::uint64_t rawOffset = exifOffset + (set.exif ? set.exif->size() : 0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "openengine/dng/file_sink.h"
+#include "openengine/dng/ljpeg_tile_band.h"
 #include "openengine/dng/preview.h"
 #include "openengine/raw/nef_frame.h"
 
@@ -35,6 +36,8 @@ struct DngDescription {
   std::uint32_t height = 0;
   CropArea defaultCrop;                        // in output pixels; zero width = whole image
   std::vector<CopiedEntry> exifEntries;
+  std::uint32_t tileSize = kDefaultTileSize;   // lossless JPEG tiles; 0 = uncompressed strips
+  unsigned encoderThreads = 0;                 // tile encoders; 0 = one per core
 };
 
 /// Rows per uncompressed strip of the raw image.
@@ -54,6 +57,8 @@ class DngWriter {
 
  private:
   bool writeChunkBytes(const std::string& bytes, std::uint32_t rows);
+  bool writeTiledRows(const std::uint16_t* rgb, std::uint32_t rows);
+  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows);
   bool writeDirectories();
 
   FileSink sink_;
@@ -62,6 +67,9 @@ class DngWriter {
   std::uint32_t rowsWritten_ = 0;
   std::vector<std::uint64_t> chunkOffsets_;
   std::vector<std::uint64_t> chunkSizes_;
+  std::optional<LjpegTileBandEncoder> tiles_;
+  std::vector<std::uint16_t> band_;  // rows waiting for a complete band of tiles
+  std::uint32_t bandRows_ = 0;
 };
 
 }  // namespace zelvatrin::openengine

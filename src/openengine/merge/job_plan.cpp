@@ -14,7 +14,7 @@ bool addTour(std::size_t inputCount, std::size_t firstIndex, std::size_t anchorI
     const std::int32_t dRowHalf = shift.dRowHalf - anchor.dRowHalf;
     const std::int32_t dColHalf = shift.dColHalf - anchor.dColHalf;
     if (dRowHalf % 2 != 0 || dColHalf % 2 != 0) return false;
-    job.frames.push_back({i, dRowHalf / 2, dColHalf / 2});
+    job.frames.push_back({i, dRowHalf / 2, dColHalf / 2, i});
   }
   return true;
 }
@@ -39,10 +39,22 @@ JobPlanResult planJobs(std::size_t inputCount, std::size_t outputCount) {
     result.error = "unsupported frame mode: " + mode;
     return result;
   }
+  if (inputCount / outputCount >= 16) {
+    // Every half-pixel phase in each output: consecutive runs of 16 or 32 frames.
+    const std::size_t perJob = inputCount / outputCount;
+    for (std::size_t j = 0; j < outputCount; ++j) {
+      MergeJob job{{}, inputCount, true};
+      for (std::size_t i = j * perJob; i < (j + 1) * perJob; ++i) job.frames.push_back({i, 0, 0, i});
+      result.jobs.push_back(std::move(job));
+    }
+    result.ok = true;
+    return result;
+  }
   const std::size_t tours = inputCount / 4;
   const std::size_t toursPerJob = tours / outputCount;
   for (std::size_t j = 0; j < outputCount; ++j) {
     MergeJob job;
+    job.burstShots = inputCount;
     // Tours of one job: consecutive ones for 4 and 8 inputs and for 4-frame outputs; for
     // 32 -> 4 the same half-pixel phase from both 16-frame sets.
     const std::size_t stride = (inputCount == 32 && toursPerJob == 2) ? 4 : 1;

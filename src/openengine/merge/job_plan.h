@@ -14,11 +14,14 @@ struct JobFrame {
   std::size_t inputIndex = 0;
   std::int32_t dRow = 0;
   std::int32_t dCol = 0;
+  std::size_t shot = 0;  // 0-based position in the burst, which fixes its pattern position
 };
 
 /// The frames of one output.
 struct MergeJob {
   std::vector<JobFrame> frames;
+  std::size_t burstShots = 0;  // frames in the whole burst (4, 8, 16 or 32)
+  bool doubled = false;        // half-pixel phases: twice the width and height (16/32 shots)
 };
 
 /// The jobs for `inputCount` frames into `outputCount` outputs, or an error line.
@@ -29,8 +32,8 @@ struct JobPlanResult {
 };
 
 /// Plans the jobs: 4 -> 1; 8 -> 1 (both tours) or 2 tours; 16 -> 4 tours; 32 -> 8 tours
-/// or 4 pairs of tours (tour k with tour k + 4, two rows lower). Merges that need the
-/// half-pixel phases (16 -> 1, 32 -> 1 or 2) are refused.
+/// or 4 pairs of tours (tour k with tour k + 4, two rows lower). Merges over the half-pixel
+/// phases (16 -> 1, 32 -> 1 or 2) are doubled jobs of consecutive frames.
 JobPlanResult planJobs(std::size_t inputCount, std::size_t outputCount);
 
 }  // namespace zelvatrin::openengine

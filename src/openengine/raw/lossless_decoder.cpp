@@ -78,7 +78,8 @@ std::uint64_t minimumLosslessBytes(const LosslessParams& params) {
   return samples * minBits / 8;
 }
 
-std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, CfaImage& image) {
+std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, CfaImage& image,
+                                const DecodeWatch& watch) {
   const LosslessTable& table = tableFor(params.bitsPerSample);
   const auto limit = 1u << params.bitsPerSample;
   const std::uint32_t width = params.width;
@@ -118,6 +119,7 @@ std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, Cf
     }
     if (bad) return "corrupt compressed data in row " + std::to_string(row);
     if (pump.overran()) return "compressed data truncated in row " + std::to_string(row);
+    if (!reportRow(watch, row)) return kDecodeStopped;
   }
   return {};
 }

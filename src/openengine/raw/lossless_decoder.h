@@ -25,6 +25,7 @@ std::uint64_t minimumLosslessBytes(const LosslessParams& params);
 /// Decodes `strip` into `image` (resized to width × height); "" on success, else the reason
 /// (truncated stream, an invalid code or a value outside 0 .. 2^bits − 1, with the row).
 /// Never reads outside `strip`.
-std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, CfaImage& image);
+std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, CfaImage& image,
+                                const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

@@ -70,6 +70,26 @@ TEST(LosslessRoundTrip, DecoderReturnsExactlyWhatTheEncoderWrote) {
   }
 }
 
+TEST(LosslessRoundTrip, WatchCountsRowsAndStopsTheDecode) {
+  const std::uint32_t width = 64, height = 48;
+  const auto samples = makeSamples(width, height, 14, Texture::Smooth);
+  const auto strip = burstgen::encodeNikonLossless(samples, width, height, 14);
+  const LosslessParams params{width, height, 14, burstgen::kZPredictors};
+  std::atomic<std::uint64_t> rows{0};
+  std::atomic<bool> stop{false};
+  CfaImage image;
+  EXPECT_EQ(decodeNikonLossless(ByteView(strip.data(), strip.size()), params, image,
+                                {&stop, &rows}),
+            "");
+  EXPECT_EQ(rows.load(), height);
+  stop = true;
+  rows = 0;
+  EXPECT_EQ(decodeNikonLossless(ByteView(strip.data(), strip.size()), params, image,
+                                {&stop, &rows}),
+            kDecodeStopped);
+  EXPECT_EQ(rows.load(), 1u);  // a stop is heard after the row in hand
+}
+
 TEST(LosslessRoundTrip, GeneratedFrameFileDecodesWithItsMetadata) {
   for (std::uint32_t bits : {12u, 14u}) {
     SCOPED_TRACE(bits);

@@ -51,7 +51,8 @@ std::string checkStrip(ByteView file, const RawImageLayout& layout) {
   return {};
 }
 
-std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaImage& image) {
+std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaImage& image,
+                             const DecodeWatch& watch) {
   const NikonDecoderParams& params = layout.makerNote.decoder;
   if (!params.present) return "maker note record 0x0096 (decoder parameters) missing";
   if (params.version0 != kLosslessVersion) {
@@ -68,19 +69,22 @@ std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaIm
     return "compressed raw strip of " + std::to_string(strip.size()) +
            " bytes is too short for the image size (truncated)";
   }
-  return decodeNikonLossless(strip, lossless, image);
+  return decodeNikonLossless(strip, lossless, image, watch);
 }
 
-std::string decodeRaw(ByteView file, const RawImageLayout& layout, CfaImage& image) {
+std::string decodeRaw(ByteView file, const RawImageLayout& layout, CfaImage& image,
+                      const DecodeWatch& watch) {
   std::string error = checkStrip(file, layout);
   if (!error.empty()) return error;
   const ByteView strip = file.sub(layout.stripOffset, layout.stripBytes);
   error = checkHighEfficiency(strip, layout);
   if (!error.empty()) return error;
-  if (layout.compression == kNikonCompressed) return decodeCompressed(strip, layout, image);
+  if (layout.compression == kNikonCompressed) {
+    return decodeCompressed(strip, layout, image, watch);
+  }
   if (layout.compression == kUncompressed && layout.bitsPerSample == 14 &&
       strip.size() == packed14StripBytes(layout.width, layout.height)) {
-    return decodePacked14(strip, layout.width, layout.height, image);
+    return decodePacked14(strip, layout.width, layout.height, image, watch);
   }
   return "raw compression " + std::to_string(layout.compression) + " with " +
          std::to_string(layout.bitsPerSample) + " bits per sample is not supported";
@@ -102,10 +106,10 @@ bool readBytes(std::ifstream& in, std::uint64_t count, std::vector<std::uint8_t>
 }
 
 FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame& frame,
-                              bool decodeImage, bool* reachedPastEnd) {
+                              bool decodeImage, bool* reachedPastEnd, const DecodeWatch& watch) {
   RawImageLayout layout;
   std::string error = parseNefStructure(file, frame, layout, reachedPastEnd);
-  if (error.empty() && decodeImage) error = decodeRaw(file, layout, frame.cfa);
+  if (error.empty() && decodeImage) error = decodeRaw(file, layout, frame.cfa, watch);
   if (!error.empty()) {
     frame.cfa.samples.clear();  // a half-decoded image must not pass for a frame
     return failure(fileName, error);
@@ -113,7 +117,8 @@ FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame
   return {true, {}};
 }
 
-FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, NefFrame& frame) {
+FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, NefFrame& frame,
+                         const DecodeWatch& watch) {
   const std::string name = displayFileName(utf8Path);
   std::ifstream in(pathFromUtf8(utf8Path), std::ios::binary);
   if (!in) return failure(name, "cannot be opened");
@@ -126,26 +131,27 @@ FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, NefFrame
     if (!readBytes(in, kMetadataPrefix, bytes)) return failure(name, "cannot be read");
     bool reachedPastEnd = false;
     const FrameReadResult result =
-        readFromBytes({bytes.data(), bytes.size()}, name, frame, false, &reachedPastEnd);
+        readFromBytes({bytes.data(), bytes.size()}, name, frame, false, &reachedPastEnd, watch);
     if (!reachedPastEnd) return result;
   }
   if (!readBytes(in, size, bytes)) return failure(name, "cannot be read");
-  return readFromBytes({bytes.data(), bytes.size()}, name, frame, decodeImage, nullptr);
+  return readFromBytes({bytes.data(), bytes.size()}, name, frame, decodeImage, nullptr, watch);
 }
 
 }  // namespace
 
 FrameReadResult readNefBytes(ByteView file, std::string_view fileName, NefFrame& frame,
-                             bool decodeImage) {
-  return readFromBytes(file, fileName, frame, decodeImage, nullptr);
+                             bool decodeImage, const DecodeWatch& watch) {
+  return readFromBytes(file, fileName, frame, decodeImage, nullptr, watch);
 }
 
 FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame) {
-  return readFile(utf8Path, false, frame);
+  return readFile(utf8Path, false, frame, {});
 }
 
-FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame) {
-  return readFile(utf8Path, true, frame);
+FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame,
+                             const DecodeWatch& watch) {
+  return readFile(utf8Path, true, frame, watch);
 }
 
 }  // namespace zelvatrin::openengine

@@ -3,6 +3,7 @@
 // raw image plus the metadata the merge and the DNG writer need.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,8 +63,25 @@ struct FrameReadResult {
 /// Reads the metadata of the frame at `utf8Path` into `frame` (no image data).
 FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame);
 
+/// Lets a caller follow a decode row by row and end it early: a 45-megapixel frame takes
+/// most of a second, too long to make a cancelled merge wait for.
+struct DecodeWatch {
+  const std::atomic<bool>* stop = nullptr;           // when true, the decode ends unfinished
+  std::atomic<std::uint64_t>* rowsDecoded = nullptr;  // advanced as rows are decoded
+};
+
+/// Counts one decoded row; false when the watcher asks the decode to stop.
+inline bool reportRow(const DecodeWatch& watch, std::uint32_t /*row*/) {
+  if (watch.rowsDecoded != nullptr) watch.rowsDecoded->fetch_add(1, std::memory_order_relaxed);
+  return watch.stop == nullptr || !watch.stop->load(std::memory_order_relaxed);
+}
+
+/// The error text of a decode that `DecodeWatch::stop` ended.
+inline constexpr const char* kDecodeStopped = "decoding stopped";
+
 /// Reads metadata and decodes the primary raw image (lossless 12/14-bit or packed 14-bit);
 /// refuses high-efficiency and every other compression with a clear error.
-FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame);
+FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame,
+                             const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

@@ -12,6 +12,6 @@ namespace zelvatrin::openengine {
 /// Reads the frame held in `file`; decodes the raw image too when `decodeImage` is set.
 /// Errors are one line starting with `fileName`.
 FrameReadResult readNefBytes(ByteView file, std::string_view fileName, NefFrame& frame,
-                             bool decodeImage);
+                             bool decodeImage, const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

@@ -15,7 +15,7 @@ std::uint64_t packed14StripBytes(std::uint32_t width, std::uint32_t height) {
 }
 
 std::string decodePacked14(ByteView strip, std::uint32_t width, std::uint32_t height,
-                           CfaImage& image) {
+                           CfaImage& image, const DecodeWatch& watch) {
   if (strip.size() < packed14StripBytes(width, height)) {
     return "packed raw data truncated (" + std::to_string(strip.size()) + " of " +
            std::to_string(packed14StripBytes(width, height)) + " bytes)";
@@ -39,6 +39,7 @@ std::string decodePacked14(ByteView strip, std::uint32_t width, std::uint32_t he
       buffer >>= 14;
       bits -= 14;
     }
+    if (!reportRow(watch, row)) return kDecodeStopped;
   }
   return {};
 }

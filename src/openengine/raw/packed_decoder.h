@@ -15,6 +15,6 @@ std::uint64_t packed14StripBytes(std::uint32_t width, std::uint32_t height);
 
 /// Decodes a packed 14-bit `strip` into `image`; "" on success, else the reason.
 std::string decodePacked14(ByteView strip, std::uint32_t width, std::uint32_t height,
-                           CfaImage& image);
+                           CfaImage& image, const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

@@ -1,5 +1,7 @@
 #include "openengine/testing/dng_reader.h"
 
+#include "openengine/dng/ljpeg_test_decoder.h"
+
 namespace zelvatrin::openengine::testing {
 namespace {
 
@@ -41,7 +43,34 @@ bool readIfd(const std::string& bytes, std::uint64_t offset, ReadIfd& ifd, std::
   return true;
 }
 
+// Lossless JPEG tiles (compression 7), placed into the image and cut at its edges.
+bool readRawTiles(const std::string& bytes, ReadDng& dng) {
+  const auto width = static_cast<std::uint64_t>(dng.raw.numbers(256).at(0));
+  const auto height = static_cast<std::uint64_t>(dng.raw.numbers(257).at(0));
+  const auto tile = static_cast<std::uint64_t>(dng.raw.numbers(322).at(0));
+  const auto offsets = dng.raw.numbers(324);
+  const auto sizes = dng.raw.numbers(325);
+  const std::uint64_t across = (width + tile - 1) / tile;
+  if (offsets.size() != sizes.size() || offsets.size() != across * ((height + tile - 1) / tile))
+    return (dng.error = "tile tables differ"), false;
+  dng.rawSamples.assign(width * height * 3, 0);
+  for (std::size_t t = 0; t < offsets.size(); ++t) {
+    const auto at = static_cast<std::uint64_t>(offsets[t]), size = static_cast<std::uint64_t>(sizes[t]);
+    if (at + size > bytes.size()) return (dng.error = "tile out of range"), false;
+    const auto decoded = decodeLjpeg(bytes.substr(at, size));
+    if (!decoded.ok || decoded.width != tile || decoded.height != tile || decoded.components != 3)
+      return (dng.error = "bad tile: " + decoded.error), false;
+    const std::uint64_t left = (t % across) * tile, top = (t / across) * tile;
+    for (std::uint64_t y = 0; y < tile && top + y < height; ++y)
+      for (std::uint64_t x = 0; x < tile && left + x < width; ++x)
+        for (std::uint64_t c = 0; c < 3; ++c)
+          dng.rawSamples[((top + y) * width + left + x) * 3 + c] = decoded.samples[(y * tile + x) * 3 + c];
+  }
+  return true;
+}
+
 bool readRawSamples(const std::string& bytes, ReadDng& dng) {
+  if (dng.raw.numbers(259) == std::vector<std::int64_t>{7}) return readRawTiles(bytes, dng);
   const auto offsets = dng.raw.numbers(273);
   const auto sizes = dng.raw.numbers(279);
   if (offsets.size() != sizes.size()) return (dng.error = "strip tables differ"), false;

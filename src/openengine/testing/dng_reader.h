@@ -37,7 +37,8 @@ struct ReadDng {
   std::string previewPixels;
 };
 
-/// Parses little-endian DNG bytes as the engine writes them (uncompressed strips).
+/// Parses little-endian DNG bytes as the engine writes them (uncompressed strips or
+/// lossless JPEG tiles).
 ReadDng readDng(const std::string& bytes);
 
 }  // namespace zelvatrin::openengine::testing

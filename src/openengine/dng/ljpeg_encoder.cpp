@@ -1,0 +1,202 @@
+#include "openengine/dng/ljpeg_encoder.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace zelvatrin::openengine {
+namespace {
+
+constexpr std::size_t kMaxCodeLength = 16;
+constexpr std::size_t kReservedSymbol = kLjpegCategories;  // keeps the all-ones code free
+
+// The category of a difference held modulo 2^16: the bit length of its magnitude as a
+// signed 16-bit value; -32768 is category 16, which carries no extra bits.
+inline std::uint32_t categoryOf(std::uint16_t difference) {
+  const auto value = static_cast<std::int16_t>(difference);
+  const auto magnitude = static_cast<std::uint32_t>(value < 0 ? -std::int32_t{value} : value);
+  return static_cast<std::uint32_t>(std::bit_width(magnitude));
+}
+
+// The extra bits after a category's code: the difference, or for a negative one the
+// difference minus one in the category's low bits (T.81 F.1.2.1).
+inline std::uint32_t extraBitsOf(std::uint16_t difference, std::uint32_t category) {
+  if (category == 0 || category == 16) return 0;
+  const auto value = static_cast<std::int16_t>(difference);
+  const std::int32_t bits = value < 0 ? std::int32_t{value} - 1 : value;
+  return static_cast<std::uint32_t>(bits) & ((1u << category) - 1);
+}
+
+// Code sizes of the optimal Huffman code (T.81 figure K.1), the reserved symbol included.
+std::array<std::uint32_t, kLjpegCategories + 1> codeSizes(
+    const std::array<std::uint64_t, kLjpegCategories>& counts) {
+  std::array<std::uint64_t, kLjpegCategories + 1> freq{};
+  std::copy(counts.begin(), counts.end(), freq.begin());
+  freq[kReservedSymbol] = 1;
+  std::array<std::uint32_t, kLjpegCategories + 1> size{};
+  std::array<int, kLjpegCategories + 1> others;
+  others.fill(-1);
+  for (;;) {
+    // The two least frequent live symbols; on ties the larger symbol value goes first.
+    int v1 = -1, v2 = -1;
+    for (int v = 0; v <= static_cast<int>(kReservedSymbol); ++v) {
+      if (freq[static_cast<std::size_t>(v)] == 0) continue;
+      if (v1 < 0 || freq[static_cast<std::size_t>(v)] <= freq[static_cast<std::size_t>(v1)]) {
+        v2 = v1;
+        v1 = v;
+      } else if (v2 < 0 || freq[static_cast<std::size_t>(v)] <= freq[static_cast<std::size_t>(v2)]) {
+        v2 = v;
+      }
+    }
+    if (v2 < 0) break;
+    auto a = static_cast<std::size_t>(v1);
+    const auto b = static_cast<std::size_t>(v2);
+    freq[a] += freq[b];
+    freq[b] = 0;
+    for (++size[a]; others[a] >= 0; ++size[a]) a = static_cast<std::size_t>(others[a]);
+    others[a] = v2;
+    for (auto c = b;; c = static_cast<std::size_t>(others[c])) {
+      ++size[c];
+      if (others[c] < 0) break;
+    }
+  }
+  return size;
+}
+
+// Folds code lengths above 16 back into range and drops the reserved code (T.81 K.3).
+std::array<std::uint32_t, 33> limitedLengthCounts(const std::array<std::uint32_t, kLjpegCategories + 1>& size) {
+  std::array<std::uint32_t, 33> bits{};
+  for (const auto s : size)
+    if (s > 0) ++bits[s];
+  for (std::size_t i = 32; i > kMaxCodeLength; --i) {
+    while (bits[i] > 0) {
+      std::size_t j = i - 2;
+      while (bits[j] == 0) --j;
+      bits[i] -= 2;
+      ++bits[i - 1];
+      bits[j + 1] += 2;
+      --bits[j];
+    }
+  }
+  std::size_t longest = kMaxCodeLength;
+  while (bits[longest] == 0) --longest;
+  --bits[longest];
+  return bits;
+}
+
+}  // namespace
+
+LjpegHuffmanTable buildLjpegHuffmanTable(const std::array<std::uint64_t, kLjpegCategories>& counts) {
+  const auto size = codeSizes(counts);
+  const auto bits = limitedLengthCounts(size);
+  LjpegHuffmanTable table;
+  for (std::uint32_t length = 1; length <= 32; ++length)
+    for (std::size_t symbol = 0; symbol < kLjpegCategories; ++symbol)
+      if (size[symbol] == length) table.symbols.push_back(static_cast<std::uint8_t>(symbol));
+  // Canonical codes in HUFFVAL order (T.81 C.2): lengths come from BITS, not from `size`.
+  std::uint32_t code = 0;
+  std::size_t next = 0;
+  for (std::size_t length = 1; length <= kMaxCodeLength; ++length) {
+    table.countPerLength[length - 1] = static_cast<std::uint8_t>(bits[length]);
+    for (std::uint32_t i = 0; i < bits[length]; ++i, ++next, ++code) {
+      const std::uint8_t symbol = table.symbols[next];
+      table.code[symbol] = static_cast<std::uint16_t>(code);
+      table.length[symbol] = static_cast<std::uint8_t>(length);
+    }
+    code <<= 1;
+  }
+  return table;
+}
+
+void LjpegEncoder::computeDifferences(const LjpegImage& image) {
+  const std::size_t comps = image.components;
+  const std::size_t rowValues = std::size_t{image.width} * comps;
+  const std::size_t stride = image.rowStride != 0 ? image.rowStride : rowValues;
+  differences_.resize(rowValues * image.height);
+  counts_.fill(0);
+  std::uint16_t* out = differences_.data();
+  for (std::uint32_t y = 0; y < image.height; ++y, out += rowValues) {
+    const std::uint16_t* row = image.samples + y * stride;
+    const std::uint16_t* above = y > 0 ? row - stride : nullptr;
+    for (std::size_t i = 0; i < comps; ++i)
+      out[i] = static_cast<std::uint16_t>(row[i] - (above ? above[i] : 0x8000u));
+    if (!above || predictor_ == LjpegPredictor::kLeft) {
+      for (std::size_t i = comps; i < rowValues; ++i)
+        out[i] = static_cast<std::uint16_t>(row[i] - row[i - comps]);
+    } else {
+      for (std::size_t i = comps; i < rowValues; ++i) {
+        const int prediction = above[i] + ((int{row[i - comps]} - int{above[i - comps]}) >> 1);
+        out[i] = static_cast<std::uint16_t>(row[i] - prediction);
+      }
+    }
+    for (std::size_t i = 0; i < rowValues; ++i) ++counts_[categoryOf(out[i])];
+  }
+}
+
+void LjpegEncoder::writeHeaders(const LjpegImage& image, const LjpegHuffmanTable& table,
+                                std::string& out) const {
+  const auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(v & 0xFF)); };
+  const auto put16 = [&put](std::uint32_t v) { put(v >> 8), put(v); };
+  const std::uint32_t comps = image.components;
+  put16(0xFFD8);                                  // SOI
+  put16(0xFFC3), put16(8 + 3 * comps), put(16);   // SOF3, precision 16
+  put16(image.height), put16(image.width), put(comps);
+  for (std::uint32_t c = 0; c < comps; ++c) put(c + 1), put(0x11), put(0);
+  put16(0xFFC4), put16(static_cast<std::uint32_t>(2 + 1 + 16 + table.symbols.size()));
+  put(0x00);  // DC class, table 0, shared by every component
+  for (const auto n : table.countPerLength) put(n);
+  for (const auto s : table.symbols) put(s);
+  put16(0xFFDA), put16(6 + 2 * comps), put(comps);
+  for (std::uint32_t c = 0; c < comps; ++c) put(c + 1), put(0x00);
+  put(static_cast<std::uint32_t>(predictor_)), put(0), put(0);  // Ss, Se, Ah/Al
+}
+
+void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string& out) const {
+  // Worst case: 32 bits per sample, doubled by stuffing after every 0xFF byte.
+  const std::size_t start = out.size();
+  out.resize(start + differences_.size() * 8 + 16);
+  auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
+  std::uint64_t acc = 0;
+  std::uint32_t bitCount = 0;
+  const auto flushWord = [&]() {
+    const auto word = static_cast<std::uint32_t>(acc >> (bitCount - 32));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const auto byte = static_cast<unsigned char>(word >> shift);
+      *p++ = byte;
+      if (byte == 0xFF) *p++ = 0;
+    }
+    bitCount -= 32;
+  };
+  for (const std::uint16_t d : differences_) {
+    const std::uint32_t category = categoryOf(d);
+    const std::uint32_t extraLength = category == 16 ? 0 : category;
+    const std::uint32_t length = table.length[category] + extraLength;
+    acc = (acc << length) | (std::uint64_t{table.code[category]} << extraLength) | extraBitsOf(d, category);
+    bitCount += length;
+    if (bitCount >= 32) flushWord();
+  }
+  // Pad the last byte with one bits (T.81 F.1.2.3), then emit the remaining whole bytes.
+  const std::uint32_t pad = (8 - bitCount % 8) % 8;
+  acc = (acc << pad) | ((1u << pad) - 1);
+  bitCount += pad;
+  while (bitCount > 0) {
+    const auto byte = static_cast<unsigned char>(acc >> (bitCount - 8));
+    *p++ = byte;
+    if (byte == 0xFF) *p++ = 0;
+    bitCount -= 8;
+  }
+  out.resize(static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out.data())));
+}
+
+void LjpegEncoder::encode(const LjpegImage& image, std::string& out) {
+  if (image.width == 0 || image.height == 0 || image.components == 0 || image.components > 4 ||
+      image.width > 0xFFFF || image.height > 0xFFFF)
+    return;
+  computeDifferences(image);
+  const LjpegHuffmanTable table = buildLjpegHuffmanTable(counts_);
+  writeHeaders(image, table, out);
+  writeEntropyData(table, out);
+  out.push_back(static_cast<char>(0xFF));
+  out.push_back(static_cast<char>(0xD9));  // EOI
+}
+
+}  // namespace zelvatrin::openengine

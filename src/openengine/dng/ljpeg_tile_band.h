@@ -1,0 +1,54 @@
+#pragma once
+// Turns the raw image, one band of tile rows at a time, into lossless JPEG tiles: worker
+// threads take tiles from an atomic counter and encode them with their own encoder, while
+// the calling thread hands the finished streams to the file in tile order. Edge tiles are
+// padded to the full tile size by repeating the last column and row, which costs almost
+// nothing after prediction.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "openengine/dng/ljpeg_encoder.h"
+
+namespace zelvatrin::openengine {
+
+/// Side of the square tiles: a multiple of 16 as TIFF asks, about 384 KiB of samples.
+inline constexpr std::uint32_t kDefaultTileSize = 256;
+
+/// The tile side, a multiple of 16 from 64 up to `largest`, that pads a `width` × `height`
+/// image least (edge tiles are encoded whole); ties go to the larger side.
+std::uint32_t chooseTileSize(std::uint32_t width, std::uint32_t height, std::uint32_t largest);
+
+/// Receives one tile's stream; false stops the encoding (a failed write).
+using TileStreamSink = std::function<bool(const std::string& stream)>;
+
+/// Encodes bands of `tileSize` rows of interleaved 3-sample rows into tiles.
+class LjpegTileBandEncoder {
+ public:
+  /// `threads` encoders (at least one) for an image `width` pixels wide.
+  LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize, unsigned threads);
+
+  /// Encodes the tiles of one band of `rows` rows (1..tileSize; fewer only for the last
+  /// band) given as `width * 3` values per row; false when the sink refused a tile.
+  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows, const TileStreamSink& sink);
+
+  /// Tiles across the image.
+  std::uint32_t tilesAcross() const { return tilesAcross_; }
+
+ private:
+  struct Worker {
+    LjpegEncoder encoder;
+    std::vector<std::uint16_t> padded;
+  };
+  void encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows,
+                  std::uint32_t tile, std::string& out);
+
+  std::uint32_t width_;
+  std::uint32_t tileSize_;
+  std::uint32_t tilesAcross_;
+  std::vector<Worker> workers_;
+};
+
+}  // namespace zelvatrin::openengine

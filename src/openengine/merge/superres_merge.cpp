@@ -1,0 +1,153 @@
+#include "openengine/merge/superres_merge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace zelvatrin::openengine {
+namespace {
+
+constexpr std::int32_t kMargin = kSuperResMarginCells;
+constexpr std::array<std::size_t, 4> kChannelOfSite{0, 1, 1, 2};  // RGGB
+
+constexpr std::size_t siteOf(std::int64_t row, std::int64_t col) {
+  return static_cast<std::size_t>(((row & 1) << 1) | (col & 1));
+}
+
+// The longest run of cells [first, last) that every frame of matching parity covers.
+struct CellRange {
+  std::int64_t first = 0, last = 0;
+};
+
+CellRange coveredRange(std::int64_t cells, std::uint32_t pixels, const std::vector<std::int32_t>& offsets) {
+  const auto covered = [&](std::int64_t cell) {
+    for (const std::int32_t offset : offsets) {
+      const std::int64_t d = cell - offset - kMargin;
+      if (d % 2 == 0 && (d < 0 || d / 2 >= pixels)) return false;
+    }
+    return true;
+  };
+  CellRange range;
+  while (range.first < cells && !covered(range.first)) ++range.first;
+  range.last = range.first;
+  while (range.last < cells && covered(range.last)) ++range.last;
+  return range;
+}
+
+}  // namespace
+
+bool SuperResAccumulator::start(std::uint32_t width, std::uint32_t height) {
+  frameWidth_ = width;
+  frameHeight_ = height;
+  bufferWidth_ = 2 * width + 2 * kMargin;
+  bufferHeight_ = 2 * height + 2 * kMargin;
+  added_.clear();
+  try {
+    image_.rgb.assign(std::size_t{bufferWidth_} * bufferHeight_ * 3, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift,
+                              const std::array<std::uint16_t, 4>& black) {
+  const auto inside = [](std::int32_t v) { return v >= -kMargin && v <= kMargin; };
+  if (frame.width != frameWidth_ || frame.height != frameHeight_ || !inside(shift.dRowHalf) ||
+      !inside(shift.dColHalf) || frame.samples.size() != std::size_t{frameWidth_} * frameHeight_)
+    return false;
+  added_.push_back({shift, black});
+  const std::size_t cellStride = std::size_t{bufferWidth_} * 3;
+  for (std::uint32_t r = 0; r < frameHeight_; ++r) {
+    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+    const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
+    std::uint16_t* out = image_.rgb.data() + cellRow * cellStride +
+                         static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
+    // Even and odd columns carry one colour each in this row; consecutive pixels land two
+    // cells (six values) apart.
+    const std::size_t even = kChannelOfSite[siteOf(r, 0)], odd = kChannelOfSite[siteOf(r, 1)] + 6;
+    std::uint32_t c = 0;
+    for (; c + 1 < frameWidth_; c += 2, in += 2, out += 12) {
+      out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
+      out[odd] = static_cast<std::uint16_t>(out[odd] + in[1]);
+    }
+    if (c < frameWidth_) out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
+  }
+  return true;
+}
+
+std::string SuperResAccumulator::checkCoverage(std::uint32_t bitsPerSample) {
+  std::uint32_t most = 0;
+  for (std::size_t k = 0; k < 16; ++k) {
+    count_[k] = {};
+    blackSum_[k] = {};
+    // A representative cell of the class inside the covered area.
+    const std::int64_t y = image_.origin.dRowHalf + static_cast<std::int64_t>(k / 4);
+    const std::int64_t x = image_.origin.dColHalf + static_cast<std::int64_t>(k % 4);
+    for (const auto& f : added_) {
+      const std::int64_t dy = y - f.shift.dRowHalf - kMargin, dx = x - f.shift.dColHalf - kMargin;
+      if (dy % 2 != 0 || dx % 2 != 0) continue;
+      const std::size_t site = siteOf(dy / 2, dx / 2);
+      ++count_[k][kChannelOfSite[site]];
+      blackSum_[k][kChannelOfSite[site]] += f.black[site];
+    }
+    for (const auto n : count_[k]) most = std::max(most, n);
+    if (count_[k] != count_[0]) return "the shifts do not sample every colour evenly";
+  }
+  for (const auto n : count_[0])
+    if (n == 0) return "the shifts leave a colour unsampled at some positions";
+  if (std::uint64_t{most} * ((1u << bitsPerSample) - 1) > 0xFFFF)
+    return "too many samples per position for " + std::to_string(bitsPerSample) + "-bit frames";
+  image_.scale = most;
+  return "";
+}
+
+void SuperResAccumulator::convertRows(std::uint32_t first, std::uint32_t last, std::uint32_t top,
+                                      std::uint32_t left) {
+  for (std::uint32_t y = first; y < last; ++y) {
+    std::uint16_t* p = image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3;
+    for (std::uint32_t x = 0; x < image_.width; ++x, p += 3) {
+      const std::size_t k = (y % 4) * 4 + x % 4;
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        const std::int64_t above = std::int64_t{p[ch]} - blackSum_[k][ch];
+        const std::int64_t n = count_[k][ch];
+        p[ch] = static_cast<std::uint16_t>(std::clamp<std::int64_t>((above * image_.scale + n / 2) / n, 0, 0xFFFF));
+      }
+    }
+  }
+}
+
+std::string SuperResAccumulator::finish(FrameShift referencePosition, std::uint32_t bitsPerSample,
+                                        unsigned threads) {
+  if (added_.empty()) return "no frames to merge";
+  std::vector<std::int32_t> rows, cols;
+  for (const auto& f : added_) rows.push_back(f.shift.dRowHalf), cols.push_back(f.shift.dColHalf);
+  const CellRange r = coveredRange(bufferHeight_, frameHeight_, rows);
+  const CellRange c = coveredRange(bufferWidth_, frameWidth_, cols);
+  if (r.last - r.first < 8 || c.last - c.first < 8) return "the frames do not overlap";
+  image_.width = static_cast<std::uint32_t>(c.last - c.first);
+  image_.height = static_cast<std::uint32_t>(r.last - r.first);
+  image_.origin = {static_cast<std::int32_t>(r.first), static_cast<std::int32_t>(c.first)};
+  if (auto error = checkCoverage(bitsPerSample); !error.empty()) return error;
+
+  const auto top = static_cast<std::uint32_t>(r.first), left = static_cast<std::uint32_t>(c.first);
+  const unsigned workers = std::max(1u, threads);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers; ++t)
+    pool.emplace_back([=, this] {
+      convertRows(image_.height * t / workers, image_.height * (t + 1) / workers, top, left);
+    });
+  for (auto& thread : pool) thread.join();
+  // Close up the rows: every destination lies at or before its source.
+  const std::size_t rowValues = std::size_t{image_.width} * 3;
+  for (std::uint32_t y = 0; y < image_.height; ++y)
+    std::memmove(image_.rgb.data() + y * rowValues,
+                 image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3, rowValues * 2);
+  image_.rgb.resize(rowValues * image_.height);
+  image_.origin = {static_cast<std::int32_t>(r.first) - kMargin + referencePosition.dRowHalf,
+                   static_cast<std::int32_t>(c.first) - kMargin + referencePosition.dColHalf};
+  return "";
+}
+
+}  // namespace zelvatrin::openengine
