@@ -15,8 +15,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run the .exe files through Wine when it is there.
+# Tests run the .exe files through Wine when it is there (Debian keeps wine64 off PATH).
+# Wine gets a prefix of its own inside the build folder, no display and no debug
+# chatter, and it must not offer to download Mono or Gecko nor add menu entries.
 find_program(ZELVATRIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+set(ZELVATRIN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for tests")
 if(ZELVATRIN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELVATRIN_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_COMMAND} -E env
+      WINEPREFIX=${ZELVATRIN_WINEPREFIX}
+      WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=
+      DISPLAY=
+      ${ZELVATRIN_WINE})
 endif()

@@ -1,11 +1,24 @@
 # Warnings are errors for the project's own code only; third-party headers
 # (GoogleTest) come in as system includes and stay quiet.
+# MSVC (for a build that can load Nikon's own engine) gets its own set: no CI builds
+# with it, so its warnings are shown but do not fail the build.
 function(zelvatrin_warnings target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-    -Werror)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+    target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+      -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+      -Werror)
+  endif()
 endfunction()
+
+# The sources are UTF-8 without a byte-order mark and hold Chinese literals; MSVC would
+# read them in the system's legacy code page otherwise.
+if(MSVC)
+  add_compile_options(/utf-8 /Zc:__cplusplus)
+endif()
 
 # One GoogleTest binary per folder; discovery at test time so the same ctest
 # works natively and through CMAKE_CROSSCOMPILING_EMULATOR.

@@ -63,4 +63,11 @@ ProgramResult runProgram(const std::filesystem::path& executable,
                          const std::filesystem::path& workingDirectory = {},
                          const std::map<std::string, std::string>& environment = {});
 
+/// Windows only: starts `executable` with the command line "<quoted path> <argumentText>"
+/// exactly as written, so a test chooses every quote and backslash the program must split.
+/// Elsewhere nothing is started and the exit code is -1.
+ProgramResult runProgramWithCommandLine(const std::filesystem::path& executable,
+                                        const std::string& argumentText,
+                                        const std::filesystem::path& workingDirectory);
+
 }  // namespace zelvatrin::testing

@@ -143,4 +143,10 @@ RunningProgram startProgram(const ProgramLaunch& launch) {
   return RunningProgram(std::move(state));
 }
 
+// POSIX has no command line to split: a program receives its argv as the caller built it.
+ProgramResult runProgramWithCommandLine(const std::filesystem::path&, const std::string&,
+                                        const std::filesystem::path&) {
+  return {};
+}
+
 }  // namespace zelvatrin::testing

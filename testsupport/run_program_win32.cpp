@@ -126,7 +126,10 @@ ProgramResult RunningProgram::wait() {
   return result;
 }
 
-RunningProgram startProgram(const ProgramLaunch& launch) {
+namespace {
+
+RunningProgram startWithCommandLine(const ProgramLaunch& launch, const std::wstring& program,
+                                    std::wstring line) {
   auto state = std::make_unique<RunningProgram::State>();
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!makePipe(outRead, outWrite)) return RunningProgram(std::move(state));
@@ -144,9 +147,6 @@ RunningProgram startProgram(const ProgramLaunch& launch) {
   startup.hStdInput = nullInput;
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
-  std::error_code error;
-  const std::wstring program = std::filesystem::absolute(launch.executable, error).wstring();
-  std::wstring line = commandLine(program, launch.arguments);
   std::wstring environment = environmentBlock(launch.environment);
   const std::wstring directory = launch.workingDirectory.wstring();
   PROCESS_INFORMATION info{};
@@ -169,6 +169,24 @@ RunningProgram startProgram(const ProgramLaunch& launch) {
   state->stdoutReader = std::thread([raw, outRead] { drain(outRead, raw->stdoutText); });
   state->stderrReader = std::thread([raw, errRead] { drain(errRead, raw->stderrText); });
   return RunningProgram(std::move(state));
+}
+
+}  // namespace
+
+RunningProgram startProgram(const ProgramLaunch& launch) {
+  std::error_code error;
+  const std::wstring program = std::filesystem::absolute(launch.executable, error).wstring();
+  return startWithCommandLine(launch, program, commandLine(program, launch.arguments));
+}
+
+ProgramResult runProgramWithCommandLine(const std::filesystem::path& executable,
+                                        const std::string& argumentText,
+                                        const std::filesystem::path& workingDirectory) {
+  std::error_code error;
+  const std::wstring program = std::filesystem::absolute(executable, error).wstring();
+  const ProgramLaunch launch{executable, {}, workingDirectory, {}};
+  return startWithCommandLine(launch, program, quoted(program) + L" " + wide(argumentText))
+      .wait();
 }
 
 }  // namespace zelvatrin::testing

@@ -26,8 +26,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, error);
 }
 
+// Names are written with '/' in tests; the program answers with the platform's own
+// separator (GetFullPathNameW gives backslashes), so the paths handed out use it too.
 std::filesystem::path TempDir::file(std::string_view utf8Name) const {
-  return path_ / pathFromUtf8(utf8Name);
+  return (path_ / pathFromUtf8(utf8Name)).make_preferred();
 }
 
 std::filesystem::path TempDir::write(std::string_view utf8Name, std::string_view contents) const {

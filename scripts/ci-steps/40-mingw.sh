@@ -1,16 +1,45 @@
 #!/usr/bin/env bash
-# Windows lane: cross-build zelvatrin.exe and every test binary with MinGW-w64, so the
-# Win32 platform layer and the tests keep compiling for Windows. Debian ships GoogleTest
-# as source only for other targets, so it is built here with the same toolchain first.
+# Windows lane: cross-build every Windows target with MinGW-w64 (-posix threads, static
+# runtime), run the same unit and whole-program tests under Wine, build the release
+# package and check that it runs from a bare folder. Seconds per phase are printed so the
+# lane's cost stays visible.
 set -euo pipefail
-toolchain="$PWD/cmake/mingw-w64.cmake"
-gtest_install="$PWD/build-mingw-gtest/install"
+root=$PWD
+lane_start=$SECONDS
+phase_start=$SECONDS
+phase() { echo "--- $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 
+# Wine first, as the build already runs a Windows tool (prm_compiler) through it: its own
+# prefix in the build folder, no display, no debug chatter, no Mono/Gecko download offers.
+# The toolchain file hands the same settings to every command it runs through Wine.
+export WINEPREFIX=$root/build-mingw/wineprefix WINEDEBUG=-all DISPLAY=
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+mkdir -p build-mingw
+"$wineserver" -k 2>/dev/null || true   # a server left by an earlier run here
+"$wine" wineboot -i
+"$wineserver" -w
+phase "wineboot -i"
+# A persistent server keeps Wine's own services up between tests; without it every test
+# start pays several seconds to bring them up again. The services are started here, away
+# from ctest's pipes: one that inherited a test's output pipe would keep it open, and
+# ctest would wait for it until the timeout.
+"$wineserver" -p
+trap '"$wineserver" -k || true' EXIT
+"$wine" wineboot </dev/null >/dev/null 2>&1
+
+# Debian ships GoogleTest as source only for other targets, so it is built here with the
+# same toolchain first, once, and kept beside the build folder.
+toolchain="$root/cmake/mingw-w64.cmake"
+gtest_install="$root/build-mingw-gtest/install"
 if [ ! -f "$gtest_install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B build-mingw-gtest/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest_install"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest_install" \
+    -DBUILD_GMOCK=OFF >/dev/null
   cmake --build build-mingw-gtest/build -j2
-  cmake --install build-mingw-gtest/build
+  cmake --install build-mingw-gtest/build >/dev/null
+  phase "GoogleTest for MinGW"
 fi
 
 # -O2 as in the native build: at -O3 GCC 12 raises false -Wrestrict alarms inside
@@ -20,4 +49,18 @@ cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest_install/lib/cmake/GTest" \
   -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF
 cmake --build build-mingw -j2
-test -f build-mingw/bin/zelvatrin.exe
+phase "cross build"
+
+ctest --test-dir build-mingw --output-on-failure -j2
+phase "tests under Wine"
+
+# The package checks its own imports (system DLLs only); then it must pass the self-check
+# unpacked into a folder of its own, far from the build tree.
+scripts/package-windows.sh build-mingw
+check_dir=build-mingw/package-check
+rm -rf "$check_dir"
+mkdir -p "$check_dir"
+unzip -q out/zelvatrin-windows-x64.zip -d "$check_dir"
+"$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" --check
+phase "package"
+echo "--- Windows lane total: $((SECONDS - lane_start)) s"

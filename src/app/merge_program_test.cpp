@@ -180,6 +180,12 @@ TEST_F(MergeProgramTest, OutputNamesReachTheEngineAbsoluteAndNumbered) {
   }
 }
 
+// A path as a regular expression that matches just that text (Windows paths hold backslashes).
+std::string literally(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
 TEST_F(MergeProgramTest, TypicalPlugInRequestSucceeds) {
   const auto frames = sandbox.writeFrames(16, testing::goodFrameBytes());
   std::string list;
@@ -203,8 +209,8 @@ TEST_F(MergeProgramTest, TypicalPlugInRequestSucceeds) {
       << result.stdoutText;
   EXPECT_TRUE(std::regex_search(
       result.stdoutText,
-      std::regex("\\[DONE\\] Completed in [0-9]+\\.[0-9]{2}s:\n  -> " + outputs[0] +
-                 " \\(3\\.00 MB\\)\n  -> " + outputs[1] + " \\(0\\.00 MB\\)\n")));
+      std::regex("\\[DONE\\] Completed in [0-9]+\\.[0-9]{2}s:\n  -> " + literally(outputs[0]) +
+                 " \\(3\\.00 MB\\)\n  -> " + literally(outputs[1]) + " \\(0\\.00 MB\\)\n")));
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())),
             formatStatusReport(RunReport{0, "OK", kGoodFrameSummary, outputs, ""}));
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(sandbox.workPath("p.txt"))), "100\t4\t4\n");

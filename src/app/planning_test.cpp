@@ -10,6 +10,7 @@
 #include "app/planning.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -48,7 +49,9 @@ TEST(ExplicitOutputNameTest, AppendsNefxOnlyWithoutAnExtension) {
   };
   const std::vector<Case> cases = {
       {"/o/out", "/o/out.NEFX"},       {"/o/out.tif", "/o/out.tif"}, {"/o/OUT.nefx", "/o/OUT.nefx"},
-      {"/o/./a/../out", "/o/out.NEFX"}, {"/o/out.", "/o/out."},
+      {"/o/./a/../out", "/o/out.NEFX"},
+      // GetFullPathNameW drops a trailing dot, leaving a name without an extension.
+      {"/o/out.", testing::runningOnWindows() ? "/o/out.NEFX" : "/o/out."},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.output);

@@ -42,7 +42,7 @@ std::filesystem::path ProgramSandbox::binFolder() const { return dir_.file("bin"
 std::filesystem::path ProgramSandbox::workFolder() const { return dir_.file("work"); }
 
 std::string ProgramSandbox::workPath(const std::string& name) const {
-  return pathToUtf8(workFolder() / pathFromUtf8(name));
+  return pathToUtf8((workFolder() / pathFromUtf8(name)).make_preferred());
 }
 
 std::string ProgramSandbox::writeWorkFile(const std::string& name,
@@ -64,9 +64,13 @@ void ProgramSandbox::setEngineScript(const std::string& script) {
   environment_["ZELVATRIN_FAKE_ENGINE_SCRIPT"] = pathToUtf8(dir_.write("engine_script.txt", script));
 }
 
+// The runtime's text mode ends console lines with CR LF on Windows; tests compare LF.
 ProgramResult ProgramSandbox::run(const std::vector<std::string>& arguments) const {
-  return runProgram(
+  ProgramResult result = runProgram(
       ProgramLaunch{binFolder() / programUnderTest().filename(), arguments, workFolder(), environment_});
+  result.stdoutText = withLfLineEnds(result.stdoutText);
+  result.stderrText = withLfLineEnds(result.stderrText);
+  return result;
 }
 
 RunningProgram ProgramSandbox::start(const std::vector<std::string>& arguments) const {

@@ -12,12 +12,17 @@
 #include "openengine/testing/dng_reader.h"
 #include "openengine/testing/ppm.h"
 #include "openengine/testing/synthetic_burst.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin::openengine {
 namespace {
 
 TEST(LibRawCheckTest, DcrawEmuReadsTheEngineSamples) {
+  if (zelvatrin::testing::runningOnWindows()) {
+    GTEST_SKIP() << "dcraw_emu is a Linux program (Debian libraw-bin); the Windows build "
+                    "cannot start it";
+  }
   const std::string dcrawEmu = testing::findOnPath("dcraw_emu");
   if (dcrawEmu.empty()) GTEST_SKIP() << "dcraw_emu (Debian libraw-bin) is not installed";
   zelvatrin::testing::TempDir dir;

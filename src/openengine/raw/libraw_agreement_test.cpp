@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
@@ -41,6 +42,10 @@ std::vector<std::uint16_t> readPgm16(const std::string& bytes, std::uint32_t& w,
 }
 
 TEST(LibRawAgreement, UnprocessedRawReadsGeneratedFramesBitExactly) {
+  if (zelvatrin::testing::runningOnWindows()) {
+    GTEST_SKIP() << "unprocessed_raw is a Linux program (Debian libraw-bin); the Windows "
+                    "build cannot start it";
+  }
   if (std::string(buildOperatingSystem()) != "Linux" || !pathExists(kUnprocessedRaw)) {
     GTEST_SKIP() << "LibRaw's unprocessed_raw (Debian package libraw-bin) is not installed";
   }

@@ -1,0 +1,9 @@
+#include "testsupport/platform_checks.h"
+
+namespace zelvatrin::testing {
+
+bool runningOnWindows() { return false; }
+
+bool runningUnderWine() { return false; }
+
+}  // namespace zelvatrin::testing

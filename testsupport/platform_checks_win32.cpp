@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "testsupport/platform_checks.h"
+
+namespace zelvatrin::testing {
+
+bool runningOnWindows() { return true; }
+
+// Wine's ntdll exports its version; Windows' ntdll has no such function.
+bool runningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace zelvatrin::testing
