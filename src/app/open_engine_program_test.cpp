@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_sandbox.h"
+#include "platform/fs.h"
+#include "platform/library.h"
+#include "platform/text.h"
+#include "testsupport/platform_checks.h"
+#include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
+#include "tools/burst_generator/burst.h"
+
+namespace zelvatrin::testing {
+namespace {
+
+// The program with the open engine and its prm.bin, copied alone into a fresh folder as a
+// user would install them, merging bursts written by the generator.
+class OpenEngineProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The build puts the program, the engine and prm.bin side by side.
+    const std::filesystem::path built = programUnderTest();
+    std::filesystem::create_directories(dir_.file("bin"));
+    for (const auto& name : {built.filename(), pathFromUtf8(engineLibraryFileName()),
+                             pathFromUtf8("prm.bin")}) {
+      std::filesystem::copy_file(built.parent_path() / name, dir_.file("bin") / name);
+    }
+    program_ = dir_.file("bin") / built.filename();
+  }
+
+  std::vector<std::string> burst(int shots, const std::string& folder) {
+    burstgen::BurstOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.shots = shots;
+    options.outputFolder = pathToUtf8(dir_.file(folder));
+    std::filesystem::create_directories(dir_.file(folder));
+    std::vector<std::string> paths;
+    EXPECT_EQ(burstgen::writeBurst(options, &paths), "");
+    std::vector<std::string> frames;
+    for (const auto& p : paths) {
+      if (p.size() > 4 && p.substr(p.size() - 4) == ".NEF") frames.push_back(p);
+    }
+    return frames;
+  }
+
+  ProgramResult run(std::vector<std::string> arguments, const std::vector<std::string>& frames) {
+    arguments.insert(arguments.end(), frames.begin(), frames.end());
+    ProgramResult result = runProgram(program_, arguments, dir_.path());
+    result.stdoutText = withLfLineEnds(result.stdoutText);
+    result.stderrText = withLfLineEnds(result.stderrText);
+    return result;
+  }
+
+  std::string out(const std::string& name) const { return pathToUtf8(dir_.file(name)); }
+
+  TempDir dir_;
+  std::filesystem::path program_;
+};
+
+TEST_F(OpenEngineProgram, MergesFourAndEightShotBurstsWithRealProgress) {
+  struct Case {
+    const char* name;
+    int shots;
+    std::vector<std::string> extra;
+    std::vector<std::string> outputs;
+    const char* lastRecord;
+  };
+  const Case cases[] = {
+      {"4-shot", 4, {}, {"four.dng"}, "100\t1\t1\n"},
+      {"8-shot full", 8, {}, {"eight.dng"}, "100\t1\t1\n"},
+      {"8-shot split in two", 8, {"--split", "2"}, {"half_01.dng", "half_02.dng"}, "100\t2\t2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frames = burst(c.shots, std::string("burst-") + c.name);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(c.shots));
+    const std::string base = c.outputs.size() == 1 ? c.outputs[0] : "half.dng";
+    std::vector<std::string> arguments{"-o", out(base), "--progress-file", out("progress.txt"),
+                                       "--status-file", out("status.txt")};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto result = run(arguments, frames);
+    EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("[Job 1/"), std::string::npos);
+    EXPECT_NE(result.stdoutText.find("[DONE] Completed in "), std::string::npos);
+    EXPECT_EQ(readFileBytes(dir_.file("progress.txt")), c.lastRecord);
+    const std::string status = readFileBytes(dir_.file("status.txt"));
+    EXPECT_EQ(status.rfind("CODE=0\nSTATUS=OK\nSUMMARY=NIKON Z 8 (160 × 120, 14-bit .NEF)\n", 0), 0u)
+        << status;
+    for (const auto& output : c.outputs) {
+      EXPECT_NE(status.find("OUTPUT=" + out(output) + "\n"), std::string::npos) << output;
+      EXPECT_TRUE(isRegularFile(dir_.file(output))) << output;
+    }
+  }
+}
+
+TEST_F(OpenEngineProgram, MergedOutputIsRefusedAsInput) {
+  const auto frames = burst(4, "burst");
+  ASSERT_EQ(run({"-q", "-o", out("merged.dng")}, frames).exitCode, 0);
+  const std::vector<std::string> again{out("merged.dng"), frames[1], frames[2], frames[3]};
+  const auto result = run({"--verify-only"}, again);
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_NE(result.stderrText.find("merged.dng [已合成 .NEFX]"), std::string::npos)
+      << result.stderrText;
+}
+
+TEST_F(OpenEngineProgram, CancelFileStopsTheMergeAndRemovesItsOutput) {
+  const auto frames = burst(8, "burst");
+  dir_.write("cancel", "");  // already there: the first progress report stops the engine
+  const auto result =
+      run({"-o", out("m.dng"), "--cancel-file", out("cancel"), "--status-file", out("s.txt")},
+          frames);
+  EXPECT_EQ(result.exitCode, 130);
+  EXPECT_NE(result.stderrText.find("[ABORTED] Pixel Shift merge cancelled by user.\n"),
+            std::string::npos);
+  EXPECT_FALSE(pathExists(dir_.file("m.dng")));
+  EXPECT_EQ(readFileBytes(dir_.file("s.txt")).rfind("CODE=130\nSTATUS=CANCELLED\n", 0), 0u);
+}
+
+TEST_F(OpenEngineProgram, FileSizeLimitIsAWriteErrorAndLeavesNoPartialOutput) {
+  if (runningOnWindows()) GTEST_SKIP() << "a file-size limit needs a POSIX shell's ulimit";
+  const auto frames = burst(4, "burst");
+  // 40 blocks of 512 bytes: the DNG of a 160 × 120 merge needs several times that.
+  std::string command = "ulimit -f 40 && trap '' XFSZ && exec '" + pathToUtf8(program_) +
+                        "' -o '" + out("big.dng") + "'";
+  for (const auto& f : frames) command += " '" + f + "'";
+  const auto result = runProgram("/bin/sh", {"-c", command}, dir_.path());
+  EXPECT_EQ(result.exitCode, 4) << result.stderrText;
+  EXPECT_NE(result.stderrText.find("[ERROR] PixelShiftCombine failed to write output .NEFX file"),
+            std::string::npos)
+      << result.stderrText;
+  EXPECT_FALSE(pathExists(dir_.file("big.dng")));
+}
+
+}  // namespace
+}  // namespace zelvatrin::testing
