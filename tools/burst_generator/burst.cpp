@@ -116,17 +116,17 @@ std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
     frame.fileName = frameName(options, options.firstNumber + static_cast<std::uint32_t>(shot));
     frame.samples = sampleFrame(scene, sensor, options.width, options.height, table[shot],
                                 options.noise, options.seed * 1000003 + shot);
-    NefFileSpec spec;
-    spec.model = options.model;
-    spec.width = options.width;
-    spec.height = options.height;
-    spec.bitsPerSample = options.bitsPerSample;
-    spec.burstStart = burstStartField(kFolder, burstNumber);
-    spec.shotNumber = static_cast<std::uint32_t>(shot + 1);
-    spec.nefCompression = options.nefCompression;
+    NefFileSpec fileSpec;
+    fileSpec.model = options.model;
+    fileSpec.width = options.width;
+    fileSpec.height = options.height;
+    fileSpec.bitsPerSample = options.bitsPerSample;
+    fileSpec.burstStart = burstStartField(kFolder, burstNumber);
+    fileSpec.shotNumber = static_cast<std::uint32_t>(shot + 1);
+    fileSpec.nefCompression = options.nefCompression;
     const std::vector<std::uint8_t> strip =
         encodeNikonLossless(frame.samples, options.width, options.height, options.bitsPerSample);
-    frame.fileBytes = buildNefFile(spec, strip);
+    frame.fileBytes = buildNefFile(fileSpec, strip);
     frames.push_back(std::move(frame));
   }
   return frames;

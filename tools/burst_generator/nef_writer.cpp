@@ -33,27 +33,27 @@ std::vector<std::uint8_t> decoderRecord() {
   return bytes;
 }
 
-std::vector<std::uint8_t> makerNote(const NefFileSpec& spec) {
+std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
   TiffDirectory ifd;
   ifd.addBytes(0x0001, 7, {'0', '2', '1', '1'});
-  ifd.addRationals(0x000C, {rationalNumerator(spec.whiteBalanceRed), 256,
-                            rationalNumerator(spec.whiteBalanceBlue), 256, 256, 256, 256, 256});
-  const std::uint16_t b = spec.blackLevel14;
+  ifd.addRationals(0x000C, {rationalNumerator(fileSpec.whiteBalanceRed), 256,
+                            rationalNumerator(fileSpec.whiteBalanceBlue), 256, 256, 256, 256, 256});
+  const std::uint16_t b = fileSpec.blackLevel14;
   ifd.addShorts(0x003D, {b, b, b, b});
-  ifd.addShorts(0x0045, {static_cast<std::uint16_t>(spec.cropLeft),
-                         static_cast<std::uint16_t>(spec.cropTop),
-                         static_cast<std::uint16_t>(spec.width - 2 * spec.cropLeft),
-                         static_cast<std::uint16_t>(spec.height - 2 * spec.cropTop)});
+  ifd.addShorts(0x0045, {static_cast<std::uint16_t>(fileSpec.cropLeft),
+                         static_cast<std::uint16_t>(fileSpec.cropTop),
+                         static_cast<std::uint16_t>(fileSpec.width - 2 * fileSpec.cropLeft),
+                         static_cast<std::uint16_t>(fileSpec.height - 2 * fileSpec.cropTop)});
   std::vector<std::uint8_t> compression{'0', '1', '0', '2', '0', '5', '0', '1'};
   compression.resize(24, 0);
-  compression[10] = static_cast<std::uint8_t>(spec.nefCompression);
-  compression[11] = static_cast<std::uint8_t>(spec.nefCompression >> 8);
+  compression[10] = static_cast<std::uint8_t>(fileSpec.nefCompression);
+  compression[11] = static_cast<std::uint8_t>(fileSpec.nefCompression >> 8);
   compression[16] = 6;  // as both real Z templates have it
   ifd.addBytes(0x0051, 7, compression);
   std::vector<std::uint8_t> burst = record("0100", 16);
-  setU32(burst, 4, spec.burstStart);
-  setU32(burst, 8, spec.shotNumber);
-  setU32(burst, 12, spec.pixelShift ? 1 : 0);
+  setU32(burst, 4, fileSpec.burstStart);
+  setU32(burst, 8, fileSpec.shotNumber);
+  setU32(burst, 12, fileSpec.pixelShift ? 1 : 0);
   ifd.addBytes(0x0056, 7, burst);
   // Real Z bodies write byte 4 (diffraction compensation) as 0, pixel shift or not.
   ifd.addBytes(0x005E, 7, record("0100", 28));
@@ -64,14 +64,14 @@ std::vector<std::uint8_t> makerNote(const NefFileSpec& spec) {
   return note;
 }
 
-TiffDirectory exifIfd(const NefFileSpec& spec) {
+TiffDirectory exifIfd(const NefFileSpec& fileSpec) {
   TiffDirectory exif;
   exif.addRationals(0x829A, {1, 100});
   exif.addRationals(0x829D, {8, 1});
   exif.addShorts(0x8827, {100});
-  exif.addAscii(0x9003, spec.dateTime);
+  exif.addAscii(0x9003, fileSpec.dateTime);
   exif.addRationals(0x920A, {50, 1});
-  exif.addBytes(0x927C, 7, makerNote(spec));
+  exif.addBytes(0x927C, 7, makerNote(fileSpec));
   exif.addBytes(0xA302, 7, {2, 0, 2, 0, 0, 1, 1, 2});
   return exif;
 }
@@ -85,17 +85,17 @@ TiffDirectory previewIfd() {
   return ifd;
 }
 
-TiffDirectory rawIfd(const NefFileSpec& spec, std::uint32_t stripBytes) {
+TiffDirectory rawIfd(const NefFileSpec& fileSpec, std::uint32_t stripBytes) {
   TiffDirectory raw;
   raw.addLongs(0x00FE, {0});
-  raw.addLongs(0x0100, {spec.width});
-  raw.addLongs(0x0101, {spec.height});
-  raw.addShorts(0x0102, {static_cast<std::uint16_t>(spec.bitsPerSample)});
+  raw.addLongs(0x0100, {fileSpec.width});
+  raw.addLongs(0x0101, {fileSpec.height});
+  raw.addShorts(0x0102, {static_cast<std::uint16_t>(fileSpec.bitsPerSample)});
   raw.addShorts(0x0103, {34713});
   raw.addShorts(0x0106, {32803});
   raw.addLongs(0x0111, {0});
   raw.addShorts(0x0115, {1});
-  raw.addLongs(0x0116, {spec.height});
+  raw.addLongs(0x0116, {fileSpec.height});
   raw.addLongs(0x0117, {stripBytes});
   raw.addShorts(0x011C, {1});
   raw.addShorts(0x828D, {2, 2});
@@ -111,19 +111,19 @@ std::uint32_t burstStartField(std::uint32_t folder, std::uint32_t firstNumber) {
   return (folder & 0x3FF) << 19 | (firstNumber & 0x3FFF) << 5 | kNefType;
 }
 
-std::vector<std::uint8_t> buildNefFile(const NefFileSpec& spec,
+std::vector<std::uint8_t> buildNefFile(const NefFileSpec& fileSpec,
                                        const std::vector<std::uint8_t>& strip) {
   TiffDirectory ifd0 = previewIfd();
   ifd0.addAscii(0x010F, "NIKON CORPORATION");
-  ifd0.addAscii(0x0110, spec.model);
+  ifd0.addAscii(0x0110, fileSpec.model);
   ifd0.addShorts(0x0112, {1});
   ifd0.addAscii(0x0131, "zelvatrin-burstgen");
-  ifd0.addAscii(0x0132, spec.dateTime);
+  ifd0.addAscii(0x0132, fileSpec.dateTime);
   ifd0.addLongs(0x014A, {0, 0});
   ifd0.addLongs(0x8769, {0});
-  TiffDirectory exif = exifIfd(spec);
+  TiffDirectory exif = exifIfd(fileSpec);
   TiffDirectory sub0 = previewIfd();
-  TiffDirectory sub1 = rawIfd(spec, static_cast<std::uint32_t>(strip.size()));
+  TiffDirectory sub1 = rawIfd(fileSpec, static_cast<std::uint32_t>(strip.size()));
   // Layout: header, IFD0, EXIF, SubIFD0, SubIFD1, the two previews, the strip.
   const std::uint32_t at0 = 8;
   const std::uint32_t atExif = at0 + ifd0.byteSize();

@@ -29,8 +29,8 @@ struct NefFileSpec {
 /// The 32-bit burst field of record 0x0056: card slot 1, `folder`, first file number, NEF.
 std::uint32_t burstStartField(std::uint32_t folder, std::uint32_t firstNumber);
 
-/// The complete file: metadata per `spec`, `strip` as the raw image's single strip.
-std::vector<std::uint8_t> buildNefFile(const NefFileSpec& spec,
+/// The complete file: metadata per `fileSpec`, `strip` as the raw image's single strip.
+std::vector<std::uint8_t> buildNefFile(const NefFileSpec& fileSpec,
                                        const std::vector<std::uint8_t>& strip);
 
 }  // namespace zelvatrin::burstgen
