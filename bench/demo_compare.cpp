@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
   }
   const int mw = static_cast<int>(merged.raw.numbers(256).at(0));
   const int mh = static_cast<int>(merged.raw.numbers(257).at(0));
-  const double toFrameUnits = 1.0 / static_cast<double>(1u << (16 - frame.bitsPerSample));
-  const double white = static_cast<double>(merged.raw.numbers(50717).at(1)) * toFrameUnits;
+  // The merge stores black-subtracted averages in the frame's own units.
+  const double white = static_cast<double>(merged.raw.numbers(50717).at(1));
   const double gains[3] = {frame.whiteBalanceRed / white, 1.0 / white, frame.whiteBalanceBlue / white};
 
   // The crop, in scene coordinates, centred and inside both images.
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         const auto cc = static_cast<std::size_t>(c);
         rgb[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 3 + cc] = display(bilinear(frame, sy, sx, c), gains[c]);
         rgb[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x + size * o.zoom + gap)) * 3 + cc] =
-            display(merged.rawSamples[m + cc] * toFrameUnits, gains[c]);
+            display(merged.rawSamples[m + cc], gains[c]);
       }
     }
   std::ofstream out(o.out, std::ios::binary | std::ios::trunc);

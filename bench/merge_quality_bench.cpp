@@ -111,10 +111,9 @@ int main(int argc, char** argv) {
   const double peak = 16383 - 1008;
   const std::uint32_t border = 8;
   const std::size_t mergedWidth = options.width - 1;
-  // The merge keeps black-subtracted values times 4 (14 -> 16 bits); output pixel (0, 0)
-  // is scene point (1, 1).
+  // The merge keeps black-subtracted averages; output pixel (0, 0) is scene point (1, 1).
   const auto mergeFigures = psnr(truth, options.width, options.height, border, peak, [&](auto y, auto x, int c) {
-    return merged.rawSamples[((y - 1) * mergedWidth + (x - 1)) * 3 + static_cast<std::size_t>(c)] / 4.0;
+    return merged.rawSamples[((y - 1) * mergedWidth + (x - 1)) * 3 + static_cast<std::size_t>(c)] * 1.0;
   });
   // LibRaw rescales to its own white point: fit the one gain that matches the truth best.
   double numerator = 0, denominator = 0;

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     const Image doubled = load(full, shots == 16 ? 2 : 4);
     const Aligned a = align(doubled, truth, tw, th, peak, th);
     const Aligned ad = align(doubled, truth, tw, th, peak, options.height);
-    const Image fourShot = upscale(load(tours.front(), 4));
+    const Image fourShot = upscale(load(tours.front(), 1));  // whole-pixel merges store averages
     const Aligned b = align(fourShot, truth, tw, th, peak, th);
     const Aligned bd = align(fourShot, truth, tw, th, peak, options.height);
     std::printf("%2d-shot full (2x):               %6.2f / %6.2f dB, zone plate to %.3f cycles/pixel = %.2f x Nyquist\n",

@@ -84,7 +84,7 @@ TEST_F(EngineRunTest, FourShotGivesEveryColourOfTheSceneExactly) {
     for (std::int64_t x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(dng.rawSamples[static_cast<std::size_t>((y * width + x) * 3 + c)],
-                  2 * sceneValue(c, y + 1, x + 1))  // stored as sums at the greens' scale
+                  sceneValue(c, y + 1, x + 1))  // stored as means in the frames' units
             << "pixel " << y << "," << x << " channel " << c;
 }
 
@@ -93,7 +93,7 @@ TEST_F(EngineRunTest, DngCarriesTheTagsReadersNeed) {
   ASSERT_TRUE(run(burst, {out("m.nefx")}));
   const auto dng = readDng(readFileBytes(out("m.nefx")));
   ASSERT_TRUE(dng.ok) << dng.error;
-  const std::int64_t white = (15892 - 1008) * 2;  // a 4-shot output stores sums of two
+  const std::int64_t white = 15892 - 1008;  // means in the frames' own units
   const struct {
     const char* name;
     const testing::ReadIfd& ifd;
@@ -130,7 +130,7 @@ TEST_F(EngineRunTest, DngCarriesTheTagsReadersNeed) {
             static_cast<std::size_t>(dng.ifd0.numbers(256).at(0) * dng.ifd0.numbers(257).at(0) * 3));
 }
 
-TEST_F(EngineRunTest, EightShotFullIsTheSumOfItsTwoTours) {
+TEST_F(EngineRunTest, EightShotFullIsTheMeanOfItsTwoTours) {
   const auto burst = makeSyntheticBurst({.shots = 8});
   ASSERT_TRUE(run(burst, {out("full.dng")}));
   ASSERT_TRUE(run(burst, {out("a.dng"), out("b.dng")}));
@@ -146,7 +146,7 @@ TEST_F(EngineRunTest, EightShotFullIsTheSumOfItsTwoTours) {
   for (std::size_t y = 0; y < 45; ++y)
     for (std::size_t i = 0; i < rowValues; ++i)
       ASSERT_EQ(full.rawSamples[y * rowValues + i],
-                first.rawSamples[(y + 2) * rowValues + i] + second.rawSamples[y * rowValues + i])
+                (first.rawSamples[(y + 2) * rowValues + i] + second.rawSamples[y * rowValues + i] + 1) / 2)
           << "row " << y << " value " << i;
 }
 

@@ -82,7 +82,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const std::string& outputPath, JobProgress& progress) {
   const auto& g = plan.geometry;
   DngWriter writer;
-  if (!writer.open(outputPath, describe(context, frames.front(), placed.front().black, g, storedScale(plan))))
+  if (!writer.open(outputPath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
   for (std::uint32_t row = 0; row < g.height; row += kBandRows) {

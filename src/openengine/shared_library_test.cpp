@@ -83,9 +83,7 @@ TEST(SharedLibraryTest, MergesGeneratedBurstsExactly) {
     options.width = 96, options.height = 64, options.bitsPerSample = c.bits;
     const auto truth = burstgen::groundTruth(
         burstgen::renderScene(96, 64, burstgen::kMaxOffsetHalfPixels + 2), burstgen::sensorModel(options), 96, 64, false);
-    // Stored values are sums at the scale of the most-sampled channel: the greens of each
-    // 4-shot tour, so 2 per tour that goes into an output.
-    const std::uint32_t scale = 2u * static_cast<std::uint32_t>(c.shots / 4 / c.outputs);
+    const std::uint32_t scale = 1;  // whole-pixel merges store means in the frames' units
     for (std::size_t o = 0; o < c.outputs; ++o) {
       const auto dng = testing::readDng(readFileBytes(outputs[o]));
       ASSERT_TRUE(dng.ok) << dng.error;

@@ -67,9 +67,7 @@ TEST(CompressedDng, TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorSc
     const double ratio = double(std::filesystem::file_size(out.compressed)) /
                          double(std::filesystem::file_size(out.plain));
     RecordProperty("size_ratio_" + std::to_string(shots), std::to_string(ratio));
-    // 4- and 8-shot outputs carry the noise of fewer samples per value at full precision
-    // and land near 0.73 and 0.77 here; the super-resolution outputs are the large ones.
-    EXPECT_LE(ratio, shots == 16 ? 0.70 : 0.80);
+    EXPECT_LE(ratio, 0.70);
   }
 }
 

@@ -62,9 +62,9 @@ TEST(PixelShiftMergeTest, RefusesFramesThatCannotBeMerged) {
   }
 }
 
-TEST(PixelShiftMergeTest, StoresExactSumsAndClampsBelowBlack) {
+TEST(PixelShiftMergeTest, StoresRoundedMeansAndClampsBelowBlack) {
   // One 2x2 scene cell seen by the 4-shot tour: G1 = 1011 and G2 = 1010 over a black of
-  // 1008 sum to 5 (scale 2, the two greens); R below black clamps to 0; B is doubled.
+  // 1008 average to 2.5, stored rounded as 3; R below black clamps to 0.
   CfaImage a{3, 3, {1000, 1011, 1000, 1010, 1100, 1010, 1000, 1011, 1000}};
   const std::array<std::uint16_t, 4> black{1008, 1008, 1008, 1008};
   const std::vector<PlacedFrame> frames = {
@@ -72,12 +72,11 @@ TEST(PixelShiftMergeTest, StoresExactSumsAndClampsBelowBlack) {
   const auto plan = planMerge(frames);
   ASSERT_TRUE(plan.ok) << plan.error;
   std::vector<std::uint16_t> out(2 * 2 * 3);
-  EXPECT_EQ(storedScale(plan), 2u);
   mergeRows(frames, plan, 0, 2, out.data());
   // Output (0, 0) is scene (1, 1): B in frame 0, G2 in frame 1, R in frame 2, G1 in frame 3.
   EXPECT_EQ(out[0], 0);                 // R from frame 2 at sensor (0,0): below black
-  EXPECT_EQ(out[1], 5);                 // G: 3 + 2
-  EXPECT_EQ(out[2], (1100 - 1008) * 2); // B from frame 0 at sensor (1,1)
+  EXPECT_EQ(out[1], 3);                 // G: (3 + 2) / 2, rounded
+  EXPECT_EQ(out[2], 1100 - 1008);       // B from frame 0 at sensor (1,1)
 }
 
 }  // namespace

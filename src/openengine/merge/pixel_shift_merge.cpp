@@ -56,17 +56,11 @@ MergePlanResult planMerge(const std::vector<PlacedFrame>& frames) {
   return result;
 }
 
-std::uint32_t storedScale(const MergePlanResult& plan) {
-  return std::max({plan.samplesPerChannel[0], plan.samplesPerChannel[1],
-                   plan.samplesPerChannel[2], 1u});
-}
-
 void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                std::uint32_t firstRow, std::uint32_t rowCount, std::uint16_t* out) {
   const auto& g = plan.geometry;
   const std::size_t rowValues = std::size_t{g.width} * 3;
   std::vector<std::int64_t> sums(rowValues);
-  const std::int64_t scale = storedScale(plan);
   for (std::uint32_t r = 0; r < rowCount; ++r) {
     std::fill(sums.begin(), sums.end(), 0);
     const std::int64_t sceneRow = g.originRow + std::int64_t{firstRow + r};
@@ -85,7 +79,7 @@ void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& pl
     std::uint16_t* target = out + std::size_t{r} * rowValues;
     for (std::size_t i = 0; i < rowValues; ++i) {
       const std::int64_t count = plan.samplesPerChannel[i % 3];
-      const std::int64_t value = (sums[i] * scale + count / 2) / count;
+      const std::int64_t value = (sums[i] + count / 2) / count;
       target[i] = static_cast<std::uint16_t>(
           std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint16_t>::max()));
     }

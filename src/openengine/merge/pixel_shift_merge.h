@@ -1,7 +1,7 @@
 #pragma once
 // Combines whole-pixel-shifted CFA frames into RGB without demosaicing: every output pixel
 // takes each colour from the frames whose filter of that colour lay over the same scene
-// point, black level subtracted, averaged and scaled to 16 bits.
+// point, black level subtracted and averaged.
 
 #include <array>
 #include <cstdint>
@@ -41,13 +41,11 @@ struct MergePlanResult {
 /// and computes the output geometry (the border some frame does not cover is dropped).
 MergePlanResult planMerge(const std::vector<PlacedFrame>& frames);
 
-/// The factor between a stored value and one black-subtracted sample: the largest number
-/// of samples any channel sums. Every channel is stored as an exact sum at that scale, so
-/// no low bit is always zero for all three and lossless compression has nothing to waste.
-std::uint32_t storedScale(const MergePlanResult& plan);
-
 /// Writes output rows [firstRow, firstRow + rowCount) as interleaved RGB into `out`
-/// (rowCount * width * 3 values), each value at storedScale(plan).
+/// (rowCount * width * 3 values): each value is the rounded mean of its channel's
+/// black-subtracted samples, in the frames' own units. Fractions of a unit lie far below
+/// the noise (the rounding costs no measurable PSNR), while keeping them would spend
+/// always-noisy low bits that lossless compression cannot remove.
 void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                std::uint32_t firstRow, std::uint32_t rowCount, std::uint16_t* out);
 
