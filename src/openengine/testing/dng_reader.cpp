@@ -1,19 +1,10 @@
 #include "openengine/testing/dng_reader.h"
 
 #include "openengine/dng/ljpeg_test_decoder.h"
+#include "openengine/raw/tiff_ifd.h"
 
 namespace zelvatrin::openengine::testing {
 namespace {
-
-std::uint32_t typeSize(std::uint16_t type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-  }
-}
 
 std::uint64_t le(const std::string& bytes, std::uint64_t at, int size) {
   std::uint64_t value = 0;
@@ -34,7 +25,7 @@ bool readIfd(const std::string& bytes, std::uint64_t offset, ReadIfd& ifd, std::
     previous = tag;
     ReadEntry entry{static_cast<std::uint16_t>(le(bytes, at + 2, 2)),
                     static_cast<std::uint32_t>(le(bytes, at + 4, 4)), {}};
-    const std::uint64_t size = std::uint64_t{typeSize(entry.type)} * entry.count;
+    const std::uint64_t size = std::uint64_t{tiffTypeSize(entry.type)} * entry.count;
     const std::uint64_t valueAt = size <= 4 ? at + 8 : le(bytes, at + 8, 4);
     if (size == 0 || valueAt + size > bytes.size()) return (error = "bad entry " + std::to_string(tag)), false;
     entry.value = bytes.substr(valueAt, size);
@@ -93,7 +84,7 @@ std::vector<std::int64_t> ReadIfd::numbers(std::uint16_t tag) const {
   const auto it = entries.find(tag);
   if (it == entries.end()) return values;
   const auto& e = it->second;
-  const std::uint32_t size = typeSize(e.type);
+  const std::uint32_t size = tiffTypeSize(e.type);
   for (std::uint32_t i = 0; i < e.count; ++i) {
     const auto raw = le(e.value, std::uint64_t{i} * size, size >= 8 ? 4 : static_cast<int>(size));
     values.push_back(e.type == 10 || e.type == 9 ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw));
