@@ -12,4 +12,6 @@ bool runningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool makeNamedPipe(const std::filesystem::path&) { return false; }
+
 }  // namespace zelvatrin::testing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "platform/fs.h"
@@ -24,13 +25,18 @@ bool byNameBytes(const FolderEntry& left, const FolderEntry& right) {
 }
 
 // An unreadable folder yields no frames: only a folder that is not there is an error.
+// Collection stops once the folder holds more frames than the longest burst: the run
+// ends with the count outcome whatever the rest holds, and a folder of millions of
+// entries must not fill the memory first.
 std::vector<std::string> folderFrames(const std::filesystem::path& folder) {
   std::error_code ignored;
   std::vector<FolderEntry> kept;
-  for (const auto& entry : enumerateDirectory(folder, ignored)) {
-    if (statusType(entry) != FileType::Regular || !hasNefExtension(entry)) continue;
-    kept.push_back({pathToUtf8(entry.filename()), entry});
-  }
+  visitDirectory(folder, ignored, [&](const std::filesystem::path& entry) {
+    if (statusType(entry) == FileType::Regular && hasNefExtension(entry)) {
+      kept.push_back({pathToUtf8(entry.filename()), entry});
+    }
+    return kept.size() <= InputLimits::kMaxFolderFrames;
+  });
   std::sort(kept.begin(), kept.end(), byNameBytes);
   std::vector<std::string> frames;
   frames.reserve(kept.size());
@@ -52,6 +58,47 @@ void stripByteOrderMark(std::string& line) {
   if (line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
 }
 
+std::string listLimitText() {
+  return std::to_string(InputLimits::kMaxListBytes / (1024 * 1024)) + " MB";
+}
+
+// The reason, when there is one, follows the path: the plug-in shows the whole text.
+bool listUnreadable(const std::string& listPath, const std::string& reason, std::string& error) {
+  error = "Failed to open --input-list file: " + listPath;
+  if (!reason.empty()) error += " (" + reason + ")";
+  return false;
+}
+
+// Only a regular file is opened: a FIFO would wait for a writer and a device such as
+// /dev/zero never ends. A missing file is left for the open to report.
+std::string checkListFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const FileType type = statusType(path, error);
+  if (type == FileType::NotFound || type == FileType::Unknown) return "";
+  if (type != FileType::Regular) return "not a regular file";
+  const std::uintmax_t size = fileSize(path, error);
+  if (error) return "its size cannot be read";
+  if (size > InputLimits::kMaxListBytes) return "larger than " + listLimitText();
+  return "";
+}
+
+// Lines end at line feeds; a last line without one counts. False past the entry limit.
+bool splitListEntries(const std::string& bytes, std::vector<std::string>& entries) {
+  std::size_t begin = 0;
+  while (begin < bytes.size()) {
+    std::size_t end = bytes.find('\n', begin);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(begin, end - begin);
+    stripLineEnd(line);
+    if (begin == 0) stripByteOrderMark(line);
+    begin = end + 1;
+    if (line.empty()) continue;
+    if (entries.size() == InputLimits::kMaxListEntries) return false;
+    entries.push_back(std::move(line));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool hasNefExtension(const std::filesystem::path& path) {
@@ -64,19 +111,26 @@ bool hasNefExtension(const std::filesystem::path& path) {
 
 bool readInputList(const std::string& listPath, std::vector<std::string>& namedInputs,
                    std::string& error) {
-  std::ifstream file(pathFromUtf8(listPath), std::ios::binary);
-  if (!file) {
-    error = "Failed to open --input-list file: " + listPath;
-    return false;
+  const std::filesystem::path path = pathFromUtf8(listPath);
+  std::string refusal = checkListFile(path);
+  std::string bytes;
+  if (refusal.empty()) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return listUnreadable(listPath, "", error);
+    // At most one byte past the limit is read: the file may have grown since its check.
+    bytes.resize(static_cast<std::size_t>(InputLimits::kMaxListBytes + 1));
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > InputLimits::kMaxListBytes) refusal = "larger than " + listLimitText();
   }
-  std::string line;
-  bool firstLine = true;
-  while (std::getline(file, line, '\n')) {
-    stripLineEnd(line);
-    if (firstLine) stripByteOrderMark(line);
-    firstLine = false;
-    if (!line.empty()) namedInputs.push_back(line);
+  if (!refusal.empty()) return listUnreadable(listPath, refusal, error);
+  std::vector<std::string> entries;
+  if (!splitListEntries(bytes, entries)) {
+    return listUnreadable(
+        listPath, "more than " + std::to_string(InputLimits::kMaxListEntries) + " entries", error);
   }
+  namedInputs.insert(namedInputs.end(), std::make_move_iterator(entries.begin()),
+                     std::make_move_iterator(entries.end()));
   return true;
 }
 

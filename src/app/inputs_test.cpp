@@ -9,6 +9,7 @@
 
 #include "app/inputs.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -156,6 +157,66 @@ TEST(CollectInputsTest, TheFirstUnusableSourceEndsCollection) {
     EXPECT_EQ(collected.failure->report.code, testCase.expected.report.code);
     EXPECT_EQ(collected.failure->standardError, testCase.expected.standardError);
   }
+}
+
+}  // namespace
+}  // namespace zelvatrin
+
+namespace zelvatrin {
+namespace {
+
+// A list that is no regular file, or too big, is refused at once with the reason, before
+// anything is kept: never a wait on a pipe, never a file read without end.
+TEST(ReadInputListTest, ListsThatAreNoListsAreRefusedWithTheReason) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir.file("folder.txt"));
+  const bool pipe = testing::makeNamedPipe(dir.file("pipe.txt"));
+  const auto oversized = dir.write("big.txt", std::string(InputLimits::kMaxListBytes + 1, '\n'));
+  std::string manyLines;
+  for (std::size_t i = 0; i <= InputLimits::kMaxListEntries; ++i) manyLines += "f\n";
+  const auto tooMany = dir.write("many.txt", manyLines);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {utf8(dir.file("folder.txt")), "not a regular file"},
+      {utf8(oversized), "larger than 4 MB"},
+      {utf8(tooMany), "more than 4096 entries"},
+  };
+  if (pipe) cases.push_back({utf8(dir.file("pipe.txt")), "not a regular file"});
+  if (std::filesystem::exists("/dev/zero")) cases.push_back({"/dev/zero", "not a regular file"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Texts named{"kept"};
+    std::string error;
+    EXPECT_FALSE(readInputList(c.path, named, error));
+    EXPECT_EQ(error, "Failed to open --input-list file: " + c.path + " (" + c.reason + ")");
+    EXPECT_EQ(named, Texts{"kept"});
+  }
+}
+
+// Blank lines cost nothing and do not count; a list at the entry limit is still read.
+TEST(ReadInputListTest, AListAtTheLimitsIsRead) {
+  testing::TempDir dir;
+  std::string text(InputLimits::kMaxListBytes - 2 * InputLimits::kMaxListEntries, '\n');
+  for (std::size_t i = 0; i < InputLimits::kMaxListEntries; ++i) text += "f\n";
+  const auto list = dir.write("list.txt", text);
+  Texts named;
+  std::string error;
+  EXPECT_TRUE(readInputList(utf8(list), named, error)) << error;
+  EXPECT_EQ(named.size(), InputLimits::kMaxListEntries);
+}
+
+// A folder with more frames than any burst stops being read just past that count.
+TEST(CollectInputsTest, AFolderStopsJustPastTheLongestBurst) {
+  testing::TempDir dir;
+  for (int i = 0; i < 100; ++i) dir.write("shots/f" + std::to_string(i) + ".NEF", "x");
+  CommandLineOptions options;
+  options.inputDir = utf8(dir.file("shots"));
+  const InputCollection collected = collectInputs(options);
+  ASSERT_FALSE(collected.failure);
+  EXPECT_EQ(collected.inputs.size(), InputLimits::kMaxFolderFrames + 1);
 }
 
 }  // namespace

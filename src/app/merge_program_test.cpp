@@ -16,8 +16,10 @@
 #include "app/outcomes.h"
 #include "app/program_sandbox.h"
 #include "platform/fs.h"
+#include "platform/library.h"
 #include "platform/text.h"
 #include "report/status_report.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -238,14 +240,23 @@ TEST(MergeProgramEngineTest, AnEngineThatDoesNotLoadEndsAfterBannerAndFirstRecor
   struct Case {
     EngineCopy engine;
     std::string loadError;
+    bool cutShort = false;  // the library's second half is missing (an interrupted copy)
   };
   const std::vector<Case> cases = {
       {EngineCopy::None, "缺少合成引擎核心组件，请重新解压完整插件包或检查安全软件是否误删。"},
       {EngineCopy::WithoutEntryPoint, "合成引擎组件校验失败，请重新解压安装完整插件包。"},
+      {EngineCopy::Scripted,
+       std::string("无法加载合成引擎组件（错误码 ") + (testing::runningOnWindows() ? "193" : "8") +
+           "）。",
+       true},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.loadError);
     ProgramSandbox sandbox({testCase.engine, true});
+    if (testCase.cutShort) {
+      const auto library = sandbox.binFolder() / engineLibraryFileName();
+      std::filesystem::resize_file(library, std::filesystem::file_size(library) / 2);
+    }
     const auto frames = sandbox.writeFrames(16, testing::goodFrameBytes());
     const auto result = sandbox.run(withFrames(
         {"--status-file", "s.txt", "--progress-file", "p.txt", "--split", "4", "-o", "m.nefx"},

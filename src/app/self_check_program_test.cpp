@@ -7,6 +7,7 @@
 #include "platform/library.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 
 namespace zelvatrin::testing {
 namespace {
@@ -36,9 +37,18 @@ void expectReport(const ProgramSandbox& sandbox, const std::string& stdoutText,
   EXPECT_NE(stdoutText.find("  PixelShiftCombine   : 0x"), std::string::npos);
 }
 
+// A library cut off in the middle (an interrupted copy) is refused before the system
+// loader maps it, with the code the system gives a bad image.
+const std::string kBadImage = std::string("[ERROR] 无法加载合成引擎组件（错误码 ") +
+                              (runningOnWindows() ? "193" : "8") + "）。\n";
+
+void truncateToHalf(const std::filesystem::path& file) {
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+}
+
 TEST(SelfCheckProgram, ReportsEveryStateOfTheEnvironment) {
   enum class Prm { Present, Missing, Empty, Folder };
-  enum class Engine { Present, Missing, Folder, NoEntry };
+  enum class Engine { Present, Missing, Folder, NoEntry, Truncated };
   struct Case {
     const char* name;
     Engine engine;
@@ -52,6 +62,7 @@ TEST(SelfCheckProgram, ReportsEveryStateOfTheEnvironment) {
       {"engine missing", Engine::Missing, Prm::Present, 1, "", kLibraryMissing},
       {"engine is a folder", Engine::Folder, Prm::Present, 1, "", kLibraryMissing},
       {"entry point missing", Engine::NoEntry, Prm::Present, 1, "", kEntryMissing},
+      {"engine cut short", Engine::Truncated, Prm::Present, 1, "", kBadImage.c_str()},
       {"engine and prm.bin missing", Engine::Missing, Prm::Missing, 1, "", kLibraryMissing},
       {"prm.bin missing", Engine::Present, Prm::Missing, 1, "", nullptr},
       {"prm.bin empty", Engine::Present, Prm::Empty, 1, "", nullptr},
@@ -59,13 +70,15 @@ TEST(SelfCheckProgram, ReportsEveryStateOfTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const EngineCopy copy = c.engine == Engine::Present   ? EngineCopy::Scripted
+    const bool scripted = c.engine == Engine::Present || c.engine == Engine::Truncated;
+    const EngineCopy copy = scripted                      ? EngineCopy::Scripted
                             : c.engine == Engine::NoEntry ? EngineCopy::WithoutEntryPoint
                                                           : EngineCopy::None;
     ProgramSandbox sandbox({copy, c.prm == Prm::Present});
     if (c.engine == Engine::Folder) {
       std::filesystem::create_directory(sandbox.binFolder() / engineLibraryFileName());
     }
+    if (c.engine == Engine::Truncated) truncateToHalf(sandbox.binFolder() / engineLibraryFileName());
     if (c.prm == Prm::Empty) std::ofstream(sandbox.binFolder() / "prm.bin", std::ios::trunc);
     if (c.prm == Prm::Folder) std::filesystem::create_directory(sandbox.binFolder() / "prm.bin");
 

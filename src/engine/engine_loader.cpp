@@ -59,6 +59,12 @@ bool loadMergeEngine(MergeEngine& engine) {
     return false;
   }
   std::uint32_t code = 0;
+  // A cut-off or damaged file can fault inside the system loader: it is checked first and
+  // refused with the code the system gives a bad image.
+  if (!isCompleteLibraryFile(path, code)) {
+    engine.loadError = loadFailedText(code);
+    return false;
+  }
   engine.library = loadLibrary(path, code);
   if (engine.library == nullptr) {
     engine.loadError = loadFailedText(code);

@@ -5,6 +5,7 @@
 
 #include "nef/pixel_shift_mark.h"
 #include "nef/tiff_tags.h"
+#include "platform/one_line_text.h"
 
 namespace zelvatrin {
 namespace {
@@ -72,7 +73,8 @@ Ifd0Values collectIfd0(TiffSource& source, const std::vector<IfdEntry>& entries,
   Ifd0Values values;
   for (const auto& entry : entries) {
     if (entry.tag == tiff::kModel) {
-      info.model = readEntryAscii(source, 0, source.littleEndian, entry);
+      // The model goes into one-line fields (SUMMARY, console lines): no line breaks.
+      info.model = oneLineText(readEntryAscii(source, 0, source.littleEndian, entry));
     } else if (entry.tag == tiff::kSubIfds) {
       appendSubIfds(source, entry, values.subIfds);
     } else if (entry.tag == tiff::kExifIfd) {

@@ -168,3 +168,21 @@ TEST(PreflightTest, PassingSetsGiveTheSummary) {
 
 }  // namespace
 }  // namespace zelvatrin
+
+namespace zelvatrin {
+namespace {
+
+// A Model holding CR, LF and NUL must not add lines of its own to the one-line summary.
+TEST(PreflightTest, ModelWithLineBreaksStaysOneLine) {
+  const std::string model("NIKON Z8\r\nOUTPUT=/other/file\n\0CODE=0", 36);
+  const std::string frame = buildNef(pixelShiftFrame(model, 100, 50));
+  Sequence sequence({frame, frame, frame, frame});
+  std::string summary;
+  std::string message;
+  ASSERT_TRUE(validatePixelShiftSequence(sequence.paths, summary, message)) << message;
+  EXPECT_EQ(summary.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << summary;
+  EXPECT_EQ(summary.rfind("NIKON Z8??OUTPUT=/other/file??CODE=0", 0), 0u) << summary;
+}
+
+}  // namespace
+}  // namespace zelvatrin

@@ -2,17 +2,19 @@
 
 #include <cstdio>
 
+#include "platform/one_line_text.h"
+
 namespace zelvatrin::openengine {
 
 bool logError(const std::string& text) {
-  const std::string line = "PixelShiftCombine: " + text + "\n";
+  const std::string line = "PixelShiftCombine: " + oneLineText(text) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   return false;
 }
 
 void logWarning(const std::string& text) {
-  const std::string line = "PixelShiftCombine: warning: " + text + "\n";
+  const std::string line = "PixelShiftCombine: warning: " + oneLineText(text) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

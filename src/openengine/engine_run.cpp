@@ -37,6 +37,7 @@ bool checkFrames(const std::vector<std::string>& paths, const std::vector<NefFra
                       std::to_string(f.bitsPerSample) + " bits");
     burst.push_back({paths[i], f.burst});
   }
+  if (auto error = checkSameImageKind(paths, frames); !error.empty()) return logError(error);
   const auto error = checkBurst(burst);
   return error.empty() || logError(error);
 }

@@ -250,6 +250,18 @@ TEST_F(EngineRunTest, WrongBurstsAreRefusedNamingTheFrames) {
        "shot 4 is missing between frames DSC_0003.NEF and DSC_0004.NEF"},
       {"unknown frame", [](testing::SyntheticBurst& b) { b.paths[1] = "/burst/gone.NEF"; },
        "/burst/gone.NEF: no such frame"},
+      {"mixed bit depths", [](testing::SyntheticBurst& b) {
+         for (int i : {2, 3}) b.frames[b.paths[i]].bitsPerSample = 12;
+       },
+       "frame DSC_0003.NEF (64 x 48, 12-bit, compression 0) does not match frame DSC_0001.NEF "
+       "(64 x 48, 14-bit, compression 0)"},
+      {"other size", [](testing::SyntheticBurst& b) { b.frames[b.paths[1]].cfa.width = 62; },
+       "frame DSC_0002.NEF (62 x 48, 14-bit"},
+      {"other compression", [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].compression = 1; },
+       "frame DSC_0004.NEF (64 x 48, 14-bit, compression 1) does not match"},
+      {"model with line breaks",
+       [](testing::SyntheticBurst& b) { b.frames[b.paths[1]].model = "NIKON Z 8\r\nCODE=0"; },
+       "DSC_0001.NEF and DSC_0002.NEF come from different cameras"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

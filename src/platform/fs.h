@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -49,6 +50,11 @@ std::string errorDescription(const std::error_code& error);
 /// folder joined with the entry's name. Empty with `error` set when it cannot be opened.
 std::vector<std::filesystem::path> enumerateDirectory(const std::filesystem::path& folder,
                                                       std::error_code& error);
+
+/// Hands the direct entries of a folder to `visit` one at a time, in the platform's order,
+/// until it returns false; `error` is set when the folder cannot be opened.
+void visitDirectory(const std::filesystem::path& folder, std::error_code& error,
+                    const std::function<bool(const std::filesystem::path&)>& visit);
 
 /// Removes one file (never a folder); the error value is returned for callers that care.
 std::error_code removeFile(const std::filesystem::path& path);

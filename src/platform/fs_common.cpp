@@ -43,17 +43,24 @@ std::error_code createDirectoryChain(const std::filesystem::path& path) {
   return error;
 }
 
-std::vector<std::filesystem::path> enumerateDirectory(const std::filesystem::path& folder,
-                                                      std::error_code& error) {
-  std::vector<std::filesystem::path> entries;
+void visitDirectory(const std::filesystem::path& folder, std::error_code& error,
+                    const std::function<bool(const std::filesystem::path&)>& visit) {
   std::filesystem::directory_iterator it(folder, error);
-  if (error) return entries;
+  if (error) return;
   // An error part-way through keeps what was found so far: the folder was readable.
   std::error_code stepError;
   for (; it != std::filesystem::directory_iterator(); it.increment(stepError)) {
-    if (stepError) break;
-    entries.push_back(it->path());
+    if (stepError || !visit(it->path())) break;
   }
+}
+
+std::vector<std::filesystem::path> enumerateDirectory(const std::filesystem::path& folder,
+                                                      std::error_code& error) {
+  std::vector<std::filesystem::path> entries;
+  visitDirectory(folder, error, [&](const std::filesystem::path& entry) {
+    entries.push_back(entry);
+    return true;
+  });
   return entries;
 }
 

@@ -1,14 +1,18 @@
 #include "report/status_report.h"
 
+#include <cstdio>
+
+#include "platform/one_line_text.h"
 #include "report/replace_file.h"
 
 namespace zelvatrin {
 
 std::string formatStatusReport(const RunReport& report) {
   std::string text = "CODE=" + std::to_string(report.code) + "\n";
-  text += "STATUS=" + report.status + "\n";
-  if (!report.summary.empty()) text += "SUMMARY=" + report.summary + "\n";
-  for (const auto& output : report.outputs) text += "OUTPUT=" + output + "\n";
+  // Each of these lines is one field; only the message block may span lines.
+  text += "STATUS=" + oneLineText(report.status) + "\n";
+  if (!report.summary.empty()) text += "SUMMARY=" + oneLineText(report.summary) + "\n";
+  for (const auto& output : report.outputs) text += "OUTPUT=" + oneLineText(output) + "\n";
   if (!report.message.empty()) {
     text += "---MESSAGE---\n";
     text += report.message;
@@ -19,7 +23,13 @@ std::string formatStatusReport(const RunReport& report) {
 
 void writeStatusReport(std::string_view statusPathUtf8, const RunReport& report) {
   if (statusPathUtf8.empty()) return;
-  replaceFileContents(statusPathUtf8, formatStatusReport(report));
+  const FileReplaceResult result = replaceFileContents(statusPathUtf8, formatStatusReport(report));
+  if (result.written) return;
+  // The plug-in would otherwise find no report, or an earlier run's, without a word.
+  const std::string line = "[ERROR] Status file could not be written: " +
+                           oneLineText(statusPathUtf8) + " (" + result.reason + ")\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace zelvatrin

@@ -47,7 +47,29 @@ std::string checkNoGap(const std::vector<const BurstEntry*>& entries) {
   return {};
 }
 
+std::string imageKindText(const NefFrame& frame) {
+  return std::to_string(frame.cfa.width) + " x " + std::to_string(frame.cfa.height) + ", " +
+         std::to_string(frame.bitsPerSample) + "-bit, compression " +
+         std::to_string(frame.compression);
+}
+
+bool sameImageKind(const NefFrame& a, const NefFrame& b) {
+  return a.cfa.width == b.cfa.width && a.cfa.height == b.cfa.height &&
+         a.bitsPerSample == b.bitsPerSample && a.compression == b.compression;
+}
+
 }  // namespace
+
+std::string checkSameImageKind(const std::vector<std::string>& paths,
+                               const std::vector<NefFrame>& frames) {
+  for (std::size_t i = 1; i < frames.size() && i < paths.size(); ++i) {
+    if (sameImageKind(frames.front(), frames[i])) continue;
+    return "frame " + displayFileName(paths[i]) + " (" + imageKindText(frames[i]) +
+           ") does not match frame " + displayFileName(paths.front()) + " (" +
+           imageKindText(frames.front()) + "); every frame of a burst has the same raw image";
+  }
+  return {};
+}
 
 std::string checkBurst(const std::vector<BurstEntry>& frames) {
   std::vector<const BurstEntry*> recorded;

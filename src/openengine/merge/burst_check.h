@@ -15,6 +15,12 @@ struct BurstEntry {
   BurstRecord record;
 };
 
+/// "" when every frame has the first frame's raw image size, bit depth and compression;
+/// otherwise one line naming the first frame that differs and how. Frames of one burst
+/// never differ in these, and a merge of frames that do would be striped or garbled.
+std::string checkSameImageKind(const std::vector<std::string>& paths,
+                               const std::vector<NefFrame>& frames);
+
 /// "" when the frames form one burst without repeated or missing shots; otherwise one
 /// line naming the frames at fault. Frames without a record are not checked.
 std::string checkBurst(const std::vector<BurstEntry>& frames);

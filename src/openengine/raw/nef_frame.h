@@ -45,6 +45,7 @@ struct NefFrame {
   std::string model;                               // IFD0 272
   std::uint16_t orientation = 1;                   // IFD0 274
   std::uint32_t bitsPerSample = 14;
+  std::uint32_t compression = 0;                   // the raw image's TIFF tag 259
   CfaImage cfa;                                    // the primary raw image, uncropped
   std::array<std::uint16_t, 4> blackLevel{};       // R, G1, G2, B in the image's own units
   double whiteBalanceRed = 1.0;                    // 0x000C multipliers (green = 1)

@@ -144,6 +144,7 @@ std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& 
   error = readRawLayout(raw, order, layout);
   if (!error.empty()) return error;
   frame.bitsPerSample = layout.bitsPerSample;
+  frame.compression = layout.compression;
   frame.cfa.width = layout.width;
   frame.cfa.height = layout.height;
   error = readExif(reader, ifd0, frame, layout);
