@@ -48,6 +48,8 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"ifd0_rgb", buildNef(changed(pixelShiftFrame(), [](NefFixture& f) {
          f.extraIfd0Entries = {shortEntry(277, {3}), shortEntry(262, {2})};
        }))},
+      {"model_with_line_breaks",
+       buildNef(pixelShiftFrame(std::string("NIKON Z8\r\nOUTPUT=/x\n\0CODE=0", 27)))},
       {"unreadable", unreadableBytes()},
   };
 }

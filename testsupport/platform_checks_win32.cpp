@@ -12,6 +12,8 @@ bool runningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+std::uint64_t peakChildMemoryBytes() { return 0; }
+
 bool makeNamedPipe(const std::filesystem::path&) { return false; }
 
 }  // namespace zelvatrin::testing

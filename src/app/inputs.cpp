@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/one_line_text.h"
 #include "platform/text.h"
 
 namespace zelvatrin {
@@ -154,7 +155,10 @@ InputCollection collectInputs(const CommandLineOptions& options) {
   // Any existing file is taken here, whatever its name: the inspection judges its content.
   for (const auto& input : named) {
     const std::filesystem::path path = pathFromUtf8(input);
-    if (statusType(path) != FileType::Regular) return failed(outcomeInputFrameNotFound(input));
+    // A list's line may hold control characters; the outcome's console line stays one line.
+    if (statusType(path) != FileType::Regular) {
+      return failed(outcomeInputFrameNotFound(oneLineText(input)));
+    }
     result.inputs.push_back(pathToUtf8(absoluteForm(path)));
   }
   return result;

@@ -141,12 +141,16 @@ TEST(CollectInputsTest, TheFirstUnusableSourceEndsCollection) {
   listedMissing.inputs = {"also missing"};
   CommandLineOptions emptyPositional;
   emptyPositional.inputs = {frame, ""};
+  CommandLineOptions listedWithControls;
+  listedWithControls.inputList = utf8(dir.write("controls.txt", std::string("gone\rOUTPUT=\0x\n", 15)));
   const std::vector<Case> cases = {
       {"folder is a file", folderIsFile, outcomeInputFolderMissing(frame)},
       {"list missing", listMissing,
        outcomeInputListUnreadable("Failed to open --input-list file: no-list")},
       {"listed entry missing", listedMissing, outcomeInputFrameNotFound("missing.NEF")},
       {"empty positional", emptyPositional, outcomeInputFrameNotFound("")},
+      {"listed entry with control characters", listedWithControls,
+       outcomeInputFrameNotFound("gone?OUTPUT=?x")},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);

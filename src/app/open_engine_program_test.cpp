@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/library.h"
 #include "platform/text.h"
+#include "testsupport/hostile_nef.h"
 #include "testsupport/platform_checks.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
@@ -133,6 +135,52 @@ TEST_F(OpenEngineProgram, FileSizeLimitIsAWriteErrorAndLeavesNoPartialOutput) {
             std::string::npos)
       << result.stderrText;
   EXPECT_FALSE(pathExists(dir_.file("big.dng")));
+}
+
+// Four frames of a few megabytes, each carrying 800 KB of EXIF values shared by 200
+// entries (within the reader's limits) and 3 GB of trailing bytes (sparse): the whole run
+// stays under 64 MB plus what the image needs (the four decoded frames and the merge).
+TEST_F(OpenEngineProgram, FourLargeHostileFramesStayWithinMemory) {
+  if (runningOnWindows()) GTEST_SKIP() << "peak memory of a child is read through getrusage";
+  burstgen::BurstOptions options;
+  options.width = 1600;
+  options.height = 1200;
+  options.outputFolder = pathToUtf8(dir_.file("big"));
+  std::filesystem::create_directories(dir_.file("big"));
+  std::vector<std::string> frames;
+  for (const auto& generated : burstgen::generateFrames(options)) {
+    const std::string bytes(generated.fileBytes.begin(), generated.fileBytes.end());
+    const auto path = dir_.write("big/" + generated.fileName, withSharedExifValues(bytes, 200, 4096));
+    std::error_code error;
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + (3ull << 30), error);
+    if (error) GTEST_SKIP() << "no room for sparse 3 GB files here: " << error.message();
+    frames.push_back(pathToUtf8(path));
+  }
+  const auto result = run({"-q", "-o", out("big.dng")}, frames);
+  const std::uint64_t peak = peakChildMemoryBytes();
+  for (const auto& frame : frames) std::filesystem::remove(pathFromUtf8(frame));
+  ASSERT_EQ(result.exitCode, 0) << result.stderrText;
+  const std::uint64_t pixels = std::uint64_t{options.width} * options.height;
+  const std::uint64_t image = pixels * 2 * 4 + pixels * 3 * 2;
+  std::printf("peak memory %.1f MB for a %.1f MB image\n", peak / 1048576.0, image / 1048576.0);
+  EXPECT_LT(peak, (64ull << 20) + image);
+}
+
+// Entries that all point at one big value would once be copied each, per frame and into
+// the DNG: gigabytes from four small files. Now the engine refuses the frame by name.
+TEST_F(OpenEngineProgram, SharedExifValuesPastTheLimitAreRefused) {
+  const auto frames = burst(4, "burst");
+  for (const auto& frame : frames) {
+    const auto path = pathFromUtf8(frame);
+    dir_.write(pathToUtf8(std::filesystem::relative(path, dir_.path())),
+               withSharedExifValues(readFileBytes(path), 900, 420 * 1024));
+  }
+  const auto result = run({"-o", out("m.dng"), "--no-precheck"}, frames);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.stderrText.find("PixelShiftCombine: DSC_0001.NEF: EXIF directory at byte "),
+            std::string::npos)
+      << result.stderrText;
+  EXPECT_FALSE(pathExists(dir_.file("m.dng")));
 }
 
 }  // namespace

@@ -275,6 +275,26 @@ TEST_F(EngineRunTest, WrongBurstsAreRefusedNamingTheFrames) {
   }
 }
 
+// A damaged prm.bin is found before any frame is read, and the line names the file.
+TEST_F(EngineRunTest, DamagedParameterFileIsNamedBeforeAnyFrame) {
+  std::string bytes = readFileBytes(ZELVATRIN_PRM_BIN);
+  ASSERT_GT(bytes.size(), 40u);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+  const auto damaged = dir_.write("prm.bin", bytes);
+  const auto burst = makeSyntheticBurst({});
+  const MemoryFrameSource source(burst);
+  EngineRequest request;
+  request.inputPaths = burst.paths;
+  request.outputPaths = {out("m.dng")};
+  request.parameterFilePath = damaged.string();
+  request.frames = &source;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(runEngine(request));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "PixelShiftCombine: camera parameter file " + damaged.string() +
+                ": checksum mismatch (damaged)\n");
+}
+
 TEST_F(EngineRunTest, FramesWithoutBurstRecordAreMergedUnchecked) {
   const auto burst = makeSyntheticBurst({.burstRecord = false});
   EXPECT_TRUE(run(burst, {out("m.dng")}));

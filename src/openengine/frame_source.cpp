@@ -6,7 +6,8 @@ namespace {
 class NefFileSource final : public FrameSource {
  public:
   FrameReadResult readMetadata(const std::string& utf8Path, NefFrame& frame) const override {
-    return readNefMetadata(utf8Path, frame);
+    // Only the decoded frames' EXIF reaches the DNG: the metadata pass checks it, no more.
+    return readNefMetadata(utf8Path, frame, ExifCopy::CheckOnly);
   }
   FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame,
                             const DecodeWatch& watch) const override {

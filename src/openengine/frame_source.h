@@ -11,7 +11,8 @@ namespace zelvatrin::openengine {
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
-  /// The frame's metadata, without image data.
+  /// The frame's metadata, without image data; its EXIF entries may be left out (the
+  /// engine takes those of the decoded frames).
   virtual FrameReadResult readMetadata(const std::string& utf8Path, NefFrame& frame) const = 0;
   /// The frame's metadata and decoded raw image; `watch` counts rows and can stop it.
   virtual FrameReadResult readFrame(const std::string& utf8Path, NefFrame& frame,

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "openengine/raw/nef_frame.h"
 #include "openengine/raw/nef_frame_bytes.h"
+#include "testsupport/hostile_nef.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 
@@ -80,6 +82,107 @@ TEST(NefFile, MissingFileIsAnErrorNotACrash) {
   const FrameReadResult result = readNefFrame("/nonexistent/folder/DSC_0001.NEF", frame);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "DSC_0001.NEF: cannot be opened");
+}
+
+Bytes smallFrame() {
+  burstgen::BurstOptions options;
+  options.width = 64;
+  options.height = 32;
+  options.shots = 4;
+  return burstgen::generateFrames(options)[0].fileBytes;
+}
+
+// EXIF entries that all point at one value count once each: every one is copied on its
+// own, into each frame and into the DNG. Past the limits the frame is refused, in the
+// metadata pass and in the decode alike, before anything is copied.
+TEST(NefFile, ExifValuesAreCountedPerEntryAndCapped) {
+  const Bytes frame = smallFrame();
+  const std::string good(frame.begin(), frame.end());
+  NefFrame plain;
+  ASSERT_TRUE(readNefBytes(ByteView(frame.data(), frame.size()), "x", plain, false).ok);
+  struct Case {
+    const char* name;
+    std::uint32_t entries;
+    std::uint32_t valueBytes;
+    const char* refusal;  // null: read, with every entry carried
+  };
+  const Case cases[] = {
+      {"a hundred entries sharing 4 KB", 100, 4096, nullptr},
+      {"two hundred entries sharing 8 KB", 200, 8192, "values of "},
+      {"nine hundred entries sharing 420 KB", 900, 420 * 1024, " entries, more than a camera"},
+      {"three hundred one-byte entries", 300, 1, " entries, more than a camera writes (256)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const auto path = dir.write("DSC_0001.NEF", testing::withSharedExifValues(good, c.entries, c.valueBytes));
+    NefFrame metadata, decoded;
+    const FrameReadResult fromMetadata = readNefMetadata(path.string(), metadata);
+    const FrameReadResult fromDecode = readNefFrame(path.string(), decoded);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(fromMetadata.ok) << fromMetadata.error;
+      ASSERT_TRUE(fromDecode.ok) << fromDecode.error;
+      EXPECT_EQ(decoded.exifEntries.size(), plain.exifEntries.size() + c.entries);
+      continue;
+    }
+    for (const FrameReadResult& result : {fromMetadata, fromDecode}) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error.rfind("DSC_0001.NEF: EXIF directory at byte ", 0), 0u) << result.error;
+      EXPECT_NE(result.error.find(c.refusal), std::string::npos) << result.error;
+    }
+    EXPECT_TRUE(decoded.exifEntries.empty());
+  }
+}
+
+// The metadata pass of the engine checks the EXIF but keeps none of it.
+TEST(NefFile, MetadataWithoutExifCopyStillChecksIt) {
+  const Bytes frame = smallFrame();
+  testing::TempDir dir;
+  const auto path = dir.write("DSC_0001.NEF", std::string(frame.begin(), frame.end()));
+  NefFrame metadata;
+  ASSERT_TRUE(readNefMetadata(path.string(), metadata, ExifCopy::CheckOnly).ok);
+  EXPECT_TRUE(metadata.exifEntries.empty());
+  EXPECT_EQ(metadata.cfa.width, 64u);
+  const auto hostile = dir.write("DSC_0002.NEF", testing::withSharedExifValues(
+                                                     std::string(frame.begin(), frame.end()), 300, 1));
+  EXPECT_FALSE(readNefMetadata(hostile.string(), metadata, ExifCopy::CheckOnly).ok);
+}
+
+// Bytes after the raw strip are never read: 3 GB of them (a sparse file) cost neither
+// memory nor time, and the frame reads as without them.
+TEST(NefFile, TrailingBytesAreNotRead) {
+  const Bytes frame = smallFrame();
+  testing::TempDir dir;
+  const auto path = dir.write("DSC_0001.NEF", std::string(frame.begin(), frame.end()));
+  std::error_code error;
+  std::filesystem::resize_file(path, frame.size() + (3ull << 30), error);
+  if (error) GTEST_SKIP() << "no room for a sparse 3 GB file here: " << error.message();
+  NefFrame decoded;
+  const FrameReadResult result = readNefFrame(path.string(), decoded);
+  std::filesystem::remove(path, error);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(decoded.cfa.samples.size(), 64u * 32u);
+}
+
+// A strip count far beyond what the image can need is refused before any allocation.
+TEST(NefFile, StripLargerThanItsImageCanNeedIsRefused) {
+  Bytes frame = smallFrame();
+  const Bytes countEntry{0x17, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};  // StripByteCounts
+  const auto at = static_cast<std::size_t>(
+      std::search(frame.begin(), frame.end(), countEntry.begin(), countEntry.end()) - frame.begin());
+  ASSERT_LT(at, frame.size());
+  // The generator writes the strip last.
+  const std::size_t stripOffset = frame.size() - le32(frame, at + 8);
+  const std::uint32_t claimed = 64 * 32 * 4 + (1u << 16) + 1;
+  frame.resize(std::max<std::size_t>(frame.size(), stripOffset + claimed), 0);
+  for (std::size_t b = 0; b < 4; ++b) frame[at + 8 + b] = static_cast<std::uint8_t>(claimed >> (8 * b));
+  testing::TempDir dir;
+  const auto path = dir.write("DSC_0001.NEF", std::string(frame.begin(), frame.end()));
+  NefFrame decoded;
+  const FrameReadResult result = readNefFrame(path.string(), decoded);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("is more than a 64 x 32 image can need"), std::string::npos)
+      << result.error;
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "openengine/raw/nef_frame.h"
 
-#include <fstream>
+#include <algorithm>
 #include <vector>
 
 #include "openengine/raw/lossless_decoder.h"
 #include "openengine/raw/nef_frame_bytes.h"
 #include "openengine/raw/nef_structure.h"
 #include "openengine/raw/packed_decoder.h"
+#include "platform/binary_file.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -38,15 +39,21 @@ std::string hexByte(std::uint8_t value) {
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
 }
 
-std::string checkStrip(ByteView file, const RawImageLayout& layout) {
+std::string checkStrip(std::uint64_t fileSize, const RawImageLayout& layout) {
   if (!layout.stripsContiguous) return "raw strips missing or not contiguous";
   if (layout.stripBytes == 0) {
     return "raw strip is empty (0 bytes at byte " + std::to_string(layout.stripOffset) + ")";
   }
-  if (!file.contains(layout.stripOffset, layout.stripBytes)) {
+  if (layout.stripOffset > fileSize || layout.stripBytes > fileSize - layout.stripOffset) {
     return "raw strip (" + std::to_string(layout.stripBytes) + " bytes at byte " +
            std::to_string(layout.stripOffset) + ") is not inside the file (" +
-           std::to_string(file.size()) + " bytes)";
+           std::to_string(fileSize) + " bytes)";
+  }
+  const std::uint64_t samples = std::uint64_t{layout.width} * layout.height;
+  if (layout.stripBytes > samples * RawLimits::kMaxStripBytesPerSample + RawLimits::kStripSlackBytes) {
+    return "raw strip of " + std::to_string(layout.stripBytes) + " bytes is more than a " +
+           std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+           " image can need";
   }
   return {};
 }
@@ -72,12 +79,10 @@ std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaIm
   return decodeNikonLossless(strip, lossless, image, watch);
 }
 
-std::string decodeRaw(ByteView file, const RawImageLayout& layout, CfaImage& image,
-                      const DecodeWatch& watch) {
-  std::string error = checkStrip(file, layout);
-  if (!error.empty()) return error;
-  const ByteView strip = file.sub(layout.stripOffset, layout.stripBytes);
-  error = checkHighEfficiency(strip, layout);
+// `strip` holds the layout's strip bytes, already checked to lie inside the file.
+std::string decodeStrip(ByteView strip, const RawImageLayout& layout, CfaImage& image,
+                        const DecodeWatch& watch) {
+  std::string error = checkHighEfficiency(strip, layout);
   if (!error.empty()) return error;
   if (layout.compression == kNikonCompressed) {
     return decodeCompressed(strip, layout, image, watch);
@@ -94,22 +99,14 @@ FrameReadResult failure(std::string_view fileName, const std::string& reason) {
   return {false, std::string(fileName) + ": " + reason};
 }
 
-// IFDs, EXIF and maker note of Z files lie in their first ~250 KB, ahead of previews and
-// the raw strip; metadata is read from this much and the whole file only when needed.
-constexpr std::uint64_t kMetadataPrefix = 1u << 20;
-
-bool readBytes(std::ifstream& in, std::uint64_t count, std::vector<std::uint8_t>& bytes) {
-  bytes.resize(static_cast<std::size_t>(count));
-  in.seekg(0, std::ios::beg);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()),
-                                   static_cast<std::streamsize>(count)));
-}
-
 FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame& frame,
-                              bool decodeImage, bool* reachedPastEnd, const DecodeWatch& watch) {
+                              bool decodeImage, const DecodeWatch& watch) {
   RawImageLayout layout;
-  std::string error = parseNefStructure(file, frame, layout, reachedPastEnd);
-  if (error.empty() && decodeImage) error = decodeRaw(file, layout, frame.cfa, watch);
+  std::string error = parseNefStructure(file, frame, layout);
+  if (error.empty() && decodeImage) error = checkStrip(file.size(), layout);
+  if (error.empty() && decodeImage) {
+    error = decodeStrip(file.sub(layout.stripOffset, layout.stripBytes), layout, frame.cfa, watch);
+  }
   if (!error.empty()) {
     frame.cfa.samples.clear();  // a half-decoded image must not pass for a frame
     return failure(fileName, error);
@@ -117,41 +114,69 @@ FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame
   return {true, {}};
 }
 
-FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, NefFrame& frame,
-                         const DecodeWatch& watch) {
-  const std::string name = displayFileName(utf8Path);
-  std::ifstream in(pathFromUtf8(utf8Path), std::ios::binary);
-  if (!in) return failure(name, "cannot be opened");
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (end < 0) return failure(name, "cannot be read");
-  const auto size = static_cast<std::uint64_t>(end);
+bool readRange(std::FILE* file, std::uint64_t offset, std::uint64_t count,
+               std::vector<std::uint8_t>& bytes) {
+  bytes.resize(static_cast<std::size_t>(count));
+  return count == 0 || binaryFileReadAt(file, static_cast<std::int64_t>(offset), bytes.data(),
+                                        bytes.size());
+}
+
+// The metadata from the file's first megabyte, read further only as far as its directories
+// ask and never past RawLimits::kMaxMetadataBytes: a structure beyond that counts as
+// outside the file.
+std::string parseMetadata(std::FILE* file, std::uint64_t fileSize, NefFrame& frame,
+                          RawImageLayout& layout, ExifCopy exif) {
   std::vector<std::uint8_t> bytes;
-  if (!decodeImage && size > kMetadataPrefix) {
-    if (!readBytes(in, kMetadataPrefix, bytes)) return failure(name, "cannot be read");
-    bool reachedPastEnd = false;
-    const FrameReadResult result =
-        readFromBytes({bytes.data(), bytes.size()}, name, frame, false, &reachedPastEnd, watch);
-    if (!reachedPastEnd) return result;
+  std::uint64_t window = std::min(fileSize, RawLimits::kMetadataPrefix);
+  for (;;) {
+    if (!readRange(file, 0, window, bytes)) return "cannot be read";
+    ParseReach reach;
+    std::string error = parseNefStructure({bytes.data(), bytes.size()}, frame, layout, &reach, exif);
+    const std::uint64_t limit = std::min(fileSize, RawLimits::kMaxMetadataBytes);
+    const std::uint64_t next = std::min(limit, std::max(reach.wantedEnd, 2 * window));
+    if (!reach.pastEnd || next <= window) return error;
+    window = next;
   }
-  if (!readBytes(in, size, bytes)) return failure(name, "cannot be read");
-  return readFromBytes({bytes.data(), bytes.size()}, name, frame, decodeImage, nullptr, watch);
+}
+
+FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, ExifCopy exif,
+                         NefFrame& frame, const DecodeWatch& watch) {
+  const std::string name = displayFileName(utf8Path);
+  const BinaryFile file = openBinaryFile(utf8Path);
+  if (!file) return failure(name, "cannot be opened");
+  const std::int64_t size = binaryFileSize(file.get());
+  if (size < 0) return failure(name, "cannot be read");
+  const auto fileSize = static_cast<std::uint64_t>(size);
+  RawImageLayout layout;
+  std::string error = parseMetadata(file.get(), fileSize, frame, layout, exif);
+  if (error.empty() && decodeImage) error = checkStrip(fileSize, layout);
+  if (error.empty() && decodeImage) {
+    std::vector<std::uint8_t> strip;
+    error = readRange(file.get(), layout.stripOffset, layout.stripBytes, strip)
+                ? decodeStrip({strip.data(), strip.size()}, layout, frame.cfa, watch)
+                : "raw strip cannot be read";
+  }
+  if (!error.empty()) {
+    frame.cfa.samples.clear();
+    return failure(name, error);
+  }
+  return {true, {}};
 }
 
 }  // namespace
 
 FrameReadResult readNefBytes(ByteView file, std::string_view fileName, NefFrame& frame,
                              bool decodeImage, const DecodeWatch& watch) {
-  return readFromBytes(file, fileName, frame, decodeImage, nullptr, watch);
+  return readFromBytes(file, fileName, frame, decodeImage, watch);
 }
 
-FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame) {
-  return readFile(utf8Path, false, frame, {});
+FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame, ExifCopy exif) {
+  return readFile(utf8Path, false, exif, frame, {});
 }
 
 FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame,
                              const DecodeWatch& watch) {
-  return readFile(utf8Path, true, frame, watch);
+  return readFile(utf8Path, true, ExifCopy::Keep, frame, watch);
 }
 
 }  // namespace zelvatrin::openengine

@@ -61,8 +61,14 @@ struct FrameReadResult {
   std::string error;  // one line naming the file and the reason when !ok
 };
 
-/// Reads the metadata of the frame at `utf8Path` into `frame` (no image data).
-FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame);
+/// Whether a read copies the EXIF entries into the frame; they are checked against the
+/// reader's limits either way.
+enum class ExifCopy { Keep, CheckOnly };
+
+/// Reads the metadata of the frame at `utf8Path` into `frame` (no image data). The file is
+/// read only as far as its directories reach, within the reader's limits.
+FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame,
+                                ExifCopy exif = ExifCopy::Keep);
 
 /// Lets a caller follow a decode row by row and end it early: a 45-megapixel frame takes
 /// most of a second, too long to make a cancelled merge wait for.
@@ -81,7 +87,8 @@ inline bool reportRow(const DecodeWatch& watch, std::uint32_t /*row*/) {
 inline constexpr const char* kDecodeStopped = "decoding stopped";
 
 /// Reads metadata and decodes the primary raw image (lossless 12/14-bit or packed 14-bit);
-/// refuses high-efficiency and every other compression with a clear error.
+/// refuses high-efficiency and every other compression with a clear error. Of the file only
+/// its metadata and the raw strip are read, whatever follows them.
 FrameReadResult readNefFrame(const std::string& utf8Path, NefFrame& frame,
                              const DecodeWatch& watch = {});
 

@@ -80,11 +80,37 @@ std::string readRawLayout(const TiffIfd& raw, ByteOrder order, RawImageLayout& l
   return checkRawSize(layout);
 }
 
+bool carried(const TiffEntry& entry) {
+  return entry.valid && entry.tag != kInteropIfd && entry.type != 13;
+}
+
+// Every entry carried counts with its whole value, also where values share bytes: each
+// one is copied on its own, into the frame and into the DNG.
+std::string checkExifSize(const TiffIfd& exif) {
+  std::uint32_t entries = 0;
+  std::uint64_t bytes = 0;
+  for (const TiffEntry& entry : exif.entries) {
+    if (!carried(entry)) continue;
+    ++entries;
+    bytes += entry.value.size();
+  }
+  const std::string where = "EXIF directory at byte " + std::to_string(exif.offset) + ": ";
+  if (entries > RawLimits::kMaxExifEntries) {
+    return where + std::to_string(entries) + " entries, more than a camera writes (" +
+           std::to_string(RawLimits::kMaxExifEntries) + ")";
+  }
+  if (bytes > RawLimits::kMaxExifBytes) {
+    return where + "values of " + std::to_string(bytes) + " bytes, more than a camera writes (" +
+           std::to_string(RawLimits::kMaxExifBytes) + ")";
+  }
+  return {};
+}
+
 // Pointer entries are dropped: their offsets mean nothing once the entries move.
 void copyExifEntries(const TiffIfd& exif, ByteOrder order, std::vector<CopiedEntry>& out) {
   out.clear();
   for (const TiffEntry& entry : exif.entries) {
-    if (!entry.valid || entry.tag == kInteropIfd || entry.type == 13) continue;
+    if (!carried(entry)) continue;
     const std::uint32_t size = tiffTypeSize(entry.type);
     // RATIONAL types are pairs of 32-bit numbers; DOUBLE is one 64-bit number.
     const std::uint32_t element = (entry.type == 5 || entry.type == 10) ? 4 : size;
@@ -101,7 +127,7 @@ void copyExifEntries(const TiffIfd& exif, ByteOrder order, std::vector<CopiedEnt
 }
 
 std::string readExif(TiffReader& reader, const TiffIfd& ifd0, NefFrame& frame,
-                     RawImageLayout& layout) {
+                     RawImageLayout& layout, ExifCopy copy) {
   const TiffEntry* pointer = ifd0.find(kExifIfd);
   if (pointer == nullptr || !pointer->valid) return {};
   TiffIfd exif;
@@ -109,7 +135,9 @@ std::string readExif(TiffReader& reader, const TiffIfd& ifd0, NefFrame& frame,
   if (!reader.readIfd(entryUnsigned(*pointer, reader.order()), exif, error)) {
     return "EXIF " + error;
   }
-  copyExifEntries(exif, reader.order(), frame.exifEntries);
+  error = checkExifSize(exif);
+  if (!error.empty()) return error;
+  if (copy == ExifCopy::Keep) copyExifEntries(exif, reader.order(), frame.exifEntries);
   const TiffEntry* note = exif.find(kMakerNote);
   if (note == nullptr || !note->valid) return {};
   if (!parseMakerNote(note->value, layout.makerNote, error)) {
@@ -131,7 +159,7 @@ void applyMakerNote(const MakerNoteFields& note, NefFrame& frame) {
 }
 
 std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& frame,
-                             RawImageLayout& layout) {
+                             RawImageLayout& layout, ExifCopy copy) {
   const ByteOrder order = reader.order();
   TiffIfd ifd0;
   std::string error;
@@ -147,7 +175,7 @@ std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& 
   frame.compression = layout.compression;
   frame.cfa.width = layout.width;
   frame.cfa.height = layout.height;
-  error = readExif(reader, ifd0, frame, layout);
+  error = readExif(reader, ifd0, frame, layout, copy);
   if (!error.empty()) return error;
   applyMakerNote(layout.makerNote, frame);
   return {};
@@ -156,16 +184,16 @@ std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& 
 }  // namespace
 
 std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout,
-                              bool* reachedPastEnd) {
+                              ParseReach* reach, ExifCopy exif) {
   frame = NefFrame{};
   layout = RawImageLayout{};
   ByteOrder order = ByteOrder::Little;
   std::uint32_t first = 0;
-  if (reachedPastEnd != nullptr) *reachedPastEnd = file.size() < 8;
+  if (reach != nullptr) *reach = {file.size() < 8, 8};
   if (!readTiffHeader(file, order, first)) return "not a TIFF-based raw file";
   TiffReader reader(file, order);
-  const std::string error = parseDirectories(reader, first, frame, layout);
-  if (reachedPastEnd != nullptr) *reachedPastEnd = reader.reachedPastEnd();
+  const std::string error = parseDirectories(reader, first, frame, layout, exif);
+  if (reach != nullptr) *reach = {reader.reachedPastEnd(), reader.wantedEnd()};
   return error;
 }
 

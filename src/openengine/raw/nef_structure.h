@@ -17,6 +17,19 @@ struct RawLimits {
   static constexpr std::uint32_t kMaxSide = 32768;
   // 2^28 samples (512 MB decoded) is far above any body and keeps damage from allocating.
   static constexpr std::uint64_t kMaxSamples = 1ull << 28;
+  // Huffman codes of at most 16 bits plus at most 16 difference bits stay under 4 bytes a
+  // sample; a strip claiming more is damage and must not make the reader allocate for it.
+  static constexpr std::uint64_t kMaxStripBytesPerSample = 4;
+  static constexpr std::uint64_t kStripSlackBytes = 1u << 16;
+  // IFDs, EXIF and maker note of Z files lie in their first ~250 KB; a file is read this
+  // far at first and at most this far for its metadata, never whole.
+  static constexpr std::uint64_t kMetadataPrefix = 1u << 20;
+  static constexpr std::uint64_t kMaxMetadataBytes = 16u << 20;
+  // A Z body's EXIF IFD holds ~60 entries whose values (maker note included) take ~100 KB.
+  // Each frame carries these values and the DNG copies them: entries that all point at one
+  // big value would otherwise multiply it, so copies are counted, shared bytes or not.
+  static constexpr std::uint32_t kMaxExifEntries = 256;
+  static constexpr std::uint64_t kMaxExifBytes = 1u << 20;
 };
 
 /// Where the primary raw image lies and how it is coded.
@@ -31,10 +44,18 @@ struct RawImageLayout {
   MakerNoteFields makerNote;
 };
 
+/// How far a parse reached: whether any structure ran past the end of the bytes it was
+/// given, and the end of the furthest range it asked for.
+struct ParseReach {
+  bool pastEnd = false;
+  std::uint64_t wantedEnd = 0;
+};
+
 /// Parses the NEF in `file` into `frame` (metadata only; cfa gets its size but no samples)
-/// and `layout`; "" on success, else the reason naming the structure and offset.
-/// `reachedPastEnd` (optional) tells whether any structure ran past the end of `file`.
+/// and `layout`; "" on success, else the reason naming the structure and offset. The EXIF
+/// entries are checked against the limits always and copied into the frame with
+/// ExifCopy::Keep. `reach` (optional) receives how far the parse reached.
 std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout,
-                              bool* reachedPastEnd = nullptr);
+                              ParseReach* reach = nullptr, ExifCopy exif = ExifCopy::Keep);
 
 }  // namespace zelvatrin::openengine

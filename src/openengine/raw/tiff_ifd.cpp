@@ -1,5 +1,6 @@
 #include "openengine/raw/tiff_ifd.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace zelvatrin::openengine {
@@ -44,6 +45,8 @@ bool TiffReader::claimRange(std::uint64_t begin, std::uint64_t end) {
 }
 
 bool TiffReader::fits(std::uint64_t offset, std::uint64_t n) {
+  const std::uint64_t end = n <= UINT64_MAX - offset ? offset + n : UINT64_MAX;
+  if (end > wantedEnd_) wantedEnd_ = end;
   if (data_.contains(offset, n)) return true;
   reachedPastEnd_ = true;
   return false;

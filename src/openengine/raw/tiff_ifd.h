@@ -63,6 +63,10 @@ class TiffReader {
   /// parse of a file's first bytes differ from a parse of the whole file.
   bool reachedPastEnd() const { return reachedPastEnd_; }
 
+  /// The end of the furthest range any directory or value asked for, inside the data or
+  /// not: how much of a file a parse of its first bytes needs to see it all.
+  std::uint64_t wantedEnd() const { return wantedEnd_; }
+
  private:
   bool claimRange(std::uint64_t begin, std::uint64_t end);
   TiffEntry readEntry(std::uint64_t entryOffset);
@@ -72,6 +76,7 @@ class TiffReader {
   ByteOrder order_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> visited_;
   bool reachedPastEnd_ = false;
+  std::uint64_t wantedEnd_ = 0;
 };
 
 /// Element `index` of a BYTE, SHORT or LONG entry as an unsigned number; 0 when the entry is
