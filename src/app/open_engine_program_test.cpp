@@ -162,7 +162,8 @@ TEST_F(OpenEngineProgram, FourLargeHostileFramesStayWithinMemory) {
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   const std::uint64_t pixels = std::uint64_t{options.width} * options.height;
   const std::uint64_t image = pixels * 2 * 4 + pixels * 3 * 2;
-  std::printf("peak memory %.1f MB for a %.1f MB image\n", peak / 1048576.0, image / 1048576.0);
+  std::printf("peak memory %.1f MB for a %.1f MB image\n", static_cast<double>(peak) / 1048576.0,
+              static_cast<double>(image) / 1048576.0);
   EXPECT_LT(peak, (64ull << 20) + image);
 }
 
