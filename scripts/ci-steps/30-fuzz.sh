@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# libFuzzer with ASan and UBSan over the two parsers of outside files, about a minute
-# each: the program's NEF inspection and the open engine's raw reader and decoder. Each
+# libFuzzer with ASan and UBSan over the two parsers of outside files and the open engine's
+# whole path, about a minute each: the program's NEF inspection, the open engine's raw
+# reader and decoder, and read-check-decode-merge-write on small frames. Each
 # starts from its committed seeds, the shared real frames (when the shared folder lies
 # beside the project) and whatever the fuzzer derives from them. Any crash, sanitizer report,
 # leak or timeout fails the step; the failing input is kept in build-fuzz/artifacts.
@@ -8,7 +9,7 @@ set -euo pipefail
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF
-cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz
+cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz
 
 real=()
 if [ -d ../shared/real-nef ]; then
@@ -17,8 +18,10 @@ else
   echo "note: ../shared/real-nef not found; fuzzing from the seeds alone"
 fi
 mkdir -p build-fuzz/artifacts
-for target in nef_inspection raw_decoder; do
+for target in nef_inspection raw_decoder engine_path; do
   seeds=fuzz/corpus/${target%%_*}
+  # The whole engine path starts from the raw reader's frames.
+  if [ "$target" = engine_path ]; then seeds=fuzz/corpus/raw; fi
   # New inputs go to the first folder only, so the committed seeds stay as they are.
   work=build-fuzz/corpus/$target
   mkdir -p "$work"

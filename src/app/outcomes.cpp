@@ -83,6 +83,14 @@ Outcome outcomeParameterFileMissing(const std::string& parameterFilePath) {
           "\n");
 }
 
+// The engine would refuse it too, but its failure would read as the frames' fault.
+Outcome outcomeParameterFileDamaged(const std::string& parameterFilePath) {
+  return withError(
+      reported(kExitRuntime, "RUNTIME_ERROR", "",
+               "相机参数文件已损坏，请重新安装完整插件包：" + parameterFilePath),
+      "[ERROR] Camera parameter file is damaged: " + parameterFilePath + "\n");
+}
+
 Outcome outcomeInputFolderMissing(const std::string& folderAsTyped) {
   return withError(reported(kExitUsage, "USAGE_ERROR", "", "输入文件夹不存在：" + folderAsTyped),
                    "[ERROR] Input directory does not exist: " + folderAsTyped + "\n");

@@ -25,6 +25,7 @@ int finishRun(const Outcome& outcome, const std::string& statusFile);
 Outcome outcomeUsageShown(const std::string& usage);                         // exit 0
 Outcome outcomeBadCommandLine(const std::string& parserError, const std::string& usage);
 Outcome outcomeParameterFileMissing(const std::string& parameterFilePath);   // exit 1
+Outcome outcomeParameterFileDamaged(const std::string& parameterFilePath);   // exit 1
 Outcome outcomeInputFolderMissing(const std::string& folderAsTyped);         // exit 2
 Outcome outcomeInputListUnreadable(const std::string& readerError);          // exit 2
 Outcome outcomeInputFrameNotFound(const std::string& inputAsNamed);          // exit 2

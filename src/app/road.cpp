@@ -51,6 +51,9 @@ int runVerificationRoad(const CommandLineOptions& options) {
     if (!parameterFileInPlace(parameterFile, hostBase)) {
       return finishRun(outcomeParameterFileMissing(parameterFile), options.statusFile);
     }
+    if (parameterFileDamaged(parameterFile)) {
+      return finishRun(outcomeParameterFileDamaged(parameterFile), options.statusFile);
+    }
   }
 
   const InputCollection collected = collectInputs(options);

@@ -151,6 +151,40 @@ TEST(RoadProgramTest, MissingParameterFileIsReportedBeforeTheInputs) {
   }
 }
 
+// The open engine's prm.bin carries a checksum: a damaged one is named before any input is
+// looked at, instead of failing the merge with a message that blames the frames.
+TEST(RoadProgramTest, DamagedParameterFileIsNamedBeforeTheInputs) {
+  const std::string good =
+      testing::readFileBytes(testing::programUnderTest().parent_path() / "prm.bin");
+  ASSERT_EQ(good.rfind("ZPRM", 0), 0u);
+  std::string flipped = good;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+  };
+  const std::vector<Case> cases = {{"intact", good, false},
+                                   {"one byte changed", flipped, true},
+                                   {"cut short", good.substr(0, good.size() - 7), true},
+                                   {"header only", good.substr(0, 12), true}};
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    ProgramSandbox sandbox({EngineCopy::Scripted, false});
+    const auto parameterFile = sandbox.binFolder() / "prm.bin";
+    std::ofstream(parameterFile, std::ios::binary) << testCase.bytes;
+    const auto result = sandbox.run({"-o", "out.nefx", "--status-file", "s.txt", "missing.NEF"});
+    if (!testCase.damaged) {
+      EXPECT_EQ(result.exitCode, 2);  // on to the inputs
+      continue;
+    }
+    expectOutcome(result, outcomeParameterFileDamaged(pathToUtf8(parameterFile)),
+                  sandbox.workPath("s.txt"));
+    EXPECT_EQ(result.stderrText,
+              "[ERROR] Camera parameter file is damaged: " + pathToUtf8(parameterFile) + "\n");
+  }
+}
+
 TEST(RoadProgramTest, RefusesFrameCountsOtherThanFourEightSixteenThirtyTwo) {
   ProgramSandbox sandbox;
   const auto twelve = sandbox.writeFrames(12, testing::goodFrameBytes());

@@ -1,6 +1,9 @@
 #include "engine/engine_loader.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -33,7 +36,41 @@ std::string loadFailedText(std::uint32_t code) {
   return text;
 }
 
+// The open engine's prm.bin: "ZPRM", u16 version, u16 zero, u32 body length, u64 FNV-1a
+// of the body, then the body; a few kilobytes.
+constexpr std::size_t kParameterHeaderBytes = 20;
+constexpr std::size_t kMaxParameterFileBytes = 1u << 20;
+
+std::uint64_t littleEndianAt(const std::string& bytes, std::size_t at, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)])}
+             << (8 * i);
+  }
+  return value;
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
 }  // namespace
+
+bool parameterFileDamaged(const std::string& parameterFilePath) {
+  std::ifstream in(pathFromUtf8(parameterFilePath), std::ios::binary);
+  std::string bytes(kMaxParameterFileBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.compare(0, 4, "ZPRM") != 0) return false;
+  if (bytes.size() < kParameterHeaderBytes || bytes.size() > kMaxParameterFileBytes) return true;
+  const std::string_view body = std::string_view(bytes).substr(kParameterHeaderBytes);
+  return littleEndianAt(bytes, 8, 4) != body.size() || littleEndianAt(bytes, 12, 8) != fnv1a64(body);
+}
 
 std::string hostBasePath() {
   const std::string executable = executablePath();

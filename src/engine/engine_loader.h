@@ -26,6 +26,11 @@ std::string parameterFilePath(std::string& hostBase);
 /// The path of the engine library beside the executable.
 std::string engineLibraryPath();
 
+/// True when the file at `parameterFilePath` is the open engine's parameter file (it starts
+/// with "ZPRM") and its declared length or checksum does not match its contents: damaged on
+/// disk or in transit. A file of any other form (another engine's own) is not judged.
+bool parameterFileDamaged(const std::string& parameterFilePath);
+
 /// Loads the engine and resolves its entry point; false with `loadError` set on failure.
 bool loadMergeEngine(MergeEngine& engine);
 

@@ -17,9 +17,10 @@ struct ElfReader {
 
   std::uint64_t get(std::uint64_t at, int size) const {
     if (at > bytes.size() || static_cast<std::uint64_t>(size) > bytes.size() - at) return ~0ull;
+    const auto width = static_cast<std::uint64_t>(size);
     std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) {
-      const std::uint64_t byte = bytes[at + (little ? i : size - 1 - i)];
+    for (std::uint64_t i = 0; i < width; ++i) {
+      const std::uint64_t byte = bytes[at + (little ? i : width - 1 - i)];
       value |= byte << (8 * i);
     }
     return value;

@@ -19,7 +19,9 @@ struct PeReader {
   std::uint64_t get(std::uint64_t at, int size) const {
     if (at > bytes.size() || static_cast<std::uint64_t>(size) > bytes.size() - at) return ~0ull;
     std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(size); ++i) {
+      value |= std::uint64_t{bytes[at + i]} << (8 * i);
+    }
     return value;
   }
 };

@@ -44,16 +44,16 @@ std::string checkStrip(std::uint64_t fileSize, const RawImageLayout& layout) {
   if (layout.stripBytes == 0) {
     return "raw strip is empty (0 bytes at byte " + std::to_string(layout.stripOffset) + ")";
   }
-  if (layout.stripOffset > fileSize || layout.stripBytes > fileSize - layout.stripOffset) {
-    return "raw strip (" + std::to_string(layout.stripBytes) + " bytes at byte " +
-           std::to_string(layout.stripOffset) + ") is not inside the file (" +
-           std::to_string(fileSize) + " bytes)";
-  }
   const std::uint64_t samples = std::uint64_t{layout.width} * layout.height;
   if (layout.stripBytes > samples * RawLimits::kMaxStripBytesPerSample + RawLimits::kStripSlackBytes) {
     return "raw strip of " + std::to_string(layout.stripBytes) + " bytes is more than a " +
            std::to_string(layout.width) + " x " + std::to_string(layout.height) +
            " image can need";
+  }
+  if (layout.stripOffset > fileSize || layout.stripBytes > fileSize - layout.stripOffset) {
+    return "raw strip (" + std::to_string(layout.stripBytes) + " bytes at byte " +
+           std::to_string(layout.stripOffset) + ") is not inside the file (" +
+           std::to_string(fileSize) + " bytes)";
   }
   return {};
 }
