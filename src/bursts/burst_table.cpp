@@ -148,10 +148,10 @@ std::string formatMergeSummary(const BurstSurvey& survey, const std::vector<Merg
   text += std::to_string(counts[static_cast<int>(MergeState::Merged)]) + " merged, " +
           std::to_string(counts[static_cast<int>(MergeState::Refused)]) + " refused, " +
           std::to_string(counts[static_cast<int>(MergeState::Failed)]) + " failed";
-  if (counts[static_cast<int>(MergeState::Cancelled)] + counts[static_cast<int>(MergeState::NotRun)] != 0) {
-    text += ", " + std::to_string(counts[static_cast<int>(MergeState::Cancelled)] +
-                                  counts[static_cast<int>(MergeState::NotRun)]) + " not merged after the cancel";
-  }
+  const std::size_t cancelled = counts[static_cast<int>(MergeState::Cancelled)];
+  const std::size_t notStarted = counts[static_cast<int>(MergeState::NotRun)];
+  if (cancelled != 0) text += ", " + std::to_string(cancelled) + " cancelled";
+  if (notStarted != 0) text += ", " + std::to_string(notStarted) + " not started";
   return text + "\n";
 }
 
