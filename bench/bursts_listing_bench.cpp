@@ -92,9 +92,10 @@ int main(int argc, char** argv) {
   testing::TempDir dir;
   const std::size_t files = writeCard(dir, zrBytes);
   std::printf("burst frames: %s\n", fromTemplate(zrBytes, 1, 1).empty()
-                                          ? "test fixtures"
-                                          : ("ZR metadata, first " + std::to_string(zrBytes.size()) +
-                                             " bytes of the template").c_str());
+                                        ? "test fixtures"
+                                        : ("ZR metadata, first " + std::to_string(zrBytes.size()) +
+                                           " bytes of the template")
+                                              .c_str());
   double bestMs = 1e30;
   double firstMs = 0;
   bursts::FolderScan scan;
@@ -103,19 +104,22 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     scan = bursts::scanFolder(pathToUtf8(dir.path()), false);
     survey = bursts::groupBursts(scan.frames);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (round == 0) firstMs = ms;
     bestMs = std::min(bestMs, ms);
   }
   std::uint64_t most = 0;
   for (const auto& frame : scan.frames) most = std::max<std::uint64_t>(most, frame.facts.bytesRead);
   std::size_t complete = 0;
-  for (const auto& burst : survey.bursts) complete += burst.verdict == bursts::BurstVerdict::Complete;
-  std::printf("files: %zu of %llu MB each (sparse), bursts: %zu (%zu complete), single shots: %zu\n",
-              files, static_cast<unsigned long long>(kFrameBytes >> 20), survey.bursts.size(), complete,
-              survey.singleShots);
-  std::printf("listing: first %.1f ms, best of %d %.1f ms (%.0f files/s)\n", firstMs, rounds, bestMs,
-              1000.0 * static_cast<double>(files) / bestMs);
+  for (const auto& burst : survey.bursts)
+    complete += burst.verdict == bursts::BurstVerdict::Complete;
+  std::printf(
+      "files: %zu of %llu MB each (sparse), bursts: %zu (%zu complete), single shots: %zu\n", files,
+      static_cast<unsigned long long>(kFrameBytes >> 20), survey.bursts.size(), complete,
+      survey.singleShots);
+  std::printf("listing: first %.1f ms, best of %d %.1f ms (%.0f files/s)\n", firstMs, rounds,
+              bestMs, 1000.0 * static_cast<double>(files) / bestMs);
   std::printf("bytes read per file: mean %.0f, most %llu\n",
               static_cast<double>(scan.bytesRead) / static_cast<double>(files),
               static_cast<unsigned long long>(most));

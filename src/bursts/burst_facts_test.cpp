@@ -1,10 +1,11 @@
+#include "nef/burst_facts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "bursts/bursts_fixtures.h"
-#include "nef/burst_facts.h"
 #include "testsupport/tiff_builder.h"
 #include "tools/burst_generator/burst.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 TEST(BurstFacts, DecodesTheRecordOfARealZrFrame) {
   // Bytes 4-7 of a Nikon ZR frame's record: slot 1, folder 100, first file 103, NEF.
-  const std::uint8_t record[16] = {'0', '1', '0', '0', 0xE2, 0x0C, 0x20, 0x03, 4, 0, 0, 0, 1, 0, 0, 0};
+  const std::uint8_t record[16] = {'0', '1', '0', '0', 0xE2, 0x0C, 0x20, 0x03,
+                                   4,   0,   0,   0,   1,    0,    0,    0};
   const BurstRecordFields fields = decodeBurstRecord(record, true);
   EXPECT_TRUE(fields.present);
   EXPECT_TRUE(fields.burstFlag);

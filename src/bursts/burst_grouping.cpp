@@ -84,8 +84,7 @@ bool continuesRun(const ScannedFrame& previous, const ScannedFrame& next, std::s
   const long long number = fileNumberOf(previous.displayName);
   return runLength < 32 && number >= 0 && fileNumberOf(next.displayName) == number + 1 &&
          previous.folder == next.folder && previous.facts.frame.model == next.facts.frame.model &&
-         sameSize(previous, next) &&
-         previous.facts.captureSettings == next.facts.captureSettings;
+         sameSize(previous, next) && previous.facts.captureSettings == next.facts.captureSettings;
 }
 
 void addGuessedRuns(std::vector<const ScannedFrame*> pool, std::vector<Burst>& bursts) {

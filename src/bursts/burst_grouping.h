@@ -30,14 +30,14 @@ struct Burst {
   std::vector<std::uint32_t> missing;   // shot numbers absent from 1..expectedShots
   std::vector<std::uint32_t> repeated;  // shot numbers held by more than one frame
   BurstVerdict verdict = BurstVerdict::Incomplete;
-  bool guessed = false;                 // grouped without a burst record
+  bool guessed = false;  // grouped without a burst record
 };
 
 /// Everything the listing found.
 struct BurstSurvey {
-  std::vector<Burst> bursts;      // ordered by the display name of their first frame
-  std::size_t singleShots = 0;    // readable frames that belong to no burst
-  std::size_t otherFiles = 0;     // unreadable files and merged results
+  std::vector<Burst> bursts;    // ordered by the display name of their first frame
+  std::size_t singleShots = 0;  // readable frames that belong to no burst
+  std::size_t otherFiles = 0;   // unreadable files and merged results
 };
 
 /// The smallest burst length (4, 8, 16, 32) that holds `highestShot`; 32 above that.

@@ -1,9 +1,10 @@
+#include "bursts/burst_grouping.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bursts/burst_grouping.h"
 #include "bursts/burst_table.h"
 #include "bursts/bursts_fixtures.h"
 
@@ -41,15 +42,18 @@ TEST(BurstGrouping, VerdictsPerFolder) {
         frameFacts("DSC_0007.NEF", kOk, 1, 4), frameFacts("DSC_0008.NEF", kOk, 5, 4)},
        {"DSC_0001.NEF 4 complete 4", "DSC_0002.NEF 4 complete 4", "single 0, other 0"}},
       {"a missing shot is named",
-       {frameFacts("A.NEF", kOk, 9, 1), frameFacts("B.NEF", kOk, 9, 2), frameFacts("D.NEF", kOk, 9, 4)},
+       {frameFacts("A.NEF", kOk, 9, 1), frameFacts("B.NEF", kOk, 9, 2),
+        frameFacts("D.NEF", kOk, 9, 4)},
        {"A.NEF 3 incomplete: missing shot 3 of 4", "single 0, other 0"}},
       {"five shots are an 8-shot burst cut short",
-       {frameFacts("A1.NEF", kOk, 9, 1), frameFacts("A2.NEF", kOk, 9, 2), frameFacts("A3.NEF", kOk, 9, 3),
-        frameFacts("A4.NEF", kOk, 9, 4), frameFacts("A5.NEF", kOk, 9, 5)},
+       {frameFacts("A1.NEF", kOk, 9, 1), frameFacts("A2.NEF", kOk, 9, 2),
+        frameFacts("A3.NEF", kOk, 9, 3), frameFacts("A4.NEF", kOk, 9, 4),
+        frameFacts("A5.NEF", kOk, 9, 5)},
        {"A1.NEF 5 incomplete: missing shots 6, 7, 8 of 8", "single 0, other 0"}},
       {"a shot held twice",
-       {frameFacts("A1.NEF", kOk, 9, 1), frameFacts("A2.NEF", kOk, 9, 2), frameFacts("A2b.NEF", kOk, 9, 2),
-        frameFacts("A3.NEF", kOk, 9, 3), frameFacts("A4.NEF", kOk, 9, 4)},
+       {frameFacts("A1.NEF", kOk, 9, 1), frameFacts("A2.NEF", kOk, 9, 2),
+        frameFacts("A2b.NEF", kOk, 9, 2), frameFacts("A3.NEF", kOk, 9, 3),
+        frameFacts("A4.NEF", kOk, 9, 4)},
        {"A1.NEF 5 repeated shot 2", "single 0, other 0"}},
       {"mixed sizes",
        {frameFacts("A1.NEF", kOk, 9, 1), frameFacts("A2.NEF", kOk, 9, 2, 8256),
@@ -77,7 +81,8 @@ TEST(BurstGrouping, VerdictsPerFolder) {
 }
 
 TEST(BurstGrouping, FramesAreOrderedByShotAndFileNumbersAreRead) {
-  const std::vector<ScannedFrame> frames{frameFacts("Z.NEF", kOk, 3, 2), frameFacts("Y.NEF", kOk, 3, 1)};
+  const std::vector<ScannedFrame> frames{frameFacts("Z.NEF", kOk, 3, 2),
+                                         frameFacts("Y.NEF", kOk, 3, 1)};
   const BurstSurvey survey = groupBursts(frames);
   ASSERT_EQ(survey.bursts.size(), 1u);
   EXPECT_EQ(survey.bursts[0].frames[0]->displayName, "Y.NEF");

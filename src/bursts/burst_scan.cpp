@@ -22,9 +22,12 @@ void walkFolder(Walk& walk, const std::filesystem::path& folder, const std::stri
   std::error_code error;
   std::vector<std::filesystem::path> entries = enumerateDirectory(folder, error);
   if (error) {
-    const std::string text = "cannot read folder " + pathToUtf8(folder) + ": " + errorDescription(error);
-    if (depth == 0) walk.scan.error = text;
-    else walk.scan.warnings.push_back(text);
+    const std::string text =
+        "cannot read folder " + pathToUtf8(folder) + ": " + errorDescription(error);
+    if (depth == 0)
+      walk.scan.error = text;
+    else
+      walk.scan.warnings.push_back(text);
     return;
   }
   std::sort(entries.begin(), entries.end());
@@ -65,8 +68,9 @@ FolderScan scanFolder(const std::string& utf8Folder, bool recursive) {
     return walk.scan;
   }
   walkFolder(walk, folder, "", 0);
-  std::sort(walk.scan.frames.begin(), walk.scan.frames.end(),
-            [](const ScannedFrame& a, const ScannedFrame& b) { return a.displayName < b.displayName; });
+  std::sort(
+      walk.scan.frames.begin(), walk.scan.frames.end(),
+      [](const ScannedFrame& a, const ScannedFrame& b) { return a.displayName < b.displayName; });
   return walk.scan;
 }
 

@@ -1,9 +1,10 @@
+#include "bursts/burst_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bursts/burst_scan.h"
 #include "bursts/burst_table.h"
 #include "bursts/bursts_fixtures.h"
 #include "platform/text.h"
@@ -21,8 +22,10 @@ class CardFolder : public ::testing::Test {
     testing::writeGeneratedBurst(pathFromUtf8(root), 1);
     testing::writeGeneratedBurst(pathFromUtf8(root), 5, 4, 3);
     for (std::uint32_t shot = 1; shot <= 4; ++shot) {
-      temp.write("摇摇乐 卡/ZZ_" + std::to_string(2 * shot - 1) + ".nef", testing::recordedFrame(101, shot));
-      temp.write("摇摇乐 卡/ZZ_" + std::to_string(2 * shot) + ".nef", testing::recordedFrame(201, shot));
+      temp.write("摇摇乐 卡/ZZ_" + std::to_string(2 * shot - 1) + ".nef",
+                 testing::recordedFrame(101, shot));
+      temp.write("摇摇乐 卡/ZZ_" + std::to_string(2 * shot) + ".nef",
+                 testing::recordedFrame(201, shot));
     }
     temp.write("摇摇乐 卡/SINGLE_1.NEF", testing::singleShotFrame());
     temp.write("摇摇乐 卡/SINGLE_2.NEF", testing::singleShotFrame());
@@ -53,8 +56,7 @@ class CardFolder : public ::testing::Test {
 TEST_F(CardFolder, ListsTheBurstsOfOneFolder) {
   const std::vector<std::string> expected{
       "DSC_0001.NEF complete 4", "DSC_0005.NEF incomplete: missing shot 3 of 4",
-      "ZZ_1.nef complete 4",     "ZZ_2.nef complete 4",
-      "single 2, other 1"};
+      "ZZ_1.nef complete 4", "ZZ_2.nef complete 4", "single 2, other 1"};
   EXPECT_EQ(lines(false), expected);
 }
 

@@ -1,5 +1,7 @@
 #include "bursts/burst_table.h"
 
+#include <map>
+
 #include "bursts/text_layout.h"
 
 namespace zelvatrin::bursts {
@@ -19,7 +21,8 @@ std::string shotList(const std::vector<std::uint32_t>& shots) {
 
 std::string incompleteText(const Burst& burst) {
   const std::string of = " of " + std::to_string(burst.expectedShots);
-  if (burst.missing.empty()) return "incomplete: shot numbers beyond 1-" + std::to_string(burst.expectedShots);
+  if (burst.missing.empty())
+    return "incomplete: shot numbers beyond 1-" + std::to_string(burst.expectedShots);
   return std::string("incomplete: missing shot") + (burst.missing.size() > 1 ? "s " : " ") +
          shotList(burst.missing) + of;
 }
@@ -47,11 +50,20 @@ std::string stringArray(const std::vector<std::string>& texts) {
   return text + "]";
 }
 
+// The first output of a merge (with the count of the others), or why there is none.
+std::string mergeDetail(const MergeResult& result) {
+  if (result.state != MergeState::Merged || result.outputs.empty()) return result.reason;
+  const std::size_t others = result.outputs.size() - 1;
+  return result.outputs.front() + (others > 0 ? " (+" + std::to_string(others) + ")" : "");
+}
+
 std::string mergeJson(const MergeResult& result) {
   return "{\"result\":" + jsonString(mergeStateName(result.state)) +
          ",\"exitCode\":" + std::to_string(result.exitCode) +
-         ",\"status\":" + jsonString(result.statusToken) + ",\"outputs\":" + stringArray(result.outputs) +
-         ",\"reason\":" + jsonString(result.reason) + ",\"message\":" + jsonString(result.message) + "}";
+         ",\"status\":" + jsonString(result.statusToken) +
+         ",\"outputs\":" + stringArray(result.outputs) +
+         ",\"reason\":" + jsonString(result.reason) + ",\"message\":" + jsonString(result.message) +
+         "}";
 }
 
 std::string burstJson(const Burst& burst, const MergeResult* result) {
@@ -103,7 +115,10 @@ std::string verdictText(const Burst& burst) {
   switch (burst.verdict) {
     case BurstVerdict::Complete: text = "complete " + std::to_string(burst.expectedShots); break;
     case BurstVerdict::Incomplete: text = incompleteText(burst); break;
-    case BurstVerdict::RepeatedShots: text = "repeated shot" + std::string(burst.repeated.size() > 1 ? "s " : " ") + shotList(burst.repeated); break;
+    case BurstVerdict::RepeatedShots:
+      text = "repeated shot" + std::string(burst.repeated.size() > 1 ? "s " : " ") +
+             shotList(burst.repeated);
+      break;
     case BurstVerdict::MixedSizes: text = "mixed sizes"; break;
     case BurstVerdict::NotPixelShift: text = "not pixel shift"; break;
   }
@@ -111,7 +126,8 @@ std::string verdictText(const Burst& burst) {
 }
 
 std::string formatBurstTable(const BurstSurvey& survey) {
-  std::vector<std::vector<std::string>> rows{{"First frame", "Camera", "Frames", "Size", "Shots", "Verdict"}};
+  std::vector<std::vector<std::string>> rows{
+      {"First frame", "Camera", "Frames", "Size", "Shots", "Verdict"}};
   std::size_t complete = 0;
   for (const Burst& burst : survey.bursts) {
     const ScannedFrame& first = *burst.frames.front();
@@ -125,33 +141,36 @@ std::string formatBurstTable(const BurstSurvey& survey) {
   text += countOf(survey.bursts.size(), "burst", "bursts") + " (" + std::to_string(complete) +
           " complete), " + countOf(survey.singleShots, "single shot", "single shots") + " skipped";
   if (survey.otherFiles != 0) {
-    text += ", " + countOf(survey.otherFiles, "unreadable or merged file", "unreadable or merged files") + " skipped";
+    text += ", " +
+            countOf(survey.otherFiles, "unreadable or merged file", "unreadable or merged files") +
+            " skipped";
   }
   return text + "\n";
 }
 
 std::string formatMergeSummary(const BurstSurvey& survey, const std::vector<MergeResult>& results) {
-  std::vector<std::vector<std::string>> rows{{"First frame", "Frames", "Result", "Output or reason"}};
-  std::size_t counts[5] = {0, 0, 0, 0, 0};
+  std::vector<std::vector<std::string>> rows{
+      {"First frame", "Frames", "Result", "Output or reason"}};
+  std::map<MergeState, std::size_t> counts;
   for (std::size_t i = 0; i < survey.bursts.size() && i < results.size(); ++i) {
     const Burst& burst = survey.bursts[i];
     if (burst.verdict != BurstVerdict::Complete) continue;
     const MergeResult& result = results[i];
-    ++counts[static_cast<int>(result.state)];
-    std::string detail = result.state == MergeState::Merged && !result.outputs.empty()
-                             ? result.outputs.front() + (result.outputs.size() > 1 ? " (+" + std::to_string(result.outputs.size() - 1) + ")" : "")
-                             : result.reason;
-    rows.push_back({printable(burst.frames.front()->displayName), std::to_string(burst.frames.size()),
-                    mergeStateName(result.state), printable(detail)});
+    ++counts[result.state];
+    rows.push_back({printable(burst.frames.front()->displayName),
+                    std::to_string(burst.frames.size()), mergeStateName(result.state),
+                    printable(mergeDetail(result))});
   }
   std::string text = "\nMerge summary\n" + alignedColumns(rows);
-  text += std::to_string(counts[static_cast<int>(MergeState::Merged)]) + " merged, " +
-          std::to_string(counts[static_cast<int>(MergeState::Refused)]) + " refused, " +
-          std::to_string(counts[static_cast<int>(MergeState::Failed)]) + " failed";
-  const std::size_t cancelled = counts[static_cast<int>(MergeState::Cancelled)];
-  const std::size_t notStarted = counts[static_cast<int>(MergeState::NotRun)];
-  if (cancelled != 0) text += ", " + std::to_string(cancelled) + " cancelled";
-  if (notStarted != 0) text += ", " + std::to_string(notStarted) + " not started";
+  text += std::to_string(counts[MergeState::Merged]) + " merged, " +
+          std::to_string(counts[MergeState::Refused]) + " refused, " +
+          std::to_string(counts[MergeState::Failed]) + " failed";
+  if (counts[MergeState::Cancelled] != 0) {
+    text += ", " + std::to_string(counts[MergeState::Cancelled]) + " cancelled";
+  }
+  if (counts[MergeState::NotRun] != 0) {
+    text += ", " + std::to_string(counts[MergeState::NotRun]) + " not started";
+  }
   return text + "\n";
 }
 

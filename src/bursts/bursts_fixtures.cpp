@@ -11,7 +11,8 @@ namespace {
 
 std::string u32Le(std::uint32_t value) {
   std::string bytes(4, '\0');
-  for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b));
+  for (int b = 0; b < 4; ++b)
+    bytes[static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b));
   return bytes;
 }
 
@@ -24,13 +25,15 @@ std::string burstRecordBytes(std::uint32_t firstNumber, std::uint32_t shot, bool
 
 std::string recordedFrame(std::uint32_t firstNumber, std::uint32_t shot, std::uint32_t width,
                           std::uint32_t height, const std::string& model) {
-  zelvatrin::testing::NefFixture fixture = zelvatrin::testing::pixelShiftFrame(model, width, height);
+  zelvatrin::testing::NefFixture fixture =
+      zelvatrin::testing::pixelShiftFrame(model, width, height);
   fixture.burstRecordBytes = burstRecordBytes(firstNumber, shot, true);
   return zelvatrin::testing::buildNef(fixture);
 }
 
 std::string unrecordedFrame(std::uint32_t width, std::uint32_t height) {
-  zelvatrin::testing::NefFixture fixture = zelvatrin::testing::pixelShiftFrame("NIKON Z 7_2", width, height);
+  zelvatrin::testing::NefFixture fixture =
+      zelvatrin::testing::pixelShiftFrame("NIKON Z 7_2", width, height);
   fixture.burstRecordBytes.reset();
   return zelvatrin::testing::buildNef(fixture);
 }
@@ -53,7 +56,8 @@ ScannedFrame frameFacts(const std::string& name, FrameStatus status, std::uint32
   frame.facts.frame.height = 4032;
   frame.facts.captureSettings = settings;
   if (firstNumber != 0) {
-    frame.facts.burst = {true, true, 1, 100, firstNumber, 2, shot, status == FrameStatus::PixelShiftOk};
+    frame.facts.burst = {true,        true, 1,    100,
+                         firstNumber, 2,    shot, status == FrameStatus::PixelShiftOk};
   }
   return frame;
 }

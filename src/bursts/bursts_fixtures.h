@@ -14,9 +14,8 @@ namespace zelvatrin::bursts::testing {
 std::string burstRecordBytes(std::uint32_t firstNumber, std::uint32_t shot, bool pixelShift);
 
 /// The bytes of a 14-bit frame whose burst record names `firstNumber` and `shot`.
-std::string recordedFrame(std::uint32_t firstNumber, std::uint32_t shot,
-                          std::uint32_t width = 6048, std::uint32_t height = 4032,
-                          const std::string& model = "NIKON Z 8");
+std::string recordedFrame(std::uint32_t firstNumber, std::uint32_t shot, std::uint32_t width = 6048,
+                          std::uint32_t height = 4032, const std::string& model = "NIKON Z 8");
 
 /// The bytes of a pixel-shift frame without a burst record (an older body).
 std::string unrecordedFrame(std::uint32_t width = 6048, std::uint32_t height = 4032);

@@ -30,7 +30,8 @@ bool applyValued(const std::string& name, const std::string& value, BurstsOption
     if (!isExtension(extension)) return error = "Invalid --extension value: " + value, false;
     options.extension = extension;
   } else if (name == "--split") {
-    if (!isSplitCount(value)) return error = "Invalid --split value: " + value + " (must be 1, 2, 4 or 8)", false;
+    if (!isSplitCount(value))
+      return error = "Invalid --split value: " + value + " (must be 1, 2, 4 or 8)", false;
     options.passThrough.insert(options.passThrough.end(), {name, value});
   } else {
     options.passThrough.insert(options.passThrough.end(), {name, value});  // --software
@@ -52,8 +53,10 @@ bool isPassedFlag(const std::string& name) {
 bool checkCombination(const BurstsOptions& options, bool sawMergeOption, std::string& error) {
   if (options.folder.empty()) return error = "A folder to look in is required.", false;
   if (sawMergeOption && options.mergeFolder.empty()) {
-    return error = "--split, --software, --ca-correction, --no-ca-correction, --force, --quiet "
-                   "and --extension only go with --merge.", false;
+    return error =
+               "--split, --software, --ca-correction, --no-ca-correction, --force, --quiet "
+               "and --extension only go with --merge.",
+           false;
   }
   return true;
 }
@@ -97,7 +100,8 @@ bool parseBurstsOptions(const std::vector<std::string>& arguments, BurstsOptions
 }
 
 std::string burstsUsage(const std::string& programName) {
-  return "usage: " + programName + " [options] <folder>\n"
+  return "usage: " + programName +
+         " [options] <folder>\n"
          "\n"
          "Finds the pixel-shift bursts among the .NEF files of a folder by reading their\n"
          "metadata only, and prints one line per burst.\n"

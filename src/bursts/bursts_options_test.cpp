@@ -1,9 +1,9 @@
+#include "bursts/bursts_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "bursts/bursts_options.h"
 
 namespace zelvatrin::bursts {
 namespace {
@@ -17,14 +17,17 @@ TEST(BurstsOptions, ParsesOrRefusesCommandLines) {
   const Case cases[] = {
       {{"card"}, "", {}},
       {{"-r", "--json", "card", "--lists", "lists"}, "", {}},
-      {{"card", "--merge", "out", "--split", "2", "--no-ca-correction", "--software", "X", "-f", "-q"},
+      {{"card", "--merge", "out", "--split", "2", "--no-ca-correction", "--software", "X", "-f",
+        "-q"},
        "",
        {"--split", "2", "--no-ca-correction", "--software", "X", "-f", "-q"}},
       {{"card", "--bogus"}, "Unknown option: --bogus", {}},
       {{"card", "other"}, "Only one folder can be listed; also got: other", {}},
       {{"--json"}, "A folder to look in is required.", {}},
       {{"card", "--merge"}, "Missing value for --merge", {}},
-      {{"card", "--merge", "out", "--split", "3"}, "Invalid --split value: 3 (must be 1, 2, 4 or 8)", {}},
+      {{"card", "--merge", "out", "--split", "3"},
+       "Invalid --split value: 3 (must be 1, 2, 4 or 8)",
+       {}},
       {{"card", "--force"},
        "--split, --software, --ca-correction, --no-ca-correction, --force, --quiet and --extension "
        "only go with --merge.",
@@ -46,7 +49,8 @@ TEST(BurstsOptions, ParsesOrRefusesCommandLines) {
 TEST(BurstsOptions, HelpAndDefaults) {
   BurstsOptions options;
   std::string error;
-  ASSERT_TRUE(parseBurstsOptions({"card", "--merge", "out", "--extension", ".DNG", "-q"}, options, error));
+  ASSERT_TRUE(
+      parseBurstsOptions({"card", "--merge", "out", "--extension", ".DNG", "-q"}, options, error));
   EXPECT_EQ(options.folder, "card");
   EXPECT_EQ(options.mergeFolder, "out");
   EXPECT_EQ(options.extension, "DNG");

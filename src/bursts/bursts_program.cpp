@@ -27,7 +27,9 @@ constexpr int kExitCancelled = 130;
 std::atomic<bool> interruptRequested{false};
 
 // Handlers only raise the flag: the merge loop turns it into zelvatrin's cancel file.
-void onInterrupt(int) { interruptRequested.store(true); }
+void onInterrupt(int) {
+  interruptRequested.store(true);
+}
 bool onConsoleEvent(unsigned long eventType) {
   constexpr unsigned long kCtrlC = 0, kCtrlBreak = 1;
   if (eventType != kCtrlC && eventType != kCtrlBreak) return false;
@@ -61,7 +63,8 @@ int exitCodeOf(const BurstSurvey& survey, const std::vector<MergeResult>& result
   if (interruptRequested.load()) return kExitCancelled;
   for (std::size_t i = 0; i < survey.bursts.size(); ++i) {
     if (results[i].state == MergeState::Cancelled) return kExitCancelled;
-    if (survey.bursts[i].verdict == BurstVerdict::Complete && results[i].state != MergeState::Merged) {
+    if (survey.bursts[i].verdict == BurstVerdict::Complete &&
+        results[i].state != MergeState::Merged) {
       return kExitNotAllMerged;
     }
   }
@@ -85,14 +88,16 @@ int runMerges(const BurstsOptions& options, const BurstSurvey& survey,
   MergeSettings settings = mergeSettings(options);
   settings.zelvatrinPath = siblingZelvatrin();
   if (settings.zelvatrinPath.empty() || !isRegularFile(pathFromUtf8(settings.zelvatrinPath))) {
-    return fail(kExitNotAllMerged, "zelvatrin not found beside this program: " + settings.zelvatrinPath);
+    return fail(kExitNotAllMerged,
+                "zelvatrin not found beside this program: " + settings.zelvatrinPath);
   }
   if (const std::error_code error = createDirectoryChain(pathFromUtf8(settings.outputFolder))) {
     return fail(kExitNotAllMerged, "cannot create output folder " + options.mergeFolder + ": " +
                                        errorDescription(error));
   }
   settings.workFolder = makeWorkFolder();
-  if (settings.workFolder.empty()) return fail(kExitNotAllMerged, "cannot create a temporary folder");
+  if (settings.workFolder.empty())
+    return fail(kExitNotAllMerged, "cannot create a temporary folder");
   results = mergeCompleteBursts(survey, stems, settings, interruptRequested);
   std::error_code ignored;
   std::filesystem::remove_all(pathFromUtf8(settings.workFolder), ignored);
@@ -106,7 +111,8 @@ int runWith(const BurstsOptions& options) {
   if (!options.mergeFolder.empty()) armInterruptHandlers(onInterrupt, onConsoleEvent);
   const FolderScan scan = scanFolder(options.folder, options.recursive);
   if (!scan.error.empty()) return fail(kExitUsage, scan.error);
-  for (const std::string& warning : scan.warnings) std::fprintf(stderr, "[WARN] %s\n", warning.c_str());
+  for (const std::string& warning : scan.warnings)
+    std::fprintf(stderr, "[WARN] %s\n", warning.c_str());
   const BurstSurvey survey = groupBursts(scan.frames);
   if (!options.json) std::fputs(formatBurstTable(survey).c_str(), stdout);
   std::fflush(stdout);
@@ -131,7 +137,8 @@ int runWith(const BurstsOptions& options) {
 int runBurstsProgram(int argc, char** argv) {
   setConsoleUtf8();
   const std::vector<std::string> arguments = getUtf8Arguments(argc, argv);
-  const std::string name = arguments.empty() || arguments[0].empty() ? "zelvatrin-bursts" : arguments[0];
+  const std::string name =
+      arguments.empty() || arguments[0].empty() ? "zelvatrin-bursts" : arguments[0];
   BurstsOptions options;
   std::string error;
   const std::vector<std::string> afterName(arguments.begin() + (arguments.empty() ? 0 : 1),

@@ -29,7 +29,8 @@ class BurstsProgram : public ::testing::Test {
     return result;
   }
 
-  // Three generated bursts (the second cut short) among a single shot, a broken .NEF and a text file.
+  // Three generated bursts (the second cut short) among a single shot, a broken .NEF and a text
+  // file.
   std::string cardWithNoise() {
     const std::filesystem::path card = temp.file("卡 card");
     testing::writeGeneratedBurst(card, 1);
@@ -63,17 +64,24 @@ TEST_F(BurstsProgram, ListsTheCardAsATableAndAsJson) {
   const ProgramResult table = run({card});
   EXPECT_EQ(table.exitCode, 0) << table.stderrText;
   EXPECT_TRUE(contains(table.stdoutText, "First frame")) << table.stdoutText;
-  EXPECT_TRUE(contains(table.stdoutText, "DSC_0010.NEF  NIKON Z 8  3       160 x 120  1,3-4  incomplete: missing shot 2 of 4\n"))
+  EXPECT_TRUE(contains(
+      table.stdoutText,
+      "DSC_0010.NEF  NIKON Z 8  3       160 x 120  1,3-4  incomplete: missing shot 2 of 4\n"))
       << table.stdoutText;
-  EXPECT_TRUE(contains(table.stdoutText, "DSC_0020.NEF  NIKON Z 8  8       160 x 120  1-8    complete 8\n"))
+  EXPECT_TRUE(
+      contains(table.stdoutText, "DSC_0020.NEF  NIKON Z 8  8       160 x 120  1-8    complete 8\n"))
       << table.stdoutText;
-  EXPECT_TRUE(contains(table.stdoutText, "3 bursts (2 complete), 1 single shot skipped, 1 unreadable or merged file skipped\n"))
+  EXPECT_TRUE(contains(
+      table.stdoutText,
+      "3 bursts (2 complete), 1 single shot skipped, 1 unreadable or merged file skipped\n"))
       << table.stdoutText;
   const ProgramResult json = run({"--json", card});
   EXPECT_EQ(json.exitCode, 0);
-  EXPECT_TRUE(contains(json.stdoutText, "\"first\":\"DSC_0001.NEF\",\"camera\":\"NIKON Z 8\",\"frames\":4"))
+  EXPECT_TRUE(
+      contains(json.stdoutText, "\"first\":\"DSC_0001.NEF\",\"camera\":\"NIKON Z 8\",\"frames\":4"))
       << json.stdoutText;
-  EXPECT_TRUE(contains(json.stdoutText, "\"verdict\":\"incomplete\",\"missing\":[2]")) << json.stdoutText;
+  EXPECT_TRUE(contains(json.stdoutText, "\"verdict\":\"incomplete\",\"missing\":[2]"))
+      << json.stdoutText;
   EXPECT_TRUE(contains(json.stdoutText, "\"singleShots\":1,\"otherFiles\":1}")) << json.stdoutText;
 }
 
@@ -117,7 +125,8 @@ TEST_F(BurstsProgram, MergesExactlyTheCompleteBursts) {
   const ProgramResult result = run({card, "--merge", out, "--no-ca-correction"});
   EXPECT_EQ(result.exitCode, 0) << result.stdoutText << result.stderrText;
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"DSC_0001.nefx", "DSC_0020.nefx"}));
-  EXPECT_TRUE(contains(result.stdoutText, "burst 1/2: DSC_0001.NEF, 4 frames -> ")) << result.stdoutText;
+  EXPECT_TRUE(contains(result.stdoutText, "burst 1/2: DSC_0001.NEF, 4 frames -> "))
+      << result.stdoutText;
   EXPECT_TRUE(contains(result.stdoutText, "burst 2/2: merged\n")) << result.stdoutText;
   EXPECT_TRUE(contains(result.stdoutText, "2 merged, 0 refused, 0 failed\n")) << result.stdoutText;
 }
@@ -133,15 +142,20 @@ TEST_F(BurstsProgram, ReportsARefusalWithZelvatrinsReason) {
   EXPECT_TRUE(contains(table.stdoutText, "0 merged, 1 refused, 0 failed\n")) << table.stdoutText;
   const ProgramResult json = run({pathToUtf8(card), "--merge", out, "--json"});
   EXPECT_EQ(json.exitCode, 1);
-  EXPECT_TRUE(contains(json.stdoutText, "\"merge\":{\"result\":\"refused\",\"exitCode\":2,\"status\":\"WRITE_ERROR\""))
+  EXPECT_TRUE(
+      contains(json.stdoutText,
+               "\"merge\":{\"result\":\"refused\",\"exitCode\":2,\"status\":\"WRITE_ERROR\""))
       << json.stdoutText;
-  EXPECT_EQ(zelvatrin::testing::readFileBytes(pathFromUtf8(out) / "DSC_0001.nefx"), "an earlier result");
+  EXPECT_EQ(zelvatrin::testing::readFileBytes(pathFromUtf8(out) / "DSC_0001.nefx"),
+            "an earlier result");
 }
 
 TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
-  if (zelvatrin::testing::runningUnderWine()) GTEST_SKIP() << "Wine does not deliver console interrupts to a child";
+  if (zelvatrin::testing::runningUnderWine())
+    GTEST_SKIP() << "Wine does not deliver console interrupts to a child";
   const std::filesystem::path card = temp.file("card");
-  for (std::uint32_t first : {1u, 40u, 80u}) testing::writeGeneratedBurst(card, first, 32, 0, 480, 360);
+  for (std::uint32_t first : {1u, 40u, 80u})
+    testing::writeGeneratedBurst(card, first, 32, 0, 480, 360);
   const std::string out = pathToUtf8(temp.file("merged"));
   zelvatrin::testing::RunningProgram child = zelvatrin::testing::startProgram(
       {pathFromUtf8(ZELVATRIN_BURSTS_PATH), {pathToUtf8(card), "--merge", out}, temp.path(), {}});
@@ -150,7 +164,8 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
   child.sendInterrupt();
   const ProgramResult result = child.wait();
   EXPECT_EQ(result.exitCode, 130) << result.stdoutText << result.stderrText;
-  EXPECT_TRUE(contains(result.stderrText, "[ABORTED] Stopped after the current burst.\n")) << result.stderrText;
+  EXPECT_TRUE(contains(result.stderrText, "[ABORTED] Stopped after the current burst.\n"))
+      << result.stderrText;
   EXPECT_LT(filesIn(out).size(), 3u);
   EXPECT_TRUE(contains(result.stdoutText, "Merge summary")) << result.stdoutText;
 }

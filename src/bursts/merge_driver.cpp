@@ -96,8 +96,9 @@ MergeResult mergeOne(const Burst& burst, const std::string& stem, const MergeSet
     result.reason = error;
     return result;
   }
-  std::vector<std::string> arguments{"--input-list", listPath, "-o", outputPath,
-                                     "--status-file", statusPath, "--cancel-file", cancelPath};
+  std::vector<std::string> arguments{"--input-list",  listPath,        "-o",
+                                     outputPath,      "--status-file", statusPath,
+                                     "--cancel-file", cancelPath};
   arguments.insert(arguments.end(), settings.passThrough.begin(), settings.passThrough.end());
   std::string startError;
   const int exitCode = runZelvatrin(settings, arguments, cancelPath, interrupted, startError);
@@ -120,8 +121,8 @@ MergeResult interpretRun(int exitCode, const std::string& statusText) {
   result.message = status.message;
   result.state = stateOf(exitCode, status.token);
   if (status.token.empty()) {
-    result.reason = "zelvatrin ended with exit code " + std::to_string(exitCode) +
-                    " and wrote no status file";
+    result.reason =
+        "zelvatrin ended with exit code " + std::to_string(exitCode) + " and wrote no status file";
   } else if (result.state != MergeState::Merged) {
     const std::string line = firstLine(status.message);
     result.reason = status.token + (line.empty() ? "" : ": " + line);

@@ -12,8 +12,8 @@
 namespace zelvatrin::bursts {
 
 struct MergeSettings {
-  std::string zelvatrinPath;             // UTF-8 path of the program to run
-  std::string outputFolder;              // where the merged outputs go
+  std::string zelvatrinPath;  // UTF-8 path of the program to run
+  std::string outputFolder;   // where the merged outputs go
   std::string extension = "nefx";
   std::string workFolder;                // input lists, status and cancel files
   std::vector<std::string> passThrough;  // zelvatrin options for every run

@@ -1,8 +1,8 @@
+#include "bursts/merge_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "bursts/merge_driver.h"
 
 namespace zelvatrin::bursts {
 namespace {
@@ -15,11 +15,12 @@ TEST(MergeDriver, ReadsWhatEachRunCameTo) {
     std::string reason;
   };
   const Case cases[] = {
-      {0, "CODE=0\nSTATUS=OK\nSUMMARY=NIKON Z 8\nOUTPUT=/out/DSC_0001.nefx\n", MergeState::Merged, ""},
+      {0, "CODE=0\nSTATUS=OK\nSUMMARY=NIKON Z 8\nOUTPUT=/out/DSC_0001.nefx\n", MergeState::Merged,
+       ""},
       {3, "CODE=3\nSTATUS=INVALID_INPUT\n---MESSAGE---\n检测到 1 张照片\n\n  • #1\n",
        MergeState::Refused, "INVALID_INPUT: 检测到 1 张照片"},
-      {2, "CODE=2\nSTATUS=WRITE_ERROR\nSUMMARY=x\n---MESSAGE---\n目标输出文件已存在：/o", MergeState::Refused,
-       "WRITE_ERROR: 目标输出文件已存在：/o"},
+      {2, "CODE=2\nSTATUS=WRITE_ERROR\nSUMMARY=x\n---MESSAGE---\n目标输出文件已存在：/o",
+       MergeState::Refused, "WRITE_ERROR: 目标输出文件已存在：/o"},
       {1, "CODE=1\nSTATUS=COMBINE_FAILED\n", MergeState::Failed, "COMBINE_FAILED"},
       {130, "CODE=130\nSTATUS=CANCELLED\n", MergeState::Cancelled, "CANCELLED"},
       {-1, "", MergeState::Failed, "zelvatrin ended with exit code -1 and wrote no status file"},

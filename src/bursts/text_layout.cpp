@@ -6,16 +6,30 @@
 namespace zelvatrin::bursts {
 namespace {
 
+// The length of the UTF-8 sequence a lead byte starts and the payload bits it carries;
+// 0 for bytes that cannot start one (continuations, overlong 0xC0/0xC1, above 0xF4).
+std::size_t sequenceLength(unsigned char lead, char32_t& payload) {
+  struct Lead {
+    unsigned char first, last;
+    std::size_t length;
+    unsigned char mask;
+  };
+  constexpr Lead kLeads[] = {{0x00, 0x7F, 1, 0x7F}, {0xC2, 0xDF, 2, 0x1F},
+                             {0xE0, 0xEF, 3, 0x0F}, {0xF0, 0xF4, 4, 0x07}};
+  for (const Lead& l : kLeads) {
+    if (lead >= l.first && lead <= l.last) {
+      payload = lead & l.mask;
+      return l.length;
+    }
+  }
+  return 0;
+}
+
 // Decodes one UTF-8 sequence at `at`; returns its length, 0 when it is not valid UTF-8.
 std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  if (lead < 0x80) length = 1, codePoint = lead;
-  else if (lead >= 0xC2 && lead < 0xE0) length = 2, codePoint = lead & 0x1Fu;
-  else if (lead >= 0xE0 && lead < 0xF0) length = 3, codePoint = lead & 0x0Fu;
-  else if (lead >= 0xF0 && lead < 0xF5) length = 4, codePoint = lead & 0x07u;
-  else return 0;
+  const std::size_t length = sequenceLength(byte(at), codePoint);
+  if (length == 0) return 0;
   if (at + length > text.size()) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(at + i) & 0xC0u) != 0x80u) return 0;

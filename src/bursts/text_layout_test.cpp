@@ -1,9 +1,9 @@
+#include "bursts/text_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "bursts/text_layout.h"
 
 namespace zelvatrin::bursts {
 namespace {
@@ -16,7 +16,9 @@ TEST(TextLayout, RangesWidthsAndJson) {
   EXPECT_EQ(displayWidth("\xE6\x91\x87\xE6\x91\x87"), 4u);  // two CJK characters
   EXPECT_EQ(jsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
   EXPECT_EQ(jsonString("\xE6\x91\x87"), "\"\xE6\x91\x87\"");
-  EXPECT_EQ(jsonString("\xFF" "a"), "\"\\ufffda\"");
+  EXPECT_EQ(jsonString("\xFF"
+                       "a"),
+            "\"\\ufffda\"");
   EXPECT_EQ(printable("a\x1B[2Jb"), "a?[2Jb");
 }
 

@@ -66,7 +66,8 @@ BurstRecordFields burstRecord(TiffSource& source, const std::vector<IfdEntry>& e
   const auto entries = readDirectory(source, note.base + note.firstIfdOffset, note.littleEndian);
   if (!entries) return {};
   const IfdEntry* entry = findEntry(*entries, tiff::kNikonBurstRecord);
-  if (entry == nullptr || std::uint64_t{tiffTypeSize(entry->type)} * entry->count < kBurstRecordBytes) {
+  if (entry == nullptr ||
+      std::uint64_t{tiffTypeSize(entry->type)} * entry->count < kBurstRecordBytes) {
     return {};
   }
   std::uint8_t record[kBurstRecordBytes];
@@ -108,6 +109,8 @@ BurstFrameFacts inspectBurstFrame(const std::string& utf8Path) {
   return inspect(openTiffSource(utf8Path));
 }
 
-BurstFrameFacts inspectBurstBytes(std::string_view bytes) { return inspect(openTiffMemory(bytes)); }
+BurstFrameFacts inspectBurstBytes(std::string_view bytes) {
+  return inspect(openTiffMemory(bytes));
+}
 
 }  // namespace zelvatrin
