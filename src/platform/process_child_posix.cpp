@@ -14,6 +14,11 @@ namespace zelvatrin {
 
 ChildProcess startChildProcess(const std::string& utf8Program,
                                const std::vector<std::string>& arguments, std::string& error) {
+  // Checked here, as a failed exec in the child could only say so through its exit code.
+  if (::access(utf8Program.c_str(), X_OK) != 0) {
+    error = std::strerror(errno);
+    return {};
+  }
   std::vector<std::string> texts{utf8Program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

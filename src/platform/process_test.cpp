@@ -56,5 +56,43 @@ TEST(ExecutablePath, NamesThisTestProgram) {
   EXPECT_NE(path.find("platform_test"), std::string::npos);
 }
 
+// Run only as the child of the test below, through --gtest_also_run_disabled_tests.
+TEST(ChildProcess, DISABLED_FailsWhenRunAsAChild) { FAIL() << "fails on purpose"; }
+
+// Waits for a child in short steps, as the companion does while it watches for Ctrl+C.
+int waitInSteps(ChildProcess& child) {
+  for (;;) {
+    if (const auto code = waitChildProcess(child, 20)) return *code;
+  }
+}
+
+TEST(ChildProcess, RunsAProgramAndGivesItsExitCode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--gtest_filter=NoSuchTest"}, 0},
+      {{"--gtest_filter=ChildProcess.DISABLED_FailsWhenRunAsAChild",
+        "--gtest_also_run_disabled_tests"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::string error;
+    ChildProcess child = startChildProcess(executablePath(), c.arguments, error);
+    ASSERT_NE(child.handle, -1) << error;
+    EXPECT_EQ(waitInSteps(child), c.exitCode);
+    EXPECT_EQ(child.handle, -1);
+  }
+}
+
+TEST(ChildProcess, AMissingProgramDoesNotStart) {
+  std::string error;
+  const ChildProcess child = startChildProcess(executablePath() + ".missing", {}, error);
+  EXPECT_EQ(child.handle, -1);
+  EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 }  // namespace zelvatrin
