@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/fs.h"
@@ -57,7 +58,7 @@ TEST(ExecutablePath, NamesThisTestProgram) {
 }
 
 // Run only as the child of the test below, through --gtest_also_run_disabled_tests.
-TEST(ChildProcess, DISABLED_FailsWhenRunAsAChild) { FAIL() << "fails on purpose"; }
+TEST(ChildProcess, DISABLED_ExitsWithCodeThree) { std::exit(3); }
 
 // Waits for a child in short steps, as the companion does while it watches for Ctrl+C.
 int waitInSteps(ChildProcess& child) {
@@ -73,9 +74,8 @@ TEST(ChildProcess, RunsAProgramAndGivesItsExitCode) {
   };
   const Case cases[] = {
       {{"--gtest_filter=NoSuchTest"}, 0},
-      {{"--gtest_filter=ChildProcess.DISABLED_FailsWhenRunAsAChild",
-        "--gtest_also_run_disabled_tests"},
-       1},
+      {{"--gtest_filter=ChildProcess.DISABLED_ExitsWithCodeThree", "--gtest_also_run_disabled_tests"},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
