@@ -155,7 +155,7 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
     GTEST_SKIP() << "Wine does not deliver console interrupts to a child";
   const std::filesystem::path card = temp.file("card");
   for (std::uint32_t first : {1u, 40u, 80u})
-    testing::writeGeneratedBurst(card, first, 32, 0, 480, 360);
+    testing::writeGeneratedBurst(card, first, 16, 0, 400, 300);
   const std::string out = pathToUtf8(temp.file("merged"));
   zelvatrin::testing::RunningProgram child = zelvatrin::testing::startProgram(
       {pathFromUtf8(ZELVATRIN_BURSTS_PATH), {pathToUtf8(card), "--merge", out}, temp.path(), {}});
