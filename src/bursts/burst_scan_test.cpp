@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bursts/burst_lists.h"
 #include "bursts/burst_table.h"
 #include "bursts/bursts_fixtures.h"
 #include "platform/text.h"
@@ -72,6 +73,29 @@ TEST(FolderScan, AMissingFolderIsAnError) {
   EXPECT_NE(scan.error.find("folder not found"), std::string::npos);
   EXPECT_TRUE(hasNefExtension("a.NeF"));
   EXPECT_FALSE(hasNefExtension("a.nefx"));
+}
+
+}  // namespace
+}  // namespace zelvatrin::bursts
+
+namespace zelvatrin::bursts {
+namespace {
+
+// Frames of an older body (no burst record) in two subfolders that reuse file names:
+// each run of four is a guessed burst, and their lists get names that do not clash.
+TEST(FolderScan, OlderBodiesAreGuessedAndListNamesNeverClash) {
+  const zelvatrin::testing::TempDir temp;
+  for (const char* folder : {"a", "b"}) {
+    for (int number = 21; number <= 24; ++number) {
+      temp.write(std::string(folder) + "/DSC_00" + std::to_string(number) + ".NEF",
+                 testing::unrecordedFrame());
+    }
+  }
+  const FolderScan scan = scanFolder(pathToUtf8(temp.path()), true);
+  const BurstSurvey survey = groupBursts(scan.frames);
+  ASSERT_EQ(survey.bursts.size(), 2u);
+  EXPECT_EQ(verdictText(survey.bursts[1]), "complete 4 (guess: no burst record)");
+  EXPECT_EQ(burstStems(survey), (std::vector<std::string>{"DSC_0021", "DSC_0021_2"}));
 }
 
 }  // namespace
