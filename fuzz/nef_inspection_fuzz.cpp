@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "nef/burst_facts.h"
 #include "nef/frame_inspection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,5 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (info.model.size() > 128) std::abort();
   if (info.status == FrameStatus::Unreadable && !info.model.empty()) std::abort();
   if (static_cast<int>(info.status) < 0 || static_cast<int>(info.status) > 5) std::abort();
+  // The burst reader of zelvatrin-bursts classifies the bytes exactly as the inspection does.
+  const zelvatrin::BurstFrameFacts facts = zelvatrin::inspectBurstBytes(bytes);
+  if (facts.frame.status != info.status || facts.frame.model != info.model) std::abort();
+  if (facts.burst.present && facts.burst.slot > 2) std::abort();
   return 0;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvatrin {
 
@@ -19,5 +22,19 @@ std::u16string readWithGrowingBuffer(
 /// Operating system and processor names of this build, e.g. "Linux" and "x86_64".
 const char* buildOperatingSystem();
 const char* buildArchitecture();
+
+/// A started child program: its process id on POSIX, its process handle on Windows.
+struct ChildProcess {
+  std::int64_t handle = -1;
+};
+
+/// Starts the program at a UTF-8 path with `arguments` after argument 0, sharing this
+/// process's console and standard streams. handle -1 and `error` set when it cannot start.
+ChildProcess startChildProcess(const std::string& utf8Program,
+                               const std::vector<std::string>& arguments, std::string& error);
+
+/// Waits up to `milliseconds` for the child to end. Its exit code once it has ended (-1 when
+/// it was killed by a signal); nothing while it still runs. Call until it gives a value.
+std::optional<int> waitChildProcess(ChildProcess& child, int milliseconds);
 
 }  // namespace zelvatrin

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/fs.h"
@@ -54,6 +55,43 @@ TEST(ExecutablePath, NamesThisTestProgram) {
   ASSERT_FALSE(path.empty());
   EXPECT_TRUE(isRegularFile(pathFromUtf8(path)));
   EXPECT_NE(path.find("platform_test"), std::string::npos);
+}
+
+// Run only as the child of the test below, through --gtest_also_run_disabled_tests.
+TEST(ChildProcess, DISABLED_ExitsWithCodeThree) { std::exit(3); }
+
+// Waits for a child in short steps, as the companion does while it watches for Ctrl+C.
+int waitInSteps(ChildProcess& child) {
+  for (;;) {
+    if (const auto code = waitChildProcess(child, 20)) return *code;
+  }
+}
+
+TEST(ChildProcess, RunsAProgramAndGivesItsExitCode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--gtest_filter=NoSuchTest"}, 0},
+      {{"--gtest_filter=ChildProcess.DISABLED_ExitsWithCodeThree", "--gtest_also_run_disabled_tests"},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::string error;
+    ChildProcess child = startChildProcess(executablePath(), c.arguments, error);
+    ASSERT_NE(child.handle, -1) << error;
+    EXPECT_EQ(waitInSteps(child), c.exitCode);
+    EXPECT_EQ(child.handle, -1);
+  }
+}
+
+TEST(ChildProcess, AMissingProgramDoesNotStart) {
+  std::string error;
+  const ChildProcess child = startChildProcess(executablePath() + ".missing", {}, error);
+  EXPECT_EQ(child.handle, -1);
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
