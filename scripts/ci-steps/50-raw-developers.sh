@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The merged DNG in the raw developers photographers use (Debian's darktable, RawTherapee,
+# LibRaw) and exiftool: 4-, 8- and 16-shot generator bursts merged by the program, each
+# DNG rendered headless by darktable-cli, rawtherapee-cli (default profile) and
+# dcraw_emu -w; render_check asserts that each rendering opens, that its greys are neutral
+# and ordered and that the colour patches keep the truth's hues. exiftool -validate must
+# report nothing, raw-identify must see the DNG's own size and no inset, and
+# exiftool -b -PreviewImage must give a JPEG.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+start=$SECONDS
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build -j2 --target zelvatrin zelvatrin-burstgen PixelShiftCombine prm_bin render_check
+
+work=out/raw-developers
+rm -rf "$work"
+mkdir -p "$work"
+dtconf="$PWD/$work/darktable-config"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for shots in 4 8 16; do
+  dir="$work/shots$shots"
+  mkdir -p "$dir"
+  build/bin/zelvatrin-burstgen --width 640 --height 480 --shots "$shots" --out "$dir/burst" > /dev/null
+  ls "$PWD/$dir"/burst/*.NEF > "$dir/list.txt"
+  dng="$dir/merged.dng"
+  build/bin/zelvatrin -q -o "$dng" --input-list "$dir/list.txt"
+  truth="$dir/burst/DSC_truth.ppm"
+  [ "$shots" -ge 16 ] && truth="$dir/burst/DSC_truth_2x.ppm"
+
+  echo "--- $shots shots: $(exiftool -s3 -SubIFD:ImageWidth -SubIFD:ImageHeight "$dng" | head -2 | tr '\n' ' ')"
+  validate=$(exiftool -validate -warning -error -a "$dng")
+  echo "$validate"
+  echo "$validate" | grep -q "Validate *: OK" || fail "exiftool -validate on $shots shots"
+  exiftool -b -PreviewImage "$dng" > "$dir/preview.jpg"
+  [ "$(head -c 2 "$dir/preview.jpg" | od -An -tx1 | tr -d ' ')" = "ffd8" ] ||
+    fail "exiftool -b -PreviewImage gave no JPEG ($shots shots)"
+  identify=$(raw-identify -v "$dng")
+  size=$(exiftool -s3 -SubIFD:ImageWidth "$dng" | head -1)x$(exiftool -s3 -SubIFD:ImageHeight "$dng" | head -1)
+  echo "$identify" | grep -i "size\|inset\|crop" || true
+  echo "$identify" | grep -qi "inset" && fail "raw-identify reports an inset ($shots shots)"
+  echo "$identify" | grep -q "Full size: *${size/x/ x }" || fail "raw-identify does not see $size ($shots shots)"
+
+  # darktable: its own config folder and an in-memory library; no scene-referred defaults.
+  darktable-cli "$dng" "$dir/darktable.ppm" --core --configdir "$dtconf" --library :memory: \
+    --disable-opencl --conf plugins/darkroom/workflow=none > "$dir/darktable.log" 2>&1 ||
+    fail "darktable-cli could not render $shots shots ($(tail -1 "$dir/darktable.log"))"
+  rawtherapee-cli -Y -d -t -b16 -o "$dir/rawtherapee.tif" -c "$dng" > "$dir/rawtherapee.log" 2>&1 ||
+    fail "rawtherapee-cli could not render $shots shots"
+  # dcraw_emu exits 0 even when it cannot open a file: the image it writes is the proof.
+  dcraw_emu -w "$dng" > "$dir/libraw.log" 2>&1 || true
+  mv -f "$dng.ppm" "$dir/libraw.ppm" 2>/dev/null || fail "dcraw_emu -w wrote nothing for $shots shots"
+
+  for developer in darktable.ppm rawtherapee.tif libraw.ppm; do
+    [ -s "$dir/$developer" ] || continue
+    build/bin/render_check --truth "$truth" --dng "$dng" --image "$dir/$developer" ||
+      fail "$developer of $shots shots"
+  done
+done
+
+echo "raw developer lane: $((SECONDS - start)) s, $failures failure(s)"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,104 @@
+// The DNG's previews on a generator burst: an uncompressed thumbnail in IFD0 and a JPEG in
+// its own SubIFD, both over the default crop and rendered through the colour matrix, so
+// greys stay neutral and ordered and an orange patch shows orange.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "openengine/dng/ljpeg_tile_band.h"
+#include "openengine/testing/dng_reader.h"
+#include "openengine/testing/engine_burst.h"
+#include "openengine/testing/ppm.h"
+#include "platform/text.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+using zelvatrin::testing::TempDir;
+
+struct Merged {
+  std::string path;
+  testing::ReadDng dng;
+};
+
+Merged mergeBurst(const TempDir& dir, int shots) {
+  burstgen::BurstOptions options;
+  options.width = 480;
+  options.height = 320;
+  options.shots = shots;
+  const auto frames = testing::writeTestBurst(dir, options);
+  Merged merged{pathToUtf8(dir.file("merged.dng")), {}};
+  EXPECT_TRUE(testing::runTestEngine(frames, {merged.path}, kDefaultTileSize));
+  merged.dng = testing::readDng(zelvatrin::testing::readFileBytes(merged.path));
+  return merged;
+}
+
+// Mean RGB over the middle third of colour patch `index` (6 × 4 chart in the bottom-left
+// sixth of the scene) in a picture of the scene.
+std::array<double, 3> patchMean(const std::string& rgb, std::uint32_t width, std::uint32_t height, int index) {
+  const double pw = width / 3.0 / 6, ph = height / 2.0 / 4;
+  const double cx = (index % 6 + 0.5) * pw, cy = height / 2.0 + (index / 6 + 0.5) * ph;
+  std::array<double, 3> sum{};
+  int n = 0;
+  for (auto y = std::uint32_t(cy - ph / 6); y <= std::uint32_t(cy + ph / 6); ++y)
+    for (auto x = std::uint32_t(cx - pw / 6); x <= std::uint32_t(cx + pw / 6); ++x, ++n)
+      for (std::size_t c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(rgb[(std::size_t{y} * width + x) * 3 + c]);
+  for (auto& v : sum) v /= std::max(n, 1);
+  return sum;
+}
+
+TEST(DngPreview, ThumbnailAndJpegPreviewSitWhereReadersLook) {
+  TempDir dir;
+  const Merged merged = mergeBurst(dir, 4);
+  ASSERT_TRUE(merged.dng.ok) << merged.dng.error;
+  const auto& ifd0 = merged.dng.ifd0;
+  EXPECT_EQ(ifd0.numbers(254), std::vector<std::int64_t>{1});
+  EXPECT_LE(std::max(ifd0.numbers(256).at(0), ifd0.numbers(257).at(0)), 256);
+  EXPECT_EQ(ifd0.numbers(50970), std::vector<std::int64_t>{2});
+  const auto& preview = merged.dng.preview;
+  const std::vector<std::pair<std::uint16_t, std::int64_t>> expected = {
+      {254, 1}, {259, 7}, {262, 6}, {277, 3}, {50970, 2}};
+  for (const auto& [tag, value] : expected) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(preview.numbers(tag), std::vector<std::int64_t>{value});
+  }
+  // The preview covers the default crop at full size (it is under 1024 pixels here).
+  EXPECT_EQ(preview.numbers(256), merged.dng.raw.numbers(50720).size() == 2
+                                      ? std::vector<std::int64_t>{merged.dng.raw.numbers(50720)[0]}
+                                      : std::vector<std::int64_t>{});
+  ASSERT_GT(merged.dng.previewJpeg.size(), 4u);
+  EXPECT_EQ(merged.dng.previewJpeg.substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(merged.dng.previewJpeg.substr(merged.dng.previewJpeg.size() - 2), "\xFF\xD9");
+
+  if (testing::findOnPath("exiftool").empty()) GTEST_SKIP() << "exiftool is not installed";
+  const std::string extracted = pathToUtf8(dir.file("preview.jpg"));
+  const std::string command = "exiftool -b -PreviewImage '" + merged.path + "' > '" + extracted + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(zelvatrin::testing::readFileBytes(extracted) == merged.dng.previewJpeg)
+      << "exiftool -b -PreviewImage does not return the JPEG preview";
+}
+
+TEST(DngPreview, ThumbnailShowsNeutralOrderedGreysAndTrueColours) {
+  TempDir dir;
+  const Merged merged = mergeBurst(dir, 4);
+  ASSERT_TRUE(merged.dng.ok) << merged.dng.error;
+  const auto w = static_cast<std::uint32_t>(merged.dng.ifd0.numbers(256).at(0));
+  const auto h = static_cast<std::uint32_t>(merged.dng.ifd0.numbers(257).at(0));
+  double previous = 256;
+  for (int patch = 18; patch < 24; ++patch) {  // white to black
+    SCOPED_TRACE("grey patch " + std::to_string(patch));
+    const auto m = patchMean(merged.dng.previewPixels, w, h, patch);
+    EXPECT_LE(*std::max_element(m.begin(), m.end()) - *std::min_element(m.begin(), m.end()), 8.0);
+    EXPECT_LT(m[1], previous);
+    previous = m[1];
+  }
+  // The orange patch: strong red, half as much green, almost no blue.
+  const auto orange = patchMean(merged.dng.previewPixels, w, h, 11);
+  EXPECT_GT(orange[0], 200);
+  EXPECT_GT(orange[0] - orange[1], 60);
+  EXPECT_LT(orange[2], 60);
+}
+
+}  // namespace
+}  // namespace zelvatrin::openengine
