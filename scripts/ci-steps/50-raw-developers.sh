@@ -5,7 +5,10 @@
 # dcraw_emu -w; render_check asserts that each rendering opens, that its greys are neutral
 # and ordered and that the colour patches keep the truth's hues. exiftool -validate must
 # report nothing, raw-identify must see the DNG's own size and no inset, and
-# exiftool -b -PreviewImage must give a JPEG.
+# exiftool -b -PreviewImage must give a JPEG. The 4-shot burst is a Z 9 one (darktable
+# 4.2's camera list stops before the Z 8): its first frame must read as a NEF in exiftool
+# and render in all three developers like a camera file, with neutral ordered greys and the
+# truth's hues (saturation differs: a developer renders a frame with its own defaults).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
@@ -23,7 +26,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for shots in 4 8 16; do
   dir="$work/shots$shots"
   mkdir -p "$dir"
-  build/bin/zelvatrin-burstgen --width 640 --height 480 --shots "$shots" --out "$dir/burst" > /dev/null
+  model="NIKON Z 8"
+  [ "$shots" -eq 4 ] && model="NIKON Z 9"
+  build/bin/zelvatrin-burstgen --width 640 --height 480 --shots "$shots" --model "$model" \
+    --out "$dir/burst" > /dev/null
   ls "$PWD/$dir"/burst/*.NEF > "$dir/list.txt"
   dng="$dir/merged.dng"
   build/bin/zelvatrin -q -o "$dng" --input-list "$dir/list.txt"
@@ -58,6 +64,23 @@ for shots in 4 8 16; do
     build/bin/render_check --truth "$truth" --dng "$dng" --image "$dir/$developer" ||
       fail "$developer of $shots shots"
   done
+done
+
+# The generator's frames, as camera files.
+dir="$work/shots4"
+frame="$dir/burst/DSC_0001.NEF"
+[ "$(exiftool -s3 -FileType "$frame")" = "NEF" ] || fail "exiftool does not take the frame for a NEF"
+darktable-cli "$frame" "$dir/frame-darktable.ppm" --core --configdir "$dtconf" --library :memory: \
+  --disable-opencl --conf plugins/darkroom/workflow=none > "$dir/frame-darktable.log" 2>&1 ||
+  fail "darktable-cli could not render a frame"
+rawtherapee-cli -Y -d -t -b16 -o "$dir/frame-rawtherapee.tif" -c "$frame" > /dev/null 2>&1 ||
+  fail "rawtherapee-cli could not render a frame"
+dcraw_emu -w "$frame" > /dev/null 2>&1 || true
+mv -f "$frame.ppm" "$dir/frame-libraw.ppm" 2>/dev/null || fail "dcraw_emu -w wrote nothing for a frame"
+for developer in frame-darktable.ppm frame-rawtherapee.tif frame-libraw.ppm; do
+  [ -s "$dir/$developer" ] || continue
+  build/bin/render_check --truth "$dir/burst/DSC_truth.ppm" --dng "$dir/merged.dng" \
+    --image "$dir/$developer" --delta-e 60 || fail "$developer"
 done
 
 echo "raw developer lane: $((SECONDS - start)) s, $failures failure(s)"
