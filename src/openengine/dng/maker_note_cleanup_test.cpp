@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "openengine/raw/nef_frame.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/tiff_builder.h"
 
 namespace zelvatrin::openengine {
@@ -60,6 +64,29 @@ TEST(MakerNoteCleanup, LeavesOutWhatIsNotANikonMakerNote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(makerNoteWithoutRawLayout(bytesOf(c.bytes)).has_value());
+  }
+}
+
+TEST(MakerNoteCleanup, RealZMakerNotesKeepAllButTheirRawLayout) {
+  const std::filesystem::path dir = ts::sharedDir();
+  if (dir.empty() || !std::filesystem::exists(dir / "real-nef" / "ZR.NEF"))
+    GTEST_SKIP() << "shared real NEF folder not available";
+  for (const char* file : {"ZR.NEF", "Z50II.NEF"}) {
+    SCOPED_TRACE(file);
+    NefFrame frame;
+    ASSERT_TRUE(readNefMetadata((dir / "real-nef" / file).string(), frame).ok);
+    const auto note = std::find_if(frame.exifEntries.begin(), frame.exifEntries.end(),
+                                   [](const CopiedEntry& e) { return e.tag == 0x927C; });
+    ASSERT_NE(note, frame.exifEntries.end());
+    const auto cleaned = makerNoteWithoutRawLayout(note->value);
+    ASSERT_TRUE(cleaned.has_value());
+    std::vector<std::uint32_t> expected;
+    for (const auto tag : tagsOf(note->value))
+      if (std::find(std::begin(kRawLayoutMakerNoteTags), std::end(kRawLayoutMakerNoteTags), tag) ==
+          std::end(kRawLayoutMakerNoteTags))
+        expected.push_back(tag);
+    EXPECT_EQ(tagsOf(*cleaned), expected);
+    EXPECT_LT(expected.size(), tagsOf(note->value).size());
   }
 }
 
