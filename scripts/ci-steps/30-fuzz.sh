@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# libFuzzer with ASan and UBSan over the two parsers of outside files, about a minute
+# libFuzzer with ASan and UBSan over the parsers of outside files, about a minute
 # each: the program's NEF inspection and the open engine's raw reader and decoder. Each
 # starts from its committed seeds, the shared real frames (when the shared folder lies
 # beside the project) and whatever the fuzzer derives from them. Any crash, sanitizer report,
@@ -8,7 +8,7 @@ set -euo pipefail
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF
-cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz
+cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz dng_metadata_fuzz
 
 real=()
 if [ -d ../shared/real-nef ]; then
@@ -17,7 +17,7 @@ else
   echo "note: ../shared/real-nef not found; fuzzing from the seeds alone"
 fi
 mkdir -p build-fuzz/artifacts
-for target in nef_inspection raw_decoder; do
+for target in nef_inspection raw_decoder dng_metadata; do
   seeds=fuzz/corpus/${target%%_*}
   # New inputs go to the first folder only, so the committed seeds stay as they are.
   work=build-fuzz/corpus/$target

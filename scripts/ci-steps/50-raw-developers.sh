@@ -6,9 +6,11 @@
 # and ordered and that the colour patches keep the truth's hues. exiftool -validate must
 # report nothing, raw-identify must see the DNG's own size and no inset, and
 # exiftool -b -PreviewImage must give a JPEG. The 4-shot burst is a Z 9 one (darktable
-# 4.2's camera list stops before the Z 8): its first frame must read as a NEF in exiftool
-# and render in all three developers like a camera file, with neutral ordered greys and the
-# truth's hues (saturation differs: a developer renders a frame with its own defaults).
+# 4.2's camera list stops before the Z 8): its first frame must read as a Nikon raw file in
+# exiftool without a warning (Debian's exiftool 12.57 names real Z files NRW as well, from
+# the compression of their IFD0 thumbnail) and render in all three developers like a camera
+# file, with neutral ordered greys and the truth's hues (LibRaw 0.20 and RawTherapee 5.9
+# have no Z 9 colour data, so their colours are paler than the truth).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
@@ -69,7 +71,8 @@ done
 # The generator's frames, as camera files.
 dir="$work/shots4"
 frame="$dir/burst/DSC_0001.NEF"
-[ "$(exiftool -s3 -FileType "$frame")" = "NEF" ] || fail "exiftool does not take the frame for a NEF"
+case "$(exiftool -s3 -FileType "$frame")" in NEF | NRW) ;; *) fail "exiftool does not take the frame for a Nikon raw file" ;; esac
+[ -z "$(exiftool -s3 -Warning "$frame")" ] || fail "exiftool warns about the frame: $(exiftool -s3 -Warning "$frame")"
 darktable-cli "$frame" "$dir/frame-darktable.ppm" --core --configdir "$dtconf" --library :memory: \
   --disable-opencl --conf plugins/darkroom/workflow=none > "$dir/frame-darktable.log" 2>&1 ||
   fail "darktable-cli could not render a frame"

@@ -81,11 +81,12 @@ TiffDirectory exifIfd(const NefFileSpec& fileSpec) {
   return exif;
 }
 
-// Z bodies write no Compression tag beside their JPEG previews; exiftool takes a NEF whose
-// IFD0 says compression 6 for a Coolpix NRW.
+// Z bodies mark their JPEG previews with compression 6 (Debian's exiftool 12.57 names such
+// files, real ones included, NRW).
 TiffDirectory previewIfd() {
   TiffDirectory ifd;
   ifd.addLongs(0x00FE, {1});
+  ifd.addShorts(0x0103, {6});
   ifd.addLongs(0x0201, {0});
   ifd.addLongs(0x0202, {static_cast<std::uint32_t>(kPreview.size())});
   return ifd;

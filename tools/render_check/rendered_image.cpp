@@ -27,7 +27,7 @@ RenderedImage readPpm(const std::string& bytes) {
   RenderedImage image{w, h, std::vector<float>(count), {}};
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start);
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned v = bytesPerSample == 2 ? (p[2 * i] << 8 | p[2 * i + 1]) : p[i];
+    const unsigned v = bytesPerSample == 2 ? (unsigned{p[2 * i]} << 8 | p[2 * i + 1]) : p[i];
     image.rgb[i] = static_cast<float>(v) / static_cast<float>(maxValue);
   }
   return image;
@@ -48,10 +48,11 @@ struct TiffReader {
   std::vector<std::uint32_t> values(std::size_t entry) const {
     const std::uint32_t type = get(entry + 2, 2), count = get(entry + 4, 4);
     const int size = type == 3 ? 2 : 4;
+    const std::size_t bytes = type == 3 ? 2 : 4;
     if ((type != 3 && type != 4) || count > 1000000) return {};
-    const std::size_t at = std::size_t{count} * size <= 4 ? entry + 8 : get(entry + 8, 4);
+    const std::size_t at = std::size_t{count} * bytes <= 4 ? entry + 8 : get(entry + 8, 4);
     std::vector<std::uint32_t> out;
-    for (std::uint32_t i = 0; i < count; ++i) out.push_back(get(at + std::size_t{i} * size, size));
+    for (std::uint32_t i = 0; i < count; ++i) out.push_back(get(at + std::size_t{i} * bytes, size));
     return out;
   }
 };
