@@ -5,7 +5,7 @@
 # dcraw_emu -w; render_check asserts that each rendering opens, that its greys are neutral
 # and ordered and that the colour patches keep the truth's hues. exiftool -validate must
 # report nothing, raw-identify must see the DNG's own size and no inset, and
-# exiftool -b -PreviewImage must give a JPEG. The 4-shot burst is a Z 9 one (darktable
+# exiftool -b -PreviewImage must give a JPEG with the same chart. The 4-shot burst is a Z 9 one (darktable
 # 4.2's camera list stops before the Z 8): its first frame must read as a Nikon raw file in
 # exiftool without a warning (Debian's exiftool 12.57 names real Z files NRW as well, from
 # the compression of their IFD0 thumbnail) and render in all three developers like a camera
@@ -45,6 +45,7 @@ for shots in 4 8 16; do
   exiftool -b -PreviewImage "$dng" > "$dir/preview.jpg"
   [ "$(head -c 2 "$dir/preview.jpg" | od -An -tx1 | tr -d ' ')" = "ffd8" ] ||
     fail "exiftool -b -PreviewImage gave no JPEG ($shots shots)"
+  djpeg -pnm -outfile "$dir/preview.ppm" "$dir/preview.jpg" || fail "djpeg cannot decode the preview"
   identify=$(raw-identify -v "$dng")
   size=$(exiftool -s3 -SubIFD:ImageWidth "$dng" | head -1)x$(exiftool -s3 -SubIFD:ImageHeight "$dng" | head -1)
   echo "$identify" | grep -i "size\|inset\|crop" || true
@@ -61,7 +62,7 @@ for shots in 4 8 16; do
   dcraw_emu -w "$dng" > "$dir/libraw.log" 2>&1 || true
   mv -f "$dng.ppm" "$dir/libraw.ppm" 2>/dev/null || fail "dcraw_emu -w wrote nothing for $shots shots"
 
-  for developer in darktable.ppm rawtherapee.tif libraw.ppm; do
+  for developer in preview.ppm darktable.ppm rawtherapee.tif libraw.ppm; do
     [ -s "$dir/$developer" ] || continue
     build/bin/render_check --truth "$truth" --dng "$dng" --image "$dir/$developer" ||
       fail "$developer of $shots shots"
