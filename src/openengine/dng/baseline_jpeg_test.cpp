@@ -13,6 +13,7 @@
 
 #include "openengine/testing/ppm.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin::openengine {
@@ -76,10 +77,13 @@ std::vector<std::uint8_t> makeImage(std::uint32_t w, std::uint32_t h, Content co
   return rgb;
 }
 
-bool haveDjpeg() { return !testing::findOnPath("djpeg").empty(); }
+// djpeg is a Linux program (Debian libjpeg-turbo-progs); the Windows build's tests skip it.
+bool haveDjpeg() {
+  return !zelvatrin::testing::runningOnWindows() && !testing::findOnPath("djpeg").empty();
+}
 
 TEST(BaselineJpeg, RoundTripsThroughDjpegWithinItsQuality) {
-  if (!haveDjpeg()) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+  if (!haveDjpeg()) GTEST_SKIP() << "djpeg (Debian libjpeg-turbo-progs) is not available";
   struct Case {
     const char* name;
     std::uint32_t width, height;
@@ -109,7 +113,7 @@ TEST(BaselineJpeg, RoundTripsThroughDjpegWithinItsQuality) {
 }
 
 TEST(BaselineJpeg, RandomImagesAtRandomQualitiesDecodeWithoutWarnings) {
-  if (!haveDjpeg()) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+  if (!haveDjpeg()) GTEST_SKIP() << "djpeg (Debian libjpeg-turbo-progs) is not available";
   std::mt19937 random(2024);
   TempDir dir;
   for (int round = 0; round < 40; ++round) {

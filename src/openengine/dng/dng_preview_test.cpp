@@ -11,6 +11,7 @@
 #include "openengine/testing/engine_burst.h"
 #include "openengine/testing/ppm.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -71,7 +72,8 @@ TEST(DngPreview, ThumbnailAndJpegPreviewSitWhereReadersLook) {
   EXPECT_EQ(merged.dng.previewJpeg.substr(0, 2), "\xFF\xD8");
   EXPECT_EQ(merged.dng.previewJpeg.substr(merged.dng.previewJpeg.size() - 2), "\xFF\xD9");
 
-  if (testing::findOnPath("exiftool").empty()) GTEST_SKIP() << "exiftool is not installed";
+  if (zelvatrin::testing::runningOnWindows() || testing::findOnPath("exiftool").empty())
+    GTEST_SKIP() << "exiftool (Debian libimage-exiftool-perl) is not available";
   const std::string extracted = pathToUtf8(dir.file("preview.jpg"));
   const std::string command = "exiftool -b -PreviewImage '" + merged.path + "' > '" + extracted + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
