@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "openengine/dng/ljpeg_tile_band.h"
+#include "openengine/dng/preview.h"
 #include "openengine/testing/dng_reader.h"
 #include "openengine/testing/engine_burst.h"
 #include "openengine/testing/ppm.h"
@@ -47,6 +48,52 @@ std::array<double, 3> patchMean(const std::string& rgb, std::uint32_t width, std
       for (std::size_t c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(rgb[(std::size_t{y} * width + x) * 3 + c]);
   for (auto& v : sum) v /= std::max(n, 1);
   return sum;
+}
+
+TEST(DngPreview, ColourKeepsBalancedGreysGreyAndTheToneCurveMonotonic) {
+  // Z 8 D65 matrix, as-shot neutral of a 2 / 1.5 white balance.
+  const PreviewColour colour = makePreviewColour(
+      {11423, -4564, -1123, -4816, 12895, 2119, -210, 1061, 7282}, {0.5, 1.0, 2.0 / 3}, {16000, 16000, 16000});
+  for (const double level : {0.05, 0.18, 0.9}) {
+    SCOPED_TRACE(level);
+    // Camera values of a grey under the shot's light, through the gains.
+    const std::array<double, 3> camera{level * 0.5 * 16000, level * 16000, level * 2.0 / 3 * 16000};
+    const auto srgb = cameraToLinearSrgb(colour, {camera[0] * colour.gains[0], camera[1] * colour.gains[1],
+                                                  camera[2] * colour.gains[2]});
+    for (const double v : srgb) EXPECT_NEAR(v, level, 1e-6);
+  }
+  EXPECT_EQ(displayValue(0.0), 0);
+  EXPECT_EQ(displayValue(1.0), 255);
+  for (int i = 1; i <= 100; ++i) EXPECT_GE(displayValue(i / 100.0), displayValue((i - 1) / 100.0));
+}
+
+TEST(DngPreview, SizesFollowTheDefaultCrop) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    CropArea crop;
+    std::uint32_t previewWidth, previewHeight, thumbWidth, thumbHeight;
+  };
+  const Case cases[] = {
+      {"small merge at full size", 900, 600, {}, 900, 600, 225, 150},
+      {"crop halved to about 1024", 3000, 2000, {8, 4, 2984, 1992}, 1492, 996, 248, 166},
+      {"crop outside the image is ignored", 640, 480, {600, 0, 100, 10}, 640, 480, 213, 160},
+      {"thin strip keeps a row", 2100, 10, {}, 1050, 5, 210, 1},
+  };
+  const PreviewColour colour = makePreviewColour({10000, 0, 0, 0, 10000, 0, 0, 0, 10000}, {1, 1, 1}, {1, 1, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreviewBuilder builder(c.width, c.height, c.crop, colour);
+    const std::vector<std::uint16_t> rows(std::size_t{c.width} * 3 * c.height, 0);
+    builder.addRows(rows.data(), c.height);
+    builder.finish();
+    EXPECT_EQ(builder.preview().width, c.previewWidth);
+    EXPECT_EQ(builder.preview().height, c.previewHeight);
+    EXPECT_EQ(builder.preview().pixels.size(), std::size_t{c.previewWidth} * c.previewHeight * 3);
+    EXPECT_EQ(builder.thumbnail().width, c.thumbWidth);
+    EXPECT_EQ(builder.thumbnail().height, c.thumbHeight);
+    EXPECT_EQ(builder.thumbnail().pixels.size(), std::size_t{c.thumbWidth} * c.thumbHeight * 3);
+  }
 }
 
 TEST(DngPreview, ThumbnailAndJpegPreviewSitWhereReadersLook) {

@@ -5,8 +5,15 @@
 namespace zelvatrin::openengine {
 namespace {
 
+// The integer box size that brings the long side down to at most `maxSide`.
 std::uint32_t reductionFor(std::uint32_t width, std::uint32_t height, std::uint32_t maxSide) {
   return std::max<std::uint32_t>(1, (std::max(width, height) + maxSide - 1) / maxSide);
+}
+
+// The integer box size that keeps the long side at `side` or a little more: a whole box
+// more would cost detail for no gain in size worth having.
+std::uint32_t reductionToAbout(std::uint32_t width, std::uint32_t height, std::uint32_t side) {
+  return std::max<std::uint32_t>(1, std::max(width, height) / side);
 }
 
 CropArea shownArea(std::uint32_t width, std::uint32_t height, CropArea area) {
@@ -53,7 +60,7 @@ PreviewBuilder::PreviewBuilder(std::uint32_t width, std::uint32_t height, CropAr
     : sourceWidth_(width),
       area_(shownArea(width, height, area)),
       colour_(colour),
-      factor_(reductionFor(area_.width, area_.height, kPreviewMaxSide)),
+      factor_(reductionToAbout(area_.width, area_.height, kPreviewSide)),
       width_(std::max<std::uint32_t>(1, area_.width / factor_)),
       height_(std::max<std::uint32_t>(1, area_.height / factor_)),
       sums_(std::size_t{width_} * 3) {

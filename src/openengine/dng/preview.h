@@ -1,8 +1,8 @@
 #pragma once
 // The DNG's two previews, built from the merged rows as they stream past: the default crop
-// area box-filtered down to at most kPreviewMaxSide pixels on the long side (stored as a
-// JPEG) and, from that, a thumbnail of at most kThumbnailMaxSide pixels (stored
-// uncompressed in IFD0). Both are rendered like a raw developer would (preview_colour.h).
+// area box-filtered down by a whole factor to kPreviewSide pixels or a little more on the
+// long side (stored as a JPEG) and, from that, a thumbnail of at most kThumbnailMaxSide
+// pixels (stored uncompressed in IFD0). Both are rendered like a raw developer would (preview_colour.h).
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace zelvatrin::openengine {
 
-inline constexpr std::uint32_t kPreviewMaxSide = 1024;
+inline constexpr std::uint32_t kPreviewSide = 1024;
 inline constexpr std::uint32_t kThumbnailMaxSide = 256;
 
 /// An 8-bit RGB picture, row-major.
