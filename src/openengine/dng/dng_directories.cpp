@@ -59,9 +59,8 @@ IfdBuilder rawDirectory(const DngDescription& d, const RawChunks& chunks) {
 
 // The tags every preview IFD shares: what rendered it and in which colour space.
 void addPreviewTags(IfdBuilder& ifd, const DngDescription& d) {
-  ifd.addAscii(50966, "Zelvatrin open engine");  // PreviewApplicationName
-  ifd.addAscii(50967, d.software);               // PreviewApplicationVersion
-  ifd.addLongs(50970, {2});                      // PreviewColorSpace: sRGB
+  ifd.addAscii(50966, d.software);  // PreviewApplicationName: what wrote the file
+  ifd.addLongs(50970, {2});         // PreviewColorSpace: sRGB
 }
 
 IfdBuilder jpegPreviewDirectory(const DngDescription& d, const PreviewBuilder& preview,
