@@ -25,5 +25,7 @@ build/bin/zelvatrin -o "$demo/merged.dng" --input-list "$demo/list.txt"
 # lies two rows lower and every colour needs one more row and column.
 build/bin/demo_compare --frame "$demo/burst/DSC_0001.NEF" --merged "$demo/merged.dng" \
   --out "$demo/compare.png" --origin 3 1
-echo "Merged: $demo/merged.dng"
+# The merge as a raw developer renders it (LibRaw, camera white balance, sRGB).
+dcraw_emu -w -T "$demo/merged.dng" && mv "$demo/merged.dng.tiff" "$demo/rendered.tiff"
+echo "Merged: $demo/merged.dng (rendered by LibRaw: $demo/rendered.tiff)"
 echo "Open $demo/compare.png to compare a single frame with the merge."

@@ -8,6 +8,8 @@ packages=(
   clang-14 libclang-rt-14-dev                       # sanitizers and libFuzzer
   g++-mingw-w64-x86-64-posix wine64 zip             # Windows build, run under Wine, package
   libraw-bin                                        # independent decoder for engine checks
+  darktable rawtherapee libimage-exiftool-perl      # raw developers lane: open and render the DNG
+  libjpeg-turbo-progs                               # djpeg: a real decoder for the JPEG preview tests
 )
 
 missing=()

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# libFuzzer with ASan and UBSan over the two parsers of outside files and the open engine's
+# libFuzzer with ASan and UBSan over the parsers of outside files and the open engine's
 # whole path, about a minute each: the program's NEF inspection, the open engine's raw
-# reader and decoder, and read-check-decode-merge-write on small frames. Each
-# starts from its committed seeds, the shared real frames (when the shared folder lies
-# beside the project) and whatever the fuzzer derives from them. Any crash, sanitizer report,
+# reader and decoder, the DNG metadata clean-up, and read-check-decode-merge-write on
+# small frames. Each starts from its committed seeds, the shared real frames (when the
+# shared folder lies beside the project) and whatever the fuzzer derives from them. Any crash, sanitizer report,
 # leak or timeout fails the step; the failing input is kept in build-fuzz/artifacts.
 set -euo pipefail
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF
-cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz
+cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz dng_metadata_fuzz
 
 real=()
 if [ -d ../shared/real-nef ]; then
@@ -18,7 +18,7 @@ else
   echo "note: ../shared/real-nef not found; fuzzing from the seeds alone"
 fi
 mkdir -p build-fuzz/artifacts
-for target in nef_inspection raw_decoder engine_path; do
+for target in nef_inspection raw_decoder engine_path dng_metadata; do
   seeds=fuzz/corpus/${target%%_*}
   # The whole engine path starts from the raw reader's frames.
   if [ "$target" = engine_path ]; then seeds=fuzz/corpus/raw; fi

@@ -57,6 +57,11 @@ std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
   ifd.addBytes(0x0056, 7, burst);
   // Real Z bodies write byte 4 (diffraction compensation) as 0, pixel shift or not.
   ifd.addBytes(0x005E, 7, record("0100", 28));
+  // The contrast curve record real Z bodies write ("I0" and zeros); some raw decoders
+  // (darktable's) refuse a Nikon file without it.
+  std::vector<std::uint8_t> contrastCurve{'I', '0'};
+  contrastCurve.resize(578, 0);
+  ifd.addBytes(0x008C, 7, contrastCurve);
   ifd.addBytes(0x0096, 7, decoderRecord());
   std::vector<std::uint8_t> note{'N', 'i', 'k', 'o', 'n', 0, 2, 0x11, 0, 0,
                                  'I', 'I', 42, 0, 8, 0, 0, 0};
@@ -76,6 +81,8 @@ TiffDirectory exifIfd(const NefFileSpec& fileSpec) {
   return exif;
 }
 
+// Z bodies mark their JPEG previews with compression 6 (Debian's exiftool 12.57 names such
+// files, real ones included, NRW).
 TiffDirectory previewIfd() {
   TiffDirectory ifd;
   ifd.addLongs(0x00FE, {1});

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "openengine/dng/maker_note_cleanup.h"
 #include "openengine/raw/tiff_ifd.h"
 
 namespace zelvatrin::openengine {
@@ -10,6 +11,10 @@ namespace {
 
 // EXIF entries that point at other directories of the source file: meaningless here.
 constexpr std::uint16_t kExifPointerTags[] = {0x8769, 0x8825, 0xA005, 0x014A};
+// EXIF entries about the frame's own pixels (PixelXDimension, PixelYDimension, CFAPattern)
+// that the merged image contradicts.
+constexpr std::uint16_t kFrameLayoutTags[] = {0xA002, 0xA003, 0xA302};
+constexpr std::uint16_t kMakerNoteTag = 0x927C;
 constexpr std::uint16_t kIfdBuilderType = 13;
 
 std::vector<std::uint32_t> narrow(const std::vector<std::uint64_t>& values) {
@@ -52,21 +57,47 @@ IfdBuilder rawDirectory(const DngDescription& d, const RawChunks& chunks) {
   return ifd;
 }
 
-IfdBuilder ifd0Directory(const DngDescription& d, const PreviewBuilder& preview, std::uint64_t previewOffset) {
+// The tags every preview IFD shares: what rendered it and in which colour space.
+void addPreviewTags(IfdBuilder& ifd, const DngDescription& d) {
+  ifd.addAscii(50966, d.software);  // PreviewApplicationName: what wrote the file
+  ifd.addLongs(50970, {2});         // PreviewColorSpace: sRGB
+}
+
+IfdBuilder jpegPreviewDirectory(const DngDescription& d, const PreviewBuilder& preview,
+                                const PreviewPlacement& placement) {
   IfdBuilder ifd;
   ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
-  ifd.addLongs(256, {preview.width()});
-  ifd.addLongs(257, {preview.height()});
+  ifd.addLongs(256, {preview.preview().width});
+  ifd.addLongs(257, {preview.preview().height});
+  ifd.addShorts(258, {8, 8, 8});
+  ifd.addShorts(259, {7});  // JPEG
+  ifd.addShorts(262, {6});  // YCbCr
+  ifd.addLongs(273, {static_cast<std::uint32_t>(placement.jpegOffset)});
+  ifd.addShorts(277, {3});
+  ifd.addLongs(278, {preview.preview().height});
+  ifd.addLongs(279, {static_cast<std::uint32_t>(placement.jpegSize)});
+  ifd.addShorts(284, {1});
+  ifd.addShorts(530, {1, 1});  // YCbCrSubSampling: the encoder keeps full chroma
+  addPreviewTags(ifd, d);
+  return ifd;
+}
+
+IfdBuilder ifd0Directory(const DngDescription& d, const PreviewBuilder& preview, std::uint64_t thumbnailOffset) {
+  const RgbPicture& thumbnail = preview.thumbnail();
+  IfdBuilder ifd;
+  ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
+  ifd.addLongs(256, {thumbnail.width});
+  ifd.addLongs(257, {thumbnail.height});
   ifd.addShorts(258, {8, 8, 8});
   ifd.addShorts(259, {1});
   ifd.addShorts(262, {2});  // RGB
   ifd.addAscii(271, d.make);
   ifd.addAscii(272, d.model);
-  ifd.addLongs(273, {static_cast<std::uint32_t>(previewOffset)});
+  ifd.addLongs(273, {static_cast<std::uint32_t>(thumbnailOffset)});
   ifd.addShorts(274, {d.orientation});
   ifd.addShorts(277, {3});
-  ifd.addLongs(278, {preview.height()});
-  ifd.addLongs(279, {static_cast<std::uint32_t>(preview.pixels().size())});
+  ifd.addLongs(278, {thumbnail.height});
+  ifd.addLongs(279, {static_cast<std::uint32_t>(thumbnail.pixels.size())});
   ifd.addShorts(284, {1});
   ifd.addAscii(305, d.software);
   ifd.addBytes(50706, {1, 4, 0, 0});
@@ -80,11 +111,14 @@ IfdBuilder ifd0Directory(const DngDescription& d, const PreviewBuilder& preview,
   ifd.addRationals(50730, {0}, 1, true);  // BaselineExposure
   ifd.addShorts(50778, {17});  // CalibrationIlluminant1: standard light A
   ifd.addShorts(50779, {21});  // CalibrationIlluminant2: D65
+  addPreviewTags(ifd, d);
   return ifd;
 }
 
 bool isCopyable(const CopiedEntry& entry) {
   for (const auto tag : kExifPointerTags)
+    if (entry.tag == tag) return false;
+  for (const auto tag : kFrameLayoutTags)
     if (entry.tag == tag) return false;
   const std::uint32_t size = tiffTypeSize(entry.type);
   return entry.type != kIfdBuilderType && size != 0 && entry.count > 0 &&
@@ -97,24 +131,34 @@ std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& ent
   IfdBuilder ifd;
   std::set<std::uint16_t> seen;
   for (const auto& entry : entries) {
-    if (!isCopyable(entry) || !seen.insert(entry.tag).second) continue;
-    ifd.add(entry.tag, entry.type, entry.count, std::string(entry.value.begin(), entry.value.end()));
+    if (!isCopyable(entry) || seen.count(entry.tag) > 0) continue;
+    std::vector<std::uint8_t> value = entry.value;
+    if (entry.tag == kMakerNoteTag) {
+      auto cleaned = makerNoteWithoutRawLayout(entry.value);
+      if (!cleaned) continue;
+      value = std::move(*cleaned);
+    }
+    seen.insert(entry.tag);
+    ifd.add(entry.tag, entry.type, static_cast<std::uint32_t>(value.size() / tiffTypeSize(entry.type)),
+            std::string(value.begin(), value.end()));
   }
   if (seen.empty()) return std::nullopt;
   return ifd;
 }
 
-IfdBuilder DirectorySet::ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset) const {
+IfdBuilder DirectorySet::ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset,
+                              std::uint64_t previewOffset) const {
   IfdBuilder ifd = ifd0Base;
-  ifd.addLongs(330, {static_cast<std::uint32_t>(rawOffset)});
+  ifd.addLongs(330, {static_cast<std::uint32_t>(rawOffset), static_cast<std::uint32_t>(previewOffset)});
   if (exif) ifd.addLongs(34665, {static_cast<std::uint32_t>(exifOffset)});
   return ifd;
 }
 
 DirectorySet buildDirectories(const DngDescription& description, const RawChunks& chunks,
-                              const PreviewBuilder& preview, std::uint64_t previewOffset) {
+                              const PreviewBuilder& preview, const PreviewPlacement& placement) {
   return {buildExifDirectory(description.exifEntries), rawDirectory(description, chunks),
-          ifd0Directory(description, preview, previewOffset)};
+          jpegPreviewDirectory(description, preview, placement),
+          ifd0Directory(description, preview, placement.thumbnailOffset)};
 }
 
 }  // namespace zelvatrin::openengine

@@ -1,6 +1,7 @@
 #pragma once
-// The three directories of the engine's DNG: IFD0 (preview and camera-wide tags), the raw
-// image's SubIFD and the EXIF directory copied from the first frame.
+// The directories of the engine's DNG: IFD0 (thumbnail and camera-wide tags), the raw
+// image's SubIFD, the JPEG preview's SubIFD and the EXIF directory copied from the first
+// frame.
 
 #include <cstdint>
 #include <optional>
@@ -19,23 +20,33 @@ struct RawChunks {
   std::uint32_t tileSize = 0;
 };
 
+/// Where the previews went: the thumbnail's RGB bytes and the JPEG preview's stream.
+struct PreviewPlacement {
+  std::uint64_t thumbnailOffset = 0;
+  std::uint64_t jpegOffset = 0;
+  std::uint64_t jpegSize = 0;
+};
+
 /// The directories, ready to serialise once their offsets are known.
 struct DirectorySet {
   std::optional<IfdBuilder> exif;
   IfdBuilder raw;
+  IfdBuilder preview;
   IfdBuilder ifd0Base;
 
-  /// IFD0 with its pointers to the EXIF directory and the raw SubIFD filled in.
-  IfdBuilder ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset) const;
+  /// IFD0 with its pointers to the EXIF directory and the two SubIFDs filled in.
+  IfdBuilder ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset, std::uint64_t previewOffset) const;
 };
 
-/// Builds the directories for `description`, the raw `chunks` and the preview pixels
-/// stored at `previewOffset`.
+/// Builds the directories for `description`, the raw `chunks` and the previews of
+/// `preview` placed as `placement` says.
 DirectorySet buildDirectories(const DngDescription& description, const RawChunks& chunks,
-                              const PreviewBuilder& preview, std::uint64_t previewOffset);
+                              const PreviewBuilder& preview, const PreviewPlacement& placement);
 
-/// The EXIF directory from copied entries: pointer entries and entries whose size does not
-/// match their type and count are left out, repeated tags keep their first entry.
+/// The EXIF directory from copied entries: pointer entries, entries whose size does not
+/// match their type and count, and entries that describe the frame's raw layout (its pixel
+/// dimensions and colour filter) are left out; repeated tags keep their first entry; the
+/// maker note loses its raw-layout entries (maker_note_cleanup.h).
 std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& entries);
 
 }  // namespace zelvatrin::openengine

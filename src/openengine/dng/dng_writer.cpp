@@ -3,16 +3,16 @@
 #include <cerrno>
 #include <thread>
 
+#include "openengine/dng/baseline_jpeg.h"
 #include "openengine/dng/dng_directories.h"
 
 namespace zelvatrin::openengine {
 namespace {
 
-std::array<double, 3> previewGains(const DngDescription& d) {
-  std::array<double, 3> gains{};
-  for (std::size_t c = 0; c < 3; ++c)
-    gains[c] = 1.0 / (d.asShotNeutral[c] * static_cast<double>(d.whiteLevel[c]));
-  return gains;
+constexpr int kPreviewJpegQuality = 90;
+
+bool padToEven(FileSink& sink) {
+  return (sink.position() & 1) == 0 || sink.write(std::string_view("\0", 1));
 }
 
 }  // namespace
@@ -21,7 +21,8 @@ bool DngWriter::open(const std::string& utf8Path, const DngDescription& descript
   description_ = description;
   if (description.tileSize > 0)
     description_.tileSize = chooseTileSize(description.width, description.height, description.tileSize);
-  preview_.emplace(description.width, description.height, previewGains(description));
+  preview_.emplace(description.width, description.height, description.defaultCrop,
+                   makePreviewColour(description.colorMatrix2, description.asShotNeutral, description.whiteLevel));
   if (description.tileSize > 0) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     tiles_.emplace(description.width, description_.tileSize,
@@ -72,21 +73,32 @@ bool DngWriter::finish() {
 }
 
 bool DngWriter::writeDirectories() {
-  if (sink_.position() & 1) sink_.write(std::string_view("\0", 1));
-  const std::uint64_t previewOffset = sink_.position();
-  sink_.write(preview_->pixels());
-  if (sink_.position() & 1) sink_.write(std::string_view("\0", 1));
+  PreviewPlacement placement;
+  padToEven(sink_);
+  placement.thumbnailOffset = sink_.position();
+  sink_.write(preview_->thumbnail().pixels);
+  padToEven(sink_);
+  const RgbPicture& picture = preview_->preview();
+  const std::string jpeg = encodeBaselineJpeg(reinterpret_cast<const std::uint8_t*>(picture.pixels.data()),
+                                              picture.width, picture.height, kPreviewJpegQuality);
+  placement.jpegOffset = sink_.position();
+  placement.jpegSize = jpeg.size();
+  sink_.write(jpeg);
+  padToEven(sink_);
 
   const RawChunks chunks{chunkOffsets_, chunkSizes_, kRowsPerStrip, tiles_ ? description_.tileSize : 0};
-  DirectorySet set = buildDirectories(description_, chunks, *preview_, previewOffset);
+  DirectorySet set = buildDirectories(description_, chunks, *preview_, placement);
   const std::uint64_t exifOffset = sink_.position();
   const std::uint64_t rawOffset = exifOffset + (set.exif ? set.exif->size() : 0);
-  const std::uint64_t ifd0Offset = rawOffset + set.raw.size();
+  const std::uint64_t previewOffset = rawOffset + set.raw.size();
+  const std::uint64_t ifd0Offset = previewOffset + set.preview.size();
+  const IfdBuilder ifd0 = set.ifd0(exifOffset, rawOffset, previewOffset);
   // Classic TIFF offsets end at 4 GiB.
-  if (ifd0Offset + set.ifd0(exifOffset, rawOffset).size() > 0xFFFFFFFFu) return sink_.failWith(EFBIG);
+  if (ifd0Offset + ifd0.size() > 0xFFFFFFFFu) return sink_.failWith(EFBIG);
   if (set.exif) sink_.write(set.exif->serialize(exifOffset));
   sink_.write(set.raw.serialize(rawOffset));
-  sink_.write(set.ifd0(exifOffset, rawOffset).serialize(ifd0Offset));
+  sink_.write(set.preview.serialize(previewOffset));
+  sink_.write(ifd0.serialize(ifd0Offset));
   std::string header;
   appendLe(header, ifd0Offset, 4);
   return sink_.patch(4, header);

@@ -1,10 +1,12 @@
 #pragma once
 // Streams a merged image into a DNG: a 3-sample 16-bit LinearRaw image in a SubIFD,
-// black already subtracted, with a small 8-bit RGB preview as IFD0 (so the file reads as
-// a finished merge) and the first frame's EXIF and maker note.
+// black already subtracted, with a small 8-bit RGB thumbnail as IFD0 (so the file reads as
+// a finished merge), a larger JPEG preview in a second SubIFD, and the first frame's EXIF
+// and maker note.
 //
-// Layout: header, the raw image data as it arrives, then the preview pixels, the EXIF
-// directory, the raw directory and IFD0; the header's IFD0 offset is patched last. The
+// Layout: header, the raw image data as it arrives, then the thumbnail pixels, the JPEG
+// preview, the EXIF directory, the raw and preview directories and IFD0; the header's IFD0
+// offset is patched last. The
 // raw data goes out in chunks recorded with their offsets, so compressed tiles written
 // in order by one writer fit the same layout.
 

@@ -39,7 +39,9 @@ class LjpegTileBandEncoder {
 
  private:
   struct Worker {
-    LjpegEncoder encoder;
+    // Predictor 1 (left neighbour): the one DNG writers use and the only one some raw
+    // decoders (darktable's) accept.
+    LjpegEncoder encoder{LjpegPredictor::kLeft};
     std::vector<std::uint16_t> padded;
   };
   void encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows,

@@ -1,44 +1,58 @@
 #pragma once
-// The small 8-bit RGB preview in IFD0 of the DNG, built from the merged rows as they
-// stream past: box-filtered down to at most kPreviewMaxSide pixels on the long side.
+// The DNG's two previews, built from the merged rows as they stream past: the default crop
+// area box-filtered down by a whole factor to kPreviewSide pixels or a little more on the
+// long side (stored as a JPEG) and, from that, a thumbnail of at most kThumbnailMaxSide
+// pixels (stored uncompressed in IFD0). Both are rendered like a raw developer would (preview_colour.h).
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "openengine/dng/preview_colour.h"
+#include "openengine/raw/nef_frame.h"
+
 namespace zelvatrin::openengine {
 
-inline constexpr std::uint32_t kPreviewMaxSide = 256;
+inline constexpr std::uint32_t kPreviewSide = 1024;
+inline constexpr std::uint32_t kThumbnailMaxSide = 256;
 
-/// Accumulates merged rows into the preview.
+/// An 8-bit RGB picture, row-major.
+struct RgbPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string pixels;
+};
+
+/// Accumulates merged rows into the previews.
 class PreviewBuilder {
  public:
-  /// `gains` turn a merged R, G, B value into 0..1 before the display gamma.
-  PreviewBuilder(std::uint32_t width, std::uint32_t height, std::array<double, 3> gains);
+  /// For a `width` × `height` merge whose shown part is `area` (zero width = all of it).
+  PreviewBuilder(std::uint32_t width, std::uint32_t height, CropArea area, PreviewColour colour);
 
   /// Feeds the next `rows` rows of interleaved RGB (width * 3 values per row).
   void addRows(const std::uint16_t* rgb, std::uint32_t rows);
 
-  /// Completes the last partial block of rows; call once after the last addRows.
+  /// Completes and renders both pictures; call once after the last addRows.
   void finish();
 
-  std::uint32_t width() const { return width_; }
-  std::uint32_t height() const { return height_; }
-  /// The preview's RGB bytes, row-major (complete once every row was added).
-  const std::string& pixels() const { return pixels_; }
+  const RgbPicture& preview() const { return preview_; }
+  const RgbPicture& thumbnail() const { return thumbnail_; }
 
  private:
   void emitRow();
 
   std::uint32_t sourceWidth_;
+  CropArea area_;
+  PreviewColour colour_;
   std::uint32_t factor_;
   std::uint32_t width_;
   std::uint32_t height_;
-  std::array<double, 3> gains_;
+  std::uint32_t sourceRow_ = 0;
   std::uint32_t rowInBlock_ = 0;
-  std::vector<std::uint64_t> sums_;
-  std::string pixels_;
+  std::vector<double> sums_;
+  std::vector<float> balanced_;  // white-balanced camera RGB of the preview, 0..1
+  RgbPicture preview_;
+  RgbPicture thumbnail_;
 };
 
 }  // namespace zelvatrin::openengine

@@ -107,9 +107,16 @@ ReadDng readDng(const std::string& bytes) {
   }
   if (!readIfd(bytes, le(bytes, 4, 4), dng.ifd0, dng.error)) return dng;
   const auto sub = dng.ifd0.numbers(330);
-  if (sub.size() != 1 || !readIfd(bytes, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
-    if (dng.error.empty()) dng.error = "no single SubIFD";
+  if (sub.empty() || sub.size() > 2 || !readIfd(bytes, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
+    if (dng.error.empty()) dng.error = "not one or two SubIFDs";
     return dng;
+  }
+  if (sub.size() == 2) {
+    if (!readIfd(bytes, static_cast<std::uint64_t>(sub[1]), dng.preview, dng.error)) return dng;
+    const auto at = dng.preview.numbers(273), size = dng.preview.numbers(279);
+    if (at.size() != 1 || size.size() != 1 || static_cast<std::uint64_t>(at[0] + size[0]) > bytes.size())
+      return (dng.error = "bad JPEG preview strip"), dng;
+    dng.previewJpeg = bytes.substr(static_cast<std::uint64_t>(at[0]), static_cast<std::uint64_t>(size[0]));
   }
   const auto exif = dng.ifd0.numbers(34665);
   if (exif.size() == 1 && !readIfd(bytes, static_cast<std::uint64_t>(exif[0]), dng.exif, dng.error)) return dng;

@@ -33,8 +33,10 @@ struct ReadDng {
   ReadIfd ifd0;
   ReadIfd raw;
   ReadIfd exif;
+  ReadIfd preview;                        // the second SubIFD, when there is one
   std::vector<std::uint16_t> rawSamples;  // interleaved RGB of the SubIFD image
-  std::string previewPixels;
+  std::string previewPixels;              // IFD0's uncompressed thumbnail
+  std::string previewJpeg;                // the preview SubIFD's stream
 };
 
 /// Parses little-endian DNG bytes as the engine writes them (uncompressed strips or
