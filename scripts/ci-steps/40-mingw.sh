@@ -49,6 +49,9 @@ cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest_install/lib/cmake/GTest" \
   -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF
 cmake --build build-mingw -j2
+# The stand-in for a Microsoft-built engine must be there, or its tests would only skip.
+[ -f build-mingw/fake_engine_microsoft_abi/PixelShiftCombine.dll ] ||
+  { echo "the clang-cl stand-in engine was not built (clang-tools-14, lld-14, llvm-14?)" >&2; exit 1; }
 phase "cross build"
 
 ctest --test-dir build-mingw --output-on-failure -j2
@@ -63,4 +66,12 @@ mkdir -p "$check_dir"
 unzip -q out/zelvatrin-windows-x64.zip -d "$check_dir"
 "$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" --check
 phase "package"
+
+# The shipped exe itself with a Microsoft-built engine (the clang-cl stand-in) and with the
+# shipped open engine: the whole-program tests again, pointed at the unpacked package.
+ZELVATRIN_PROGRAM=$("$wine" winepath -w "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" 2>/dev/null)
+export ZELVATRIN_PROGRAM
+ctest --test-dir build-mingw --output-on-failure -j2 -R 'MicrosoftEngineProgram|OpenEngineProgram'
+unset ZELVATRIN_PROGRAM
+phase "packaged exe under Wine"
 echo "--- Windows lane total: $((SECONDS - lane_start)) s"
