@@ -11,3 +11,11 @@ bool runningOnWindows();
 bool runningUnderWine();
 
 }  // namespace zelvatrin::testing
+
+namespace zelvatrin::testing {
+
+/// Windows only: the busy blocks of the process heap (HeapWalk), where Microsoft's runtime
+/// allocates; -1 elsewhere.
+long processHeapBusyBlocks();
+
+}  // namespace zelvatrin::testing

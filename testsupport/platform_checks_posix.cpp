@@ -7,3 +7,9 @@ bool runningOnWindows() { return false; }
 bool runningUnderWine() { return false; }
 
 }  // namespace zelvatrin::testing
+
+namespace zelvatrin::testing {
+
+long processHeapBusyBlocks() { return -1; }
+
+}  // namespace zelvatrin::testing

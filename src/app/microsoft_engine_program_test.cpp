@@ -101,7 +101,8 @@ TEST_F(MicrosoftEngineProgram, SoftwareTextsOfEverySizeArriveIntact) {
     const std::string software = textOf(size);
     const std::string record = merge("merge", {"--software", software}, 0);
     EXPECT_EQ(recorded(record, "software_size"), Values{std::to_string(size)});
-    EXPECT_EQ(recorded(record, "software"), Values{software});
+    // Compared whole, but not printed: a failure shows the sizes above.
+    EXPECT_TRUE(recorded(record, "software") == Values{software}) << "the Software text differs";
     EXPECT_EQ(recorded(record, "ca_correction"), Values{"true"});
     expectHeapIntact(record, size);
   }

@@ -10,6 +10,7 @@
 
 #include "platform/engine_text.h"
 #include "platform/microsoft_string.h"
+#include "testsupport/platform_checks.h"
 
 namespace zelvatrin {
 namespace {
@@ -110,6 +111,25 @@ TEST(EngineText, ArrivesIntactForEverySize) {
     ASSERT_TRUE(takeEngineText(argument, received, fault)) << fault;
     EXPECT_EQ(received, text);
   }
+}
+
+// Whether the engine takes the copy or the call never happens, nothing of it stays behind
+// in the heap Microsoft's runtime uses.
+TEST(EngineText, LeavesNothingBehindInTheProcessHeap) {
+  using testing::processHeapBusyBlocks;
+  if (processHeapBusyBlocks() < 0) GTEST_SKIP() << "a Windows-only case: the process heap";
+  const std::vector<std::string> texts = {textOf(14), textOf(100), textOf(5000)};
+  std::string received;
+  received.reserve(8000);
+  std::string fault;
+  const long before = processHeapBusyBlocks();
+  for (const auto& text : texts) {
+    { const EngineText neverPassed(text); }
+    EngineText passed(text);
+    EngineTextArgument argument = passed.handOver();
+    ASSERT_TRUE(takeEngineText(argument, received, fault)) << fault;
+  }
+  EXPECT_EQ(processHeapBusyBlocks(), before);
 }
 
 }  // namespace
