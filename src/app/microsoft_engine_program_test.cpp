@@ -96,7 +96,7 @@ TEST_F(MicrosoftEngineProgram, ReceivesEveryArgumentWithChinesePaths) {
 // Inline up to 15 bytes, a plain heap buffer up to 4094, the big-allocation header from
 // 4095 bytes (a 4096-byte buffer) on.
 TEST_F(MicrosoftEngineProgram, SoftwareTextsOfEverySizeArriveIntact) {
-  for (const std::size_t size : {0, 14, 15, 16, 4094, 4095, 5000}) {
+  for (const std::size_t size : std::vector<std::size_t>{0, 14, 15, 16, 4094, 4095, 5000}) {
     SCOPED_TRACE(size);
     const std::string software = textOf(size);
     const std::string record = merge("merge", {"--software", software}, 0);

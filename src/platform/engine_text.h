@@ -30,9 +30,12 @@ class EngineText {
   EngineTextArgument handOver();
 
  private:
-  std::string text_;
+#ifdef _WIN32
   MicrosoftString object_{};
   bool owned_ = false;
+#else
+  std::string text_;
+#endif
 };
 
 /// The engine's side: moves the received text into `text` and destroys the argument as its
