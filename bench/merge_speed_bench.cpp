@@ -108,8 +108,9 @@ int runMergeChild(const Settings& s) {
   for (const auto& p : paths) inputs.push_back(p.c_str());
   const std::string output = (s.folder / "merged.dng").string();
   const char* outputs[] = {output.c_str()};
+  EngineText software("merge_speed_bench");
   const auto start = Clock::now();
-  const bool ok = entry(16, inputs.data(), 1, outputs, "merge_speed_bench", false, noCancel, onWriteError);
+  const bool ok = entry(16, inputs.data(), 1, outputs, software.handOver(), false, noCancel, onWriteError);
   const double seconds = secondsSince(start);
   const double outputMegapixels = 4.0 * s.width * s.height / 1e6;
   std::printf("merge: %s in %.2f s (%.2f CPU s), %.1f output megapixels/s, peak memory %.0f MiB, DNG %.0f MiB\n",

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev libgmock-dev   # build and unit tests
   clang-14 libclang-rt-14-dev                       # sanitizers and libFuzzer
   g++-mingw-w64-x86-64-posix wine64 zip             # Windows build, run under Wine, package
+  clang-tools-14 lld-14 llvm-14                     # clang-cl stand-in for a Microsoft-built engine
   libraw-bin                                        # independent decoder for engine checks
   darktable rawtherapee libimage-exiftool-perl      # raw developers lane: open and render the DNG
   libjpeg-turbo-progs                               # djpeg: a real decoder for the JPEG preview tests

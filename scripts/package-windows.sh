@@ -41,6 +41,13 @@ for f in "$stage"/*.exe "$stage"/*.dll; do
     echo "${f##*/} needs MinGW runtime DLLs" >&2
     exit 1
   fi
+  # A debug build of Microsoft's runtime has another std::string and heap: such an engine
+  # cannot take the Software text as zelvatrin.exe passes it, and may not be shipped anyway.
+  if x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/.*DLL Name: //p' |
+     grep -i -E '^(ucrtbased|vcruntime140d|vcruntime140_1d|msvcp140d)\.dll'; then
+    echo "${f##*/} is a debug build (imports Microsoft's debug runtime); ship a release build" >&2
+    exit 1
+  fi
 done
 
 (cd out && zip -q -X -r "$name.zip" "$name")

@@ -21,3 +21,11 @@ std::uint64_t peakChildMemoryBytes();
 bool makeNamedPipe(const std::filesystem::path& path);
 
 }  // namespace zelvatrin::testing
+
+namespace zelvatrin::testing {
+
+/// Windows only: the busy blocks of the process heap (HeapWalk), where Microsoft's runtime
+/// allocates; -1 elsewhere.
+long processHeapBusyBlocks();
+
+}  // namespace zelvatrin::testing

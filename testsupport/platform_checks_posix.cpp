@@ -18,3 +18,9 @@ std::uint64_t peakChildMemoryBytes() {
 bool makeNamedPipe(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 }  // namespace zelvatrin::testing
+
+namespace zelvatrin::testing {
+
+long processHeapBusyBlocks() { return -1; }
+
+}  // namespace zelvatrin::testing

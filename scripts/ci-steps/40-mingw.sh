@@ -49,10 +49,34 @@ cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest_install/lib/cmake/GTest" \
   -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF
 cmake --build build-mingw -j2
+# The stand-in for a Microsoft-built engine must be there, or its tests would only skip.
+[ -f build-mingw/fake_engine_microsoft_abi/PixelShiftCombine.dll ] ||
+  { echo "the clang-cl stand-in engine was not built (clang-tools-14, lld-14, llvm-14?)" >&2; exit 1; }
 phase "cross build"
 
 ctest --test-dir build-mingw --output-on-failure -j2
 phase "tests under Wine"
+
+# The package refuses an engine built against Microsoft's debug runtime (another string
+# layout and heap): one such DLL, made with the clang-cl tools, must stop it.
+debug_build=build-mingw/debug-runtime-check
+llvm=/usr/lib/llvm-14/bin
+rm -rf "$debug_build"
+mkdir -p "$debug_build/bin"
+printf 'LIBRARY ucrtbased.dll\nEXPORTS\n_CrtDbgReport\n' > "$debug_build/ucrtbased.def"
+printf '%s\n' 'extern "C" __declspec(dllimport) int _CrtDbgReport();' \
+  'extern "C" __declspec(dllexport) int PixelShiftCombine() { return _CrtDbgReport(); }' \
+  > "$debug_build/engine.cpp"
+clang-cl-14 /nologo /c /Zl /GS- /Fo"$debug_build/engine.obj" -- "$debug_build/engine.cpp"
+"$llvm/llvm-dlltool" -m i386:x86-64 -d "$debug_build/ucrtbased.def" -l "$debug_build/ucrtbased.lib"
+"$llvm/lld-link" /nologo /dll /noentry /nodefaultlib /machine:x64 \
+  /out:"$debug_build/bin/PixelShiftCombine.dll" "$debug_build/engine.obj" "$debug_build/ucrtbased.lib"
+cp build-mingw/bin/zelvatrin.exe "$debug_build/bin/"
+if scripts/package-windows.sh "$debug_build" 2> "$debug_build/refusal.txt"; then
+  echo "the package took an engine that imports ucrtbased.dll" >&2
+  exit 1
+fi
+grep -q "PixelShiftCombine.dll is a debug build" "$debug_build/refusal.txt"
 
 # The package checks its own imports (system DLLs only); then it must pass the self-check
 # unpacked into a folder of its own, far from the build tree.
@@ -63,4 +87,12 @@ mkdir -p "$check_dir"
 unzip -q out/zelvatrin-windows-x64.zip -d "$check_dir"
 "$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" --check
 phase "package"
+
+# The shipped exe itself with a Microsoft-built engine (the clang-cl stand-in) and with the
+# shipped open engine: the whole-program tests again, pointed at the unpacked package.
+ZELVATRIN_PROGRAM=$("$wine" winepath -w "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" 2>/dev/null)
+export ZELVATRIN_PROGRAM
+ctest --test-dir build-mingw --output-on-failure -j2 -R 'MicrosoftEngineProgram|OpenEngineProgram'
+unset ZELVATRIN_PROGRAM
+phase "packaged exe under Wine"
 echo "--- Windows lane total: $((SECONDS - lane_start)) s"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/outcomes.h"
+#include "engine/engine_call.h"
 #include "engine/engine_loader.h"
 #include "engine/merge_callbacks.h"
 #include "platform/console.h"
@@ -119,9 +120,9 @@ int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std
 
   const std::vector<bool> preexisting = notePreexisting(plan.outputPaths);
   const auto start = std::chrono::steady_clock::now();
-  const bool merged = engine.entryPoint(
-      static_cast<std::int32_t>(plan.inputCount), inputPointers.data(), outputCount,
-      outputPointers.data(), std::string(options.software), options.caCorrection,
+  const bool merged = callMergeEngine(
+      engine, static_cast<std::int32_t>(plan.inputCount), inputPointers.data(), outputCount,
+      outputPointers.data(), options.software, options.caCorrection,
       engineProgressCallback, engineWriteErrorCallback);
   const auto end = std::chrono::steady_clock::now();
   if (!quiet) writeStdoutAtOnce("\n");  // ends the progress bar's line

@@ -1,10 +1,14 @@
 #pragma once
 // The merge engine's one entry point, exported with C linkage as "PixelShiftCombine".
-// The engine receives the Software text as a std::string by value, so it must be built
-// with the same C++ runtime as the program that calls it.
+// The engine receives the Software text as a std::string by value and destroys it. On
+// Windows engines are built with Microsoft's compiler, so there the argument travels as
+// that compiler passes it: the address of a Microsoft STL string (platform/engine_text.h).
+// Callers go through callMergeEngine (engine/engine_call.h), which hides the difference.
 
 #include <cstdint>
 #include <string>
+
+#include "platform/engine_text.h"
 
 namespace zelvatrin {
 
@@ -16,7 +20,7 @@ using PixelShiftCombineFunction = bool (*)(std::int32_t inputCount,
                                            const char* const* inputPaths,
                                            std::int32_t outputCount,
                                            const char* const* outputPaths,
-                                           std::string software, bool caCorrection,
+                                           EngineTextArgument software, bool caCorrection,
                                            EngineProgressCallback progress,
                                            EngineWriteErrorCallback writeError);
 

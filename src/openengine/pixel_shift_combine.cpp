@@ -9,6 +9,7 @@
 #include "openengine/engine_log.h"
 #include "openengine/engine_run.h"
 #include "pixel_shift_combine_export.h"
+#include "platform/engine_text.h"
 #include "platform/module_path.h"
 
 namespace {
@@ -26,10 +27,15 @@ std::string parameterFileBesideLibrary() {
 
 extern "C" PIXELSHIFTCOMBINE_EXPORT bool PixelShiftCombine(
     std::int32_t inputCount, const char* const* inputPaths, std::int32_t outputCount,
-    const char* const* outputPaths, std::string software, bool caCorrection,
+    const char* const* outputPaths, zelvatrin::EngineTextArgument software, bool caCorrection,
     zelvatrin::EngineProgressCallback progress, zelvatrin::EngineWriteErrorCallback writeError) {
   using zelvatrin::openengine::logError;
   try {
+    // First of all, so the text is destroyed as its caller expects on every way out.
+    std::string softwareText;
+    std::string fault;
+    if (!zelvatrin::takeEngineText(software, softwareText, fault))
+      return logError("invalid Software text: " + fault);
     if (inputCount < 0 || outputCount < 0 || (inputCount > 0 && inputPaths == nullptr) ||
         (outputCount > 0 && outputPaths == nullptr))
       return logError("invalid arguments");
@@ -40,7 +46,7 @@ extern "C" PIXELSHIFTCOMBINE_EXPORT bool PixelShiftCombine(
     zelvatrin::openengine::EngineRequest request;
     request.inputPaths.assign(inputPaths, inputPaths + inputCount);
     request.outputPaths.assign(outputPaths, outputPaths + outputCount);
-    request.software = std::move(software);
+    request.software = std::move(softwareText);
     request.caCorrection = caCorrection;
     request.progress = progress;
     request.writeError = writeError;

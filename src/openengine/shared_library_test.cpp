@@ -38,8 +38,9 @@ class LoadedEngine {
     std::vector<const char*> in, out;
     for (const auto& p : inputs) in.push_back(p.c_str());
     for (const auto& p : outputs) out.push_back(p.c_str());
+    EngineText software("Zelvatrin");
     return entry_(static_cast<std::int32_t>(in.size()), in.data(), static_cast<std::int32_t>(out.size()),
-                  out.data(), "Zelvatrin", true, neverCancel, ignoreWriteError);
+                  out.data(), software.handOver(), true, neverCancel, ignoreWriteError);
   }
 
  private:

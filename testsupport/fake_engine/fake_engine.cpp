@@ -138,8 +138,11 @@ bool runScript(const Call& call, const char* scriptPath) {
 
 extern "C" ZELVATRIN_FAKE_ENGINE_EXPORT bool PixelShiftCombine(
     std::int32_t inputCount, const char* const* inputPaths, std::int32_t outputCount,
-    const char* const* outputPaths, std::string software, bool caCorrection,
-    EngineProgressCallback progress, EngineWriteErrorCallback writeError) {
+    const char* const* outputPaths, zelvatrin::EngineTextArgument softwareArgument,
+    bool caCorrection, EngineProgressCallback progress, EngineWriteErrorCallback writeError) {
+  std::string software;
+  std::string fault;
+  if (!zelvatrin::takeEngineText(softwareArgument, software, fault)) return false;
   const Call call{inputCount, inputPaths, outputCount, outputPaths,
                   software,   caCorrection, progress, writeError};
   const char* scriptPath = std::getenv("ZELVATRIN_FAKE_ENGINE_SCRIPT");
