@@ -45,6 +45,7 @@ int runVerificationRoad(const CommandLineOptions& options) {
   // Published before any handler exists, so the callbacks only ever read final values.
   publishRunSettings(RunSettings{options.quiet, options.progressFile, options.cancelFile});
 
+  if (auto refusal = checkSideFiles(options, {}, "")) return finishRun(*refusal, options.statusFile);
   if (!options.verifyOnly) {
     std::string hostBase;
     const std::string parameterFile = parameterFilePath(hostBase);
@@ -53,7 +54,11 @@ int runVerificationRoad(const CommandLineOptions& options) {
     }
   }
 
+  // Side files are checked before any outcome could write the status file over a frame.
   const InputCollection collected = collectInputs(options);
+  if (auto refusal = checkSideFiles(options, collected.inputs, "")) {
+    return finishRun(*refusal, options.statusFile);
+  }
   if (collected.failure) return finishRun(*collected.failure, options.statusFile);
   const auto inputCount = static_cast<std::uint32_t>(collected.inputs.size());
   if (!isAllowedFrameCount(inputCount)) {
