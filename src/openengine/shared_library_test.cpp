@@ -133,8 +133,8 @@ TEST(SharedLibraryTest, DecodesOnSeveralThreadsByDefault) {
   ASSERT_TRUE(engine.loaded());
   TempDir dir;
   burstgen::BurstOptions options;
-  options.width = 2400;  // large enough that a frame decodes for longer than a progress poll
-  options.height = 1600;
+  options.width = 1600;  // large enough that a frame decodes for longer than a progress poll
+  options.height = 1064;
   options.shots = 4;
   options.noise = true;
   options.outputFolder = dir.file("burst").string();

@@ -5,6 +5,7 @@
 // std::bad_alloc on every thread but the test's once armed; the engine itself is as shipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -42,15 +43,18 @@ namespace {
 
 using zelvatrin::testing::TempDir;
 
-// Workers start failing once the engine reports this job at this percent or later.
+// Once the engine reports this job at this percent or later, workers start failing or,
+// for a cancel, the progress callback asks the engine to stop.
 struct ArmPoint {
   std::int32_t job = 1;
   std::int32_t percent = 0;
+  bool cancel = false;
 };
 ArmPoint armPoint;
 
 bool armWhenReached(std::int32_t, std::int32_t job, std::int32_t percent) {
   if (job > armPoint.job || (job == armPoint.job && percent >= armPoint.percent)) {
+    if (armPoint.cancel) return true;
     allocatingThread.store(std::this_thread::get_id());
     workerAllocationsFail.store(true);
   }
@@ -68,18 +72,21 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
   return files;
 }
 
-TEST(WorkerFailure, MemoryRunningOutOnAWorkerFailsCleanly) {
+TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
   const struct {
     const char* name;
     int shots;
     std::size_t outputs;
     ArmPoint arm;
-    const char* named;  // the output the line names
+    const char* named;  // the output the memory line names; nullptr for a cancel
   } cases[] = {
       {"decoders of a 4-shot merge", 4, 1, {1, 0}, "output 1 of 1 (m0.dng)"},
       {"tile encoders of a 4-shot merge", 4, 1, {1, 61}, "output 1 of 1 (m0.dng)"},
       {"frame stream of a 16-shot merge", 16, 1, {1, 0}, "output 1 of 1 (m0.dng)"},
       {"second output of an 8-shot split", 8, 2, {2, 0}, "output 2 of 2 (m1.dng)"},
+      // A cancel while writing, or after the first of two outputs is complete, is no worse.
+      {"cancel while writing", 4, 1, {1, 61, true}, nullptr},
+      {"cancel after the first output", 8, 2, {2, 0, true}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,8 +117,10 @@ TEST(WorkerFailure, MemoryRunningOutOnAWorkerFailsCleanly) {
     }
     const std::string error = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(merged);
-    EXPECT_NE(error.find(std::string(c.named) + ": not enough memory; merging it needs about "),
-              std::string::npos) << error;
+    if (c.named != nullptr) {
+      EXPECT_NE(error.find(std::string(c.named) + ": not enough memory; merging it needs about "),
+                std::string::npos) << error;
+    }
     EXPECT_EQ(zelvatrin::testing::readFileBytes(dir.file("m0.dng")), "old output");
     EXPECT_EQ(filesIn(dir.path()), before);  // nothing new, no temporary left
   }
