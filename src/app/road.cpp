@@ -45,6 +45,8 @@ int runVerificationRoad(const CommandLineOptions& options) {
   // Published before any handler exists, so the callbacks only ever read final values.
   publishRunSettings(RunSettings{options.quiet, options.progressFile, options.cancelFile});
 
+  // A status, progress or cancel file must never be written over a frame or an output:
+  // checked before any outcome could write one, and again once inputs and outputs are known.
   if (auto refusal = checkSideFiles(options, {}, "")) return finishRun(*refusal, options.statusFile);
   if (!options.verifyOnly) {
     std::string hostBase;
@@ -54,7 +56,6 @@ int runVerificationRoad(const CommandLineOptions& options) {
     }
   }
 
-  // Side files are checked before any outcome could write the status file over a frame.
   const InputCollection collected = collectInputs(options);
   if (auto refusal = checkSideFiles(options, collected.inputs, "")) {
     return finishRun(*refusal, options.statusFile);
