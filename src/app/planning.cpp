@@ -64,8 +64,11 @@ bool isExistingFrame(const std::filesystem::path& path) {
 // ".NEFX" is added, another letter case where names ignore it, or a link to it.
 std::optional<std::string> repeatedOutput(const std::vector<std::string>& outputs) {
   for (std::size_t later = 1; later < outputs.size(); ++later) {
-    const std::vector<std::string> earlier(outputs.begin(), outputs.begin() + later);
-    if (namesOneOf(pathFromUtf8(outputs[later]), earlier)) return outputs[later];
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (namesSameFile(pathFromUtf8(outputs[later]), pathFromUtf8(outputs[earlier]))) {
+        return outputs[later];
+      }
+    }
   }
   return std::nullopt;
 }
