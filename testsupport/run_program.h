@@ -42,6 +42,8 @@ class RunningProgram {
   bool started() const;
   /// Asks the child to stop as the keyboard would: SIGINT on POSIX, Ctrl+Break on Windows.
   void sendInterrupt();
+  /// POSIX only: sends the signal numbered `posixSignal`; does nothing on Windows.
+  void sendSignal(int posixSignal);
   /// Waits for the child to end and returns everything it printed; call it once.
   ProgramResult wait();
 

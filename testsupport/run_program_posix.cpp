@@ -90,6 +90,10 @@ void RunningProgram::sendInterrupt() {
   if (started() && !state_->waited) ::kill(state_->pid, SIGINT);
 }
 
+void RunningProgram::sendSignal(int posixSignal) {
+  if (started() && !state_->waited) ::kill(state_->pid, posixSignal);
+}
+
 ProgramResult RunningProgram::wait() {
   ProgramResult result;
   if (!started() || state_->waited) return result;

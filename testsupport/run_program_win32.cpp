@@ -111,6 +111,8 @@ void RunningProgram::sendInterrupt() {
   if (started() && !state_->waited) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, state_->processId);
 }
 
+void RunningProgram::sendSignal(int /*posixSignal*/) {}
+
 ProgramResult RunningProgram::wait() {
   ProgramResult result;
   if (!started() || state_->waited) return result;

@@ -144,6 +144,85 @@ TEST_F(MergeProgramTest, AnOutputThatIsAnInputFrameIsRefusedEvenWithForce) {
   }
 }
 
+TEST_F(MergeProgramTest, OutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
+  const auto eight = sandbox.writeFrames(8, testing::goodFrameBytes());
+  const std::string one = sandbox.writeWorkFile("one.dng", "old");
+  std::error_code linkError;
+  std::filesystem::create_hard_link(pathFromUtf8(one), pathFromUtf8(sandbox.workPath("two.dng")),
+                                    linkError);
+  struct Case {
+    const char* name;
+    Arguments outputs;
+    std::string shown;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"same name twice", {"-o", "sub/same.dng", "-o", "sub/same.dng"}, sandbox.workPath("sub/same.dng"), true},
+      {"name and name.NEFX", {"-o", "sub/x", "-o", "sub/x.NEFX"}, sandbox.workPath("sub/x.NEFX"), true},
+      {"another spelling", {"-o", "sub/y.dng", "-o", "sub/../sub/y.dng"}, sandbox.workPath("sub/y.dng"), true},
+      {"hard link", {"-o", "one.dng", "-o", "two.dng"}, sandbox.workPath("two.dng"), !linkError},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    if (!testCase.usable) continue;  // the file system cannot make this link
+    Arguments arguments = {"--force"};
+    arguments.insert(arguments.end(), testCase.outputs.begin(), testCase.outputs.end());
+    expectOutcome(run(withFrames(arguments, eight)),
+                  outcomeOutputNamedTwice(testCase.shown, kGoodFrameSummary), status());
+  }
+  EXPECT_FALSE(exists(sandbox.workPath("sub")));  // refused before any folder was made
+  EXPECT_EQ(testing::readFileBytes(pathFromUtf8(one)), "old");
+}
+
+TEST_F(MergeProgramTest, SideFilesNamingAFrameOrAnOutputAreRefusedUnwritten) {
+  const auto four = sandbox.writeFrames(4, testing::goodFrameBytes());
+  const auto eight = sandbox.writeFrames(8, testing::goodFrameBytes(), "eight/e");
+  const std::string old = sandbox.writeWorkFile("old.dng", "old");
+  struct Case {
+    const char* name;
+    Arguments arguments;
+    std::string option;
+    std::string typed;
+  };
+  const Arguments forgotten(four.begin() + 1, four.end());  // the first frame became the name
+  const std::vector<Case> cases = {
+      {"status file is an input", withFrames({"--status-file", four[2], "-o", "n.dng"}, four),
+       "--status-file", four[2]},
+      {"forgotten argument", withFrames({"-o", "n.dng", "--status-file", four[0]}, forgotten),
+       "--status-file", four[0]},
+      {"status file is the output", withFrames({"--force", "--status-file", "old.dng", "-o", "old.dng"}, four),
+       "--status-file", "old.dng"},
+      {"progress file is a new output", withFrames({"--progress-file", "n.dng", "-o", "n.dng"}, four),
+       "--progress-file", "n.dng"},
+      {"cancel file is a split output", withFrames({"--cancel-file", "m_02.dng", "--split", "2", "-o", "m.dng"}, eight),
+       "--cancel-file", "m_02.dng"},
+      {"progress file is an input of a check", withFrames({"--verify-only", "--progress-file", four[1]}, four),
+       "--progress-file", four[1]},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const auto result = sandbox.run(testCase.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.stderrText, outcomeSideFileCollides(testCase.option, testCase.typed, "").standardError);
+  }
+  for (const auto& frame : four) EXPECT_EQ(testing::readFileBytes(pathFromUtf8(frame)), testing::goodFrameBytes());
+  EXPECT_EQ(testing::readFileBytes(pathFromUtf8(old)), "old");
+  for (const char* never : {"n.dng", "m_01.dng", "m_02.dng"}) EXPECT_FALSE(exists(sandbox.workPath(never))) << never;
+}
+
+TEST_F(MergeProgramTest, AnOutputMissingAfterTheEngineSaidTrueIsAWriteError) {
+  const auto frames = sandbox.writeFrames(8, testing::goodFrameBytes());
+  // The engine writes the first output only and still reports success.
+  sandbox.setEngineScript("create 0 4\nreturn true\n");
+  const auto result = run(withFrames({"--split", "2", "-o", "gone.dng"}, frames));
+  const Outcome expected = outcomeOutputMissing(sandbox.workPath("gone_02.dng"), kGoodFrameSummary);
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())), formatStatusReport(expected.report));
+  EXPECT_NE(result.stderrText.find(expected.standardError), std::string::npos) << result.stderrText;
+  EXPECT_EQ(result.stdoutText.find("[DONE]"), std::string::npos);
+  EXPECT_FALSE(exists(sandbox.workPath("gone_01.dng")));  // a new output of a failed run goes
+}
+
 struct NamingCase {
   const char* name;
   std::size_t frames;
@@ -327,18 +406,33 @@ TEST_F(MergeProgramTest, InterruptSignalDuringTheEngineCallCancels) {
   const auto frames = sandbox.writeFrames(4, testing::goodFrameBytes());
   const std::string marker = sandbox.workPath("engine_running");
   sandbox.setEngineScript("create_all\ntouch " + marker + "\nspin_until_cancelled 20000\nreturn true\n");
-  auto child = sandbox.start(withFrames({"--status-file", "s.txt", "-o", "i.nefx"}, frames));
-  ASSERT_TRUE(child.started());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!exists(marker) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The keyboard's interrupt, a process manager's termination, a closed terminal's hang-up.
+  const struct {
+    const char* name;
+    int signal;  // POSIX numbers; 0 = the keyboard's interrupt as the runner sends it
+  } cases[] = {{"SIGINT", 0}, {"SIGTERM", 15}, {"SIGHUP", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pathFromUtf8(marker));
+    auto child = sandbox.start(withFrames({"--status-file", "s.txt", "-o", "i.nefx"}, frames));
+    ASSERT_TRUE(child.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!exists(marker) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (c.signal == 0) {
+      child.sendInterrupt();
+    } else {
+      child.sendSignal(c.signal);
+    }
+    const auto result = child.wait();
+    EXPECT_EQ(result.exitCode, 130) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("[ABORTED] Pixel Shift merge cancelled by user.\n"),
+              std::string::npos);
+    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())),
+              formatStatusReport(outcomeMergeCancelled(kGoodFrameSummary).report));
+    EXPECT_FALSE(exists(sandbox.workPath("i.nefx")));
   }
-  child.sendInterrupt();
-  const auto result = child.wait();
-  EXPECT_EQ(result.exitCode, 130) << result.stderrText;
-  EXPECT_NE(result.stderrText.find("[ABORTED] Pixel Shift merge cancelled by user.\n"),
-            std::string::npos);
-  EXPECT_FALSE(exists(sandbox.workPath("i.nefx")));
 }
 
 TEST_F(MergeProgramTest, CaCorrectionAndSoftwareReachTheEngine) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "app/outcomes.h"
 #include "engine/engine_call.h"
@@ -60,6 +61,15 @@ void removeNewOutputs(const std::vector<std::string>& outputs,
   }
 }
 
+// An engine that says true has written every output; one that is not there as a file
+// (its folder gone, say) makes the merge a failed write.
+std::optional<std::string> firstMissingOutput(const std::vector<std::string>& outputs) {
+  for (const auto& output : outputs) {
+    if (!isRegularFile(pathFromUtf8(output))) return output;
+  }
+  return std::nullopt;
+}
+
 Outcome failureOutcome(const MergePlan& plan, const std::string& summary) {
   if (cancelRequested()) return outcomeMergeCancelled(summary);
   if (writeErrorReported()) return outcomeOutputNotWritten(summary);
@@ -99,7 +109,10 @@ std::string formatCompletionBlock(std::int64_t elapsedNanoseconds,
   return block;
 }
 
-int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std::string& summary) {
+namespace {
+
+int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
+                   const std::string& summary) {
   const bool quiet = runSettings().quietMode;
   const std::vector<const char*> inputPointers = pointersTo(plan.inputPaths);
   const std::vector<const char*> outputPointers = pointersTo(plan.outputPaths);
@@ -131,12 +144,25 @@ int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std
     removeNewOutputs(plan.outputPaths, preexisting);
     return finishRun(failureOutcome(plan, summary), options.statusFile);
   }
+  if (const auto missing = firstMissingOutput(plan.outputPaths)) {
+    removeNewOutputs(plan.outputPaths, preexisting);
+    return finishRun(outcomeOutputMissing(*missing, summary), options.statusFile);
+  }
   writeProgressRecord(100, outputCount, outputCount);
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);
   const std::string block =
       quiet ? std::string() : formatCompletionBlock(elapsed.count(), plan.outputPaths);
   return finishRun(outcomeMergeSucceeded(plan.outputPaths, block, quiet, summary),
                    options.statusFile);
+}
+
+}  // namespace
+
+int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std::string& summary) {
+  const int code = mergeAndReport(plan, options, summary);
+  // The status is written: a console-close handler holding the process may let it end.
+  announceRunFinished();
+  return code;
 }
 
 }  // namespace zelvatrin

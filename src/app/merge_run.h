@@ -11,8 +11,9 @@
 
 namespace zelvatrin {
 
-/// Runs the merge of `plan` and returns the exit code of its outcome (16 to 20); the
-/// engine library is released on every way out.
+/// Runs the merge of `plan` and returns the exit code of its outcome: engine not loaded (1),
+/// merged (0), cancelled (130), an output not written or missing afterwards (4), engine
+/// failed (1). The engine library is released on every way out.
 int runMerge(const MergePlan& plan, const CommandLineOptions& options, const std::string& summary);
 
 /// The three banner lines printed before the merge.

@@ -125,16 +125,29 @@ TEST_F(OpenEngineProgram, CancelFileStopsTheMergeAndRemovesItsOutput) {
 TEST_F(OpenEngineProgram, FileSizeLimitIsAWriteErrorAndLeavesNoPartialOutput) {
   if (runningOnWindows()) GTEST_SKIP() << "a file-size limit needs a POSIX shell's ulimit";
   const auto frames = burst(4, "burst");
-  // 40 blocks of 512 bytes: the DNG of a 160 × 120 merge needs several times that.
-  std::string command = "ulimit -f 40 && trap '' XFSZ && exec '" + pathToUtf8(program_) +
-                        "' -o '" + out("big.dng") + "'";
-  for (const auto& f : frames) command += " '" + f + "'";
-  const auto result = runProgram("/bin/sh", {"-c", command}, dir_.path());
-  EXPECT_EQ(result.exitCode, 4) << result.stderrText;
-  EXPECT_NE(result.stderrText.find("[ERROR] PixelShiftCombine failed to write output .NEFX file"),
-            std::string::npos)
-      << result.stderrText;
-  EXPECT_FALSE(pathExists(dir_.file("big.dng")));
+  const struct {
+    const char* name;
+    const char* existing;  // nullptr: the output is new
+  } cases[] = {{"new output", nullptr}, {"existing output overwritten with --force", "an earlier merge"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existing != nullptr) dir_.write("big.dng", c.existing);
+    // 40 blocks of 512 bytes: the DNG of a 160 × 120 merge needs several times that.
+    std::string command = "ulimit -f 40 && trap '' XFSZ && exec '" + pathToUtf8(program_) +
+                          "' --force -o '" + out("big.dng") + "'";
+    for (const auto& f : frames) command += " '" + f + "'";
+    const auto result = runProgram("/bin/sh", {"-c", command}, dir_.path());
+    EXPECT_EQ(result.exitCode, 4) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("[ERROR] PixelShiftCombine failed to write output .NEFX file"),
+              std::string::npos)
+        << result.stderrText;
+    if (c.existing != nullptr) {
+      EXPECT_EQ(readFileBytes(dir_.file("big.dng")), c.existing);  // untouched, not truncated
+    } else {
+      EXPECT_FALSE(pathExists(dir_.file("big.dng")));
+    }
+    EXPECT_FALSE(pathExists(dir_.file("big.dng.partial")));
+  }
 }
 
 // Four frames of a few megabytes, each carrying 800 KB of EXIF values shared by 200

@@ -174,6 +174,25 @@ Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& s
           " (choose another output path).\n");
 }
 
+Outcome outcomeOutputNamedTwice(const std::string& outputPath, const std::string& summary) {
+  return withError(
+      reported(kExitUsage, "WRITE_ERROR", summary,
+               "多个输出指向同一个文件，后写的输出会覆盖先写的：" + outputPath),
+      "[ERROR] Two outputs name the same file: " + outputPath +
+          " (give every output its own path).\n");
+}
+
+Outcome outcomeSideFileCollides(const std::string& option, const std::string& path,
+                                const std::string& summary) {
+  Outcome outcome = withError(
+      reported(kExitUsage, "USAGE_ERROR", summary,
+               option + " 指向输入的 .NEF 原片或输出文件，写入会覆盖它：" + path),
+      "[ERROR] " + option + " names an input frame or an output: " + path +
+          " (choose another path).\n");
+  outcome.writesStatusReport = false;
+  return outcome;
+}
+
 Outcome outcomeOutputFolderNotCreated(const std::string& folder, const std::string& systemText,
                                       const std::string& summary) {
   return withError(
@@ -205,6 +224,13 @@ Outcome outcomeOutputNotWritten(const std::string& summary) {
   // The write-error callback has already said so on the console.
   return reported(kExitWrite, "WRITE_ERROR", summary,
                   "无法写入目标 .NEFX 文件，请检查目标目录的写入权限以及磁盘剩余空间是否充足。");
+}
+
+Outcome outcomeOutputMissing(const std::string& outputPath, const std::string& summary) {
+  Outcome outcome = outcomeOutputNotWritten(summary);
+  outcome.standardError = "[ERROR] PixelShiftCombine reported success, but the output is not a file: " +
+                          outputPath + "\n";
+  return outcome;
 }
 
 Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary) {

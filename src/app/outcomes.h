@@ -40,6 +40,11 @@ Outcome outcomeUnsupportedFrameMode(std::uint32_t inputCount, std::uint32_t outp
                                     const std::string& summary);             // exit 2
 Outcome outcomeOutputExists(const std::string& outputPath, const std::string& summary);
 Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& summary);
+Outcome outcomeOutputNamedTwice(const std::string& outputPath, const std::string& summary);
+/// A status, progress or cancel file (`option` as typed, e.g. "--status-file") that names an
+/// input frame or an output: exit 2 without a status report, since that file is refused.
+Outcome outcomeSideFileCollides(const std::string& option, const std::string& path,
+                                const std::string& summary);
 Outcome outcomeOutputFolderNotCreated(const std::string& folder, const std::string& systemText,
                                       const std::string& summary);           // exit 4
 Outcome outcomeEngineNotLoaded(const std::string& loadError, const std::string& summary);
@@ -48,6 +53,8 @@ Outcome outcomeMergeSucceeded(const std::vector<std::string>& outputs,
                               const std::string& summary);                   // exit 0
 Outcome outcomeMergeCancelled(const std::string& summary);                   // exit 130
 Outcome outcomeOutputNotWritten(const std::string& summary);                 // exit 4
+/// The engine said it merged, but `outputPath` is not a regular file: exit 4.
+Outcome outcomeOutputMissing(const std::string& outputPath, const std::string& summary);
 Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary);  // exit 1
 
 }  // namespace zelvatrin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <utility>
 
@@ -45,6 +46,33 @@ bool namesAnInput(const std::string& output, const std::vector<std::string>& inp
   });
 }
 
+bool namesOneOf(const std::filesystem::path& path, const std::vector<std::string>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [&](const std::string& other) {
+    return namesSameFile(path, pathFromUtf8(other));
+  });
+}
+
+// A forgotten argument after --status-file makes the first frame the file's name: an
+// existing .NEF file is a camera original, never a status, progress or cancel file.
+bool isExistingFrame(const std::filesystem::path& path) {
+  std::string extension = pathToUtf8(path.extension());
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".nef" && pathExists(path);
+}
+
+// A later output naming the file of an earlier one would overwrite it: the same text once
+// ".NEFX" is added, another letter case where names ignore it, or a link to it.
+std::optional<std::string> repeatedOutput(const std::vector<std::string>& outputs) {
+  for (std::size_t later = 1; later < outputs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (namesSameFile(pathFromUtf8(outputs[later]), pathFromUtf8(outputs[earlier]))) {
+        return outputs[later];
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // The checks of one output, done in full before the next output is looked at, so the
 // folders of earlier outputs may already exist when a later one is refused.
 std::optional<Outcome> checkOutput(const std::string& output, const std::vector<std::string>& inputs,
@@ -62,6 +90,23 @@ std::optional<Outcome> checkOutput(const std::string& output, const std::vector<
 }
 
 }  // namespace
+
+std::optional<Outcome> checkSideFiles(const CommandLineOptions& options,
+                                      const std::vector<std::string>& paths,
+                                      const std::string& summary) {
+  const std::pair<const char*, const std::string*> sideFiles[] = {
+      {"--status-file", &options.statusFile},
+      {"--progress-file", &options.progressFile},
+      {"--cancel-file", &options.cancelFile}};
+  for (const auto& [option, file] : sideFiles) {
+    if (file->empty()) continue;
+    const std::filesystem::path path = absoluteForm(pathFromUtf8(*file));
+    if (isExistingFrame(path) || namesOneOf(path, paths)) {
+      return outcomeSideFileCollides(option, *file, summary);
+    }
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> splitOutputNames(const std::string& outputPath, std::uint32_t split) {
   const std::filesystem::path absolute = absoluteForm(pathFromUtf8(outputPath));
@@ -107,6 +152,12 @@ PlanningResult planMerge(const std::vector<std::string>& inputs,
 
   if (!isSupportedFrameMode(plan.inputCount, plan.outputCount)) {
     return refused(outcomeUnsupportedFrameMode(plan.inputCount, plan.outputCount, summary));
+  }
+  if (const auto repeated = repeatedOutput(plan.outputPaths)) {
+    return refused(outcomeOutputNamedTwice(*repeated, summary));
+  }
+  if (auto failure = checkSideFiles(options, plan.outputPaths, summary)) {
+    return refused(std::move(*failure));
   }
   for (const auto& output : plan.outputPaths) {
     if (auto failure = checkOutput(output, inputs, options.force, summary)) {

@@ -31,6 +31,12 @@ struct PlanningResult {
 PlanningResult planMerge(const std::vector<std::string>& inputs,
                          const CommandLineOptions& options, const std::string& summary);
 
+/// Refuses a status, progress or cancel file of `options` that names one of `paths` (input
+/// frames or planned outputs, absolute UTF-8): writing it would destroy that file.
+std::optional<Outcome> checkSideFiles(const CommandLineOptions& options,
+                                      const std::vector<std::string>& paths,
+                                      const std::string& summary);
+
 /// The `split` numbered names derived from one -o path: stem + "_01".. + extension
 /// (".NEFX" when it has none), absolute, in the -o path's folder.
 std::vector<std::string> splitOutputNames(const std::string& outputPath, std::uint32_t split);

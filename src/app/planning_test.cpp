@@ -110,6 +110,31 @@ TEST_F(PlanMergeTest, ForceLetsExistingOutputsStandButNeverAnInputFrame) {
   EXPECT_EQ(refused.failure->standardError, outcomeOutputIsInput(inputs[2], "S").standardError);
 }
 
+TEST_F(PlanMergeTest, OutputsNamingOneFileAreRefusedAsTheFileSystemComparesNames) {
+  const struct {
+    const char* name;
+    Texts outputs;  // inside the test folder
+    bool refused;
+  } cases[] = {
+      {"same name twice", {"o/same.dng", "o/same.dng"}, true},
+      {"name and name.NEFX", {"o/x", "o/x.NEFX"}, true},
+      {"letter case", {"o/A.dng", "o/a.dng"}, testing::runningOnWindows()},
+      {"two names", {"o/a.dng", "o/b.dng"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandLineOptions options;
+    for (const auto& output : c.outputs) options.outputs.push_back(utf8(dir.file(output)));
+    const Texts eight(inputs.begin(), inputs.begin() + 8);
+    const PlanningResult result = planMerge(eight, options, "S");
+    EXPECT_EQ(result.failure.has_value(), c.refused);
+    if (c.refused && result.failure) {
+      EXPECT_EQ(result.failure->report.code, 2);
+      EXPECT_EQ(result.failure->report.status, "WRITE_ERROR");
+    }
+  }
+}
+
 TEST_F(PlanMergeTest, EarlierOutputsFoldersStayWhenALaterOutputIsRefused) {
   dir.write("second/taken.nefx", "old");
   CommandLineOptions options;

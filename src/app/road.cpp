@@ -45,6 +45,9 @@ int runVerificationRoad(const CommandLineOptions& options) {
   // Published before any handler exists, so the callbacks only ever read final values.
   publishRunSettings(RunSettings{options.quiet, options.progressFile, options.cancelFile});
 
+  // A status, progress or cancel file must never be written over a frame or an output:
+  // checked before any outcome could write one, and again once inputs and outputs are known.
+  if (auto refusal = checkSideFiles(options, {}, "")) return finishRun(*refusal, options.statusFile);
   if (!options.verifyOnly) {
     std::string hostBase;
     const std::string parameterFile = parameterFilePath(hostBase);
@@ -57,6 +60,9 @@ int runVerificationRoad(const CommandLineOptions& options) {
   }
 
   const InputCollection collected = collectInputs(options);
+  if (auto refusal = checkSideFiles(options, collected.inputs, "")) {
+    return finishRun(*refusal, options.statusFile);
+  }
   if (collected.failure) return finishRun(*collected.failure, options.statusFile);
   const auto inputCount = static_cast<std::uint32_t>(collected.inputs.size());
   if (!isAllowedFrameCount(inputCount)) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -21,8 +23,27 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr int kBarCells = 28;
 
-// Console control events that mean "stop": Ctrl+C, Ctrl+Break, console window closed.
-constexpr unsigned long kLastCancellingEvent = 2;
+// Console control events: Ctrl+C and Ctrl+Break only ask; closing the console, log-off
+// and shut-down end the process as soon as the handler returns.
+constexpr unsigned long kCtrlBreakEvent = 1;
+constexpr unsigned long kCloseEvent = 2;
+constexpr unsigned long kLogoffEvent = 5;
+constexpr unsigned long kShutdownEvent = 6;
+// Windows allows a closing console about five seconds before it ends the process anyway.
+constexpr std::chrono::milliseconds kEndingGrace{4500};
+constexpr std::chrono::milliseconds kEndingPoll{20};
+
+enum RunPhase : int { kNotArmed, kMerging, kFinished };
+std::atomic<int> runPhase{kNotArmed};
+
+// Holds the ending process until the merge run has removed its partial outputs and written
+// its status, or the grace time is over.
+void awaitRunFinished() {
+  const auto deadline = std::chrono::steady_clock::now() + kEndingGrace;
+  while (runPhase.load() == kMerging && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kEndingPoll);
+  }
+}
 
 bool cancelFileAppeared() {
   const std::string& cancelFile = runSettings().cancelFilePath;
@@ -81,12 +102,20 @@ bool engineWriteErrorCallback(std::int32_t errorCode) {
 void onInterruptSignal(int /*signalNumber*/) { cancelFlag.store(true); }
 
 bool onConsoleControl(unsigned long eventType) {
-  if (eventType > kLastCancellingEvent) return false;  // log-off, shut-down: not ours
+  const bool ending =
+      eventType == kCloseEvent || eventType == kLogoffEvent || eventType == kShutdownEvent;
+  if (eventType > kCtrlBreakEvent && !ending) return false;  // not ours
   cancelFlag.store(true);
+  if (ending) awaitRunFinished();
   return true;
 }
 
-void armInterruptHandling() { armInterruptHandlers(onInterruptSignal, onConsoleControl); }
+void armInterruptHandling() {
+  runPhase.store(kMerging);
+  armInterruptHandlers(onInterruptSignal, onConsoleControl);
+}
+
+void announceRunFinished() { runPhase.store(kFinished); }
 
 bool cancelRequested() { return cancelFlag.load(); }
 bool writeErrorReported() { return writeErrorFlag.load(); }

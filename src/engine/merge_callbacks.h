@@ -13,14 +13,21 @@ bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std:
 /// Write failure report from the engine; always returns true.
 bool engineWriteErrorCallback(std::int32_t errorCode);
 
-/// SIGINT handler: raises the cancel flag and nothing else.
+/// Handler of SIGINT, SIGTERM and SIGHUP: raises the cancel flag and nothing else.
 void onInterruptSignal(int signalNumber);
 
-/// Console control handler: Ctrl+C, Ctrl+Break and closing the console cancel the merge.
+/// Console control handler: Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down
+/// cancel the merge. For the last three the system ends the process once the handler
+/// returns, so while a merge runs the handler first waits (a few seconds at most) until
+/// the run has cleaned up and written its status.
 bool onConsoleControl(unsigned long eventType);
 
-/// Installs onInterruptSignal and onConsoleControl until the process ends.
+/// Installs onInterruptSignal and onConsoleControl until the process ends; from here on a
+/// merge counts as running until announceRunFinished.
 void armInterruptHandling();
+
+/// The merge run has written its outcome: a console handler that waits for it may return.
+void announceRunFinished();
 
 bool cancelRequested();
 bool writeErrorReported();

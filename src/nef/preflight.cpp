@@ -1,5 +1,6 @@
 #include "nef/preflight.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -70,21 +71,36 @@ struct Reference {
   bool hasSize() const { return width != 0 && height != 0; }
 };
 
-bool differsFrom(const Reference& reference, const NefFrameInfo& frame) {
+// The size frames are compared by: the reference's, or when it has none the first later
+// frame's that has one, so one frame without a size does not switch the comparison off.
+struct SizeReference {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+bool hasSize(const NefFrameInfo& frame) { return frame.width != 0 && frame.height != 0; }
+
+bool differsFrom(const Reference& reference, SizeReference& size, const NefFrameInfo& frame) {
   if (!frame.model.empty() && frame.model != reference.model) return true;
-  if (!reference.hasSize() || frame.width == 0 || frame.height == 0) return false;
-  return frame.width != reference.width || frame.height != reference.height;
+  if (!hasSize(frame)) return false;
+  if (size.width == 0) {
+    size = {frame.width, frame.height};
+    return false;
+  }
+  return frame.width != size.width || frame.height != size.height;
 }
 
 std::vector<std::size_t> findMismatches(const std::vector<NefFrameInfo>& frames,
                                         Reference& reference) {
   std::vector<std::size_t> mismatches;
+  SizeReference size;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const NefFrameInfo& frame = frames[i];
     if (reference.found) {
-      if (differsFrom(reference, frame)) mismatches.push_back(i);
+      if (differsFrom(reference, size, frame)) mismatches.push_back(i);
     } else if (!frame.model.empty()) {
       reference = {true, i, frame.model, frame.width, frame.height};
+      if (reference.hasSize()) size = {frame.width, frame.height};
     }
   }
   return mismatches;
@@ -107,9 +123,12 @@ std::string mismatchMessage(const std::vector<std::string>& inputPaths,
   return message;
 }
 
-std::string sequenceSummary(const Reference& reference) {
+// "14-bit" only when every frame said so; a frame without BitsPerSample passes unnamed.
+std::string sequenceSummary(const Reference& reference, const std::vector<NefFrameInfo>& frames) {
   std::string summary = reference.found ? reference.model : "Nikon RAW";
-  if (reference.hasSize()) summary += " (" + sizeText(reference) + ", 14-bit .NEF)";
+  const bool all14Bit = std::all_of(frames.begin(), frames.end(),
+                                    [](const NefFrameInfo& frame) { return frame.bitsPerSample == 14; });
+  if (reference.hasSize()) summary += " (" + sizeText(reference) + (all14Bit ? ", 14-bit .NEF)" : ", .NEF)");
   return summary;
 }
 
@@ -157,7 +176,7 @@ bool validatePixelShiftSequence(const std::vector<std::string>& inputPaths, std:
     message = mismatchMessage(inputPaths, frames, reference, mismatches);
     return false;
   }
-  summary = sequenceSummary(reference);
+  summary = sequenceSummary(reference, frames);
   message.clear();
   return true;
 }

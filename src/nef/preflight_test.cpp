@@ -127,8 +127,11 @@ TEST(PreflightTest, ModelAndSizeMustMatchTheReference) {
                                                        model("", 10, 21), model("Z9", 0, 0)},
        "基准照片 #3 (DSC_0003.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #4  DSC_0004.NEF\n"
        "  • #5  DSC_0005.NEF (Z9)\n"},
-      {"reference without a size compares models only", {model("Z8", 0, 0), model("Z8", 10, 20), model("Z9", 10, 20)},
+      {"reference without a size: models still compared", {model("Z8", 0, 0), model("Z8", 10, 20), model("Z9", 10, 20)},
        "基准照片 #1 (DSC_0001.NEF)：Z8\n不一致的照片：\n  • #3  DSC_0003.NEF (Z9)\n"},
+      {"reference without a size: the first later size counts", {model("Z8", 0, 0), model("Z8", 10, 20),
+                                                                 model("Z8", 10, 20), model("Z8", 10, 21)},
+       "基准照片 #1 (DSC_0001.NEF)：Z8\n不一致的照片：\n  • #4  DSC_0004.NEF (Z8)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +145,9 @@ TEST(PreflightTest, PassingSetsGiveTheSummary) {
   };
   std::string unrecognised = buildNef(pixelShiftFrame("NIKON Z8", 8256, 5504));
   unrecognised.replace(unrecognised.find("0100\x01"), 4, "0101");
+  NefFixture noDepth = pixelShiftFrame();
+  noDepth.bitsPerSample = 0;
+  const std::string unknownDepth = buildNef(noDepth);
   const struct {
     const char* name;
     std::vector<std::string> frames;
@@ -153,6 +159,7 @@ TEST(PreflightTest, PassingSetsGiveTheSummary) {
        "Z8 (10 × 20, 14-bit .NEF)"},
       {"reference without sizes", {frameOf("Z8", 0, 20), frameOf("Z8", 10, 20)}, "Z8"},
       {"no model anywhere", {frameOf("", 10, 20), frameOf("", 10, 21)}, "Nikon RAW"},
+      {"a bit depth unknown is not called 14-bit", {kOk, unknownDepth}, "NIKON Z8 (8256 × 5504, .NEF)"},
       {"no frames", {}, "Nikon RAW"},
   };
   for (const auto& c : cases) {

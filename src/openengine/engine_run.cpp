@@ -1,7 +1,10 @@
 #include "openengine/engine_run.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
 
+#include "openengine/dng/file_sink.h"
 #include "openengine/engine_log.h"
 #include "openengine/job_progress.h"
 #include "openengine/job_runner.h"
@@ -67,6 +70,27 @@ const CameraParams& cameraFor(const CameraTable& table, const std::string& model
   return fallback;
 }
 
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// What a job's workers or the job itself threw ends the call with one line naming the
+// output, and for memory how much the job needs; the staged files are then removed.
+bool runJobReportingExceptions(const JobContext& context, const MergeJob& job,
+                               const std::string& outputPath, const std::string& writePath,
+                               const NefFrame& first) {
+  const std::string which = "output " + std::to_string(context.jobNumber) + " of " +
+                            std::to_string(context.jobCount) + " (" + displayFileName(outputPath) + ")";
+  try {
+    return runJob(context, job, outputPath, writePath);
+  } catch (const std::bad_alloc&) {
+    return logError(which + ": not enough memory; merging it needs about " +
+                    megabytes(jobMemoryEstimate(job, first.cfa.width, first.cfa.height)));
+  } catch (const std::exception& e) {
+    return logError(which + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 bool runEngine(const EngineRequest& request) {
@@ -87,12 +111,18 @@ bool runEngine(const EngineRequest& request) {
   for (auto& job : jobs)
     for (auto& frame : job.frames) frame.inputIndex = order[frame.inputIndex];
 
+  OutputStaging staging(request.outputPaths);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1),
                              metadata.front().cfa.height};
-    if (!runJob(context, jobs[j], request.outputPaths[j])) return false;
+    if (!runJobReportingExceptions(context, jobs[j], request.outputPaths[j],
+                                   staging.temporaryPath(j), metadata.front()))
+      return false;
   }
-  return true;
+  int errorCode = 0;
+  if (staging.commit(errorCode)) return true;
+  if (request.writeError != nullptr) request.writeError(errorCode);
+  return false;
 }
 
 }  // namespace zelvatrin::openengine

@@ -27,7 +27,9 @@ struct EngineRequest {
 };
 
 /// Runs the merge; false after any failure (one line on stderr), a cancellation or a
-/// reported write error. Never deletes a file.
+/// reported write error. Outputs are written beside their targets under temporary names
+/// and renamed over them only once all are complete; a false result leaves every target
+/// as it was and no temporary behind.
 bool runEngine(const EngineRequest& request);
 
 }  // namespace zelvatrin::openengine

@@ -7,6 +7,7 @@
 #include "openengine/engine_log.h"
 #include "openengine/job_progress.h"
 #include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/parallel_decode.h"
 #include "openengine/superres_job.h"
 
@@ -79,10 +80,10 @@ bool reportWriteError(const JobContext& context, int code) {
 
 bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const std::vector<PlacedFrame>& placed, const MergePlanResult& plan,
-                 const std::string& outputPath, JobProgress& progress) {
+                 const std::string& writePath, JobProgress& progress) {
   const auto& g = plan.geometry;
   DngWriter writer;
-  if (!writer.open(outputPath, describe(context, frames.front(), placed.front().black, g, 1)))
+  if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
   for (std::uint32_t row = 0; row < g.height; row += kBandRows) {
@@ -106,8 +107,18 @@ std::int32_t decodePercent(std::int32_t span, std::uint64_t rowsDecoded, std::si
   return static_cast<std::int32_t>(std::uint64_t(span) * std::min(rowsDecoded, total) / total);
 }
 
-bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath) {
-  if (job.doubled) return runSuperResJob(context, job, outputPath, {blackOf, describe});
+std::uint64_t jobMemoryEstimate(const MergeJob& job, std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t frame = std::uint64_t{width} * height * sizeof(std::uint16_t);
+  if (!job.doubled) return frame * job.frames.size();  // every frame decoded at once
+  // The summed output image at twice the size, three samples a pixel, and the live frames.
+  const std::uint64_t cells = (2 * std::uint64_t{width} + 2 * kSuperResMarginCells) *
+                              (2 * std::uint64_t{height} + 2 * kSuperResMarginCells);
+  return cells * 3 * sizeof(std::uint16_t) + 3 * frame;
+}
+
+bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
+            const std::string& writePath) {
+  if (job.doubled) return runSuperResJob(context, job, outputPath, writePath, {blackOf, describe});
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;
@@ -129,7 +140,7 @@ bool runJob(const JobContext& context, const MergeJob& job, const std::string& o
                       blackOf(frames[i], context.camera)});
   const auto plan = planMerge(placed);
   if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);
-  return writeOutput(context, frames, placed, plan, outputPath, progress);
+  return writeOutput(context, frames, placed, plan, writePath, progress);
 }
 
 }  // namespace zelvatrin::openengine

@@ -24,8 +24,13 @@ struct JobContext {
 std::int32_t decodePercent(std::int32_t span, std::uint64_t rowsDecoded, std::size_t frameCount,
                            const JobContext& context);
 
-/// Writes `outputPath` from the frames of `job`; false after a failure (reported on
-/// stderr or through the write-error callback) or a cancellation.
-bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath);
+/// Merges the frames of `job` into the DNG at `writePath` (the staged file of the output
+/// `outputPath`, which messages name); false after a failure (reported on stderr or through
+/// the write-error callback) or a cancellation. Memory running out throws std::bad_alloc.
+bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
+            const std::string& writePath);
+
+/// About how many bytes `job` holds at its peak for frames of `width` × `height` pixels.
+std::uint64_t jobMemoryEstimate(const MergeJob& job, std::uint32_t width, std::uint32_t height);
 
 }  // namespace zelvatrin::openengine

@@ -56,5 +56,7 @@ extern "C" PIXELSHIFTCOMBINE_EXPORT bool PixelShiftCombine(
     return logError("not enough memory");
   } catch (const std::exception& e) {
     return logError(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return logError("internal error");  // nothing may leave the C entry point
   }
 }

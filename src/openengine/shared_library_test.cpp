@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/engine_api.h"
 #include "openengine/testing/dng_reader.h"
@@ -34,13 +36,14 @@ class LoadedEngine {
   LoadedEngine& operator=(const LoadedEngine&) = delete;
 
   bool loaded() const { return entry_ != nullptr; }
-  bool merge(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) const {
+  bool merge(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+             EngineProgressCallback progress = neverCancel) const {
     std::vector<const char*> in, out;
     for (const auto& p : inputs) in.push_back(p.c_str());
     for (const auto& p : outputs) out.push_back(p.c_str());
     EngineText software("Zelvatrin");
     return entry_(static_cast<std::int32_t>(in.size()), in.data(), static_cast<std::int32_t>(out.size()),
-                  out.data(), software.handOver(), true, neverCancel, ignoreWriteError);
+                  out.data(), software.handOver(), true, progress, ignoreWriteError);
   }
 
  private:
@@ -99,6 +102,48 @@ TEST(SharedLibraryTest, MergesGeneratedBurstsExactly) {
                 << "output " << o << " pixel " << y << "," << x << " channel " << ch;
     }
   }
+}
+
+// Threads of this process right now, as Linux lists them; 0 where it does not.
+int threadsNow() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return error ? 0 : count;
+}
+
+std::atomic<int> mostThreadsWhileDecoding{0};
+
+bool noteThreadsWhileDecoding(std::int32_t, std::int32_t, std::int32_t percent) {
+  if (percent < 60) {  // a whole-pixel job decodes up to 60 %
+    const int now = threadsNow();
+    if (now > mostThreadsWhileDecoding.load()) mostThreadsWhileDecoding.store(now);
+  }
+  return false;
+}
+
+// The entry point leaves the thread count at its default, which means one per core: a
+// 4-shot merge must decode on more than one thread where there is more than one core.
+TEST(SharedLibraryTest, DecodesOnSeveralThreadsByDefault) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core only";
+  const int before = threadsNow();
+  if (before == 0) GTEST_SKIP() << "no /proc/self/task to count threads in";
+  const LoadedEngine engine(ZELVATRIN_BIN_DIR);
+  ASSERT_TRUE(engine.loaded());
+  TempDir dir;
+  burstgen::BurstOptions options;
+  options.width = 1600;  // large enough that a frame decodes for longer than a progress poll
+  options.height = 1064;
+  options.shots = 4;
+  options.noise = true;
+  options.outputFolder = dir.file("burst").string();
+  std::vector<std::string> paths;
+  ASSERT_EQ(burstgen::writeBurst(options, &paths), "");
+  paths.resize(4);
+  ASSERT_TRUE(engine.merge(paths, {dir.file("m.dng").string()}, noteThreadsWhileDecoding));
+  EXPECT_GE(mostThreadsWhileDecoding.load(), before + 2);
 }
 
 TEST(SharedLibraryTest, RefusesToRunWithoutAGoodParameterFileBesideIt) {

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
-#include <thread>
 
 #include "openengine/engine_log.h"
 #include "openengine/job_progress.h"
 #include "openengine/merge/burst_placement.h"
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/frame_stream.h"
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -27,8 +27,7 @@ constexpr unsigned kDecodeThreads = 1;
 constexpr std::size_t kLiveFrames = 2;
 
 unsigned threadsFor(const JobContext& context) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return context.request.threadCount > 0 ? context.request.threadCount : cores;
+  return effectiveThreadCount(context.request.threadCount);
 }
 
 // Everything the stream's consumer needs to remember between frames.
@@ -97,7 +96,7 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
 }
 
 bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage& image,
-                const std::string& outputPath, JobProgress& progress) {
+                const std::string& writePath, JobProgress& progress) {
   const NefFrame& first = a.first;
   const MergeGeometry g{image.width, image.height, image.origin.dRowHalf, image.origin.dColHalf};
   // The stored scale is the sample count per position: the sums stay exact and no
@@ -120,7 +119,7 @@ bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage&
     if (context.request.writeError != nullptr) context.request.writeError(writer.errorCode());
     return false;
   };
-  if (!writer.open(outputPath, d)) return writeError();
+  if (!writer.open(writePath, d)) return writeError();
   for (std::uint32_t row = 0; row < image.height; row += kWriteRows) {
     const std::uint32_t rows = std::min(kWriteRows, image.height - row);
     if (!writer.writeRows(image.rgb.data() + std::size_t{row} * image.width * 3, rows)) return writeError();
@@ -177,7 +176,8 @@ bool measureJobShifts(const JobContext& context, const MergeJob& job,
 }
 
 bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                     const SuperResHooks& hooks, bool byShotNumber, bool& rerunByRecords) {
+                     const std::string& writePath, const SuperResHooks& hooks, bool byShotNumber,
+                     bool& rerunByRecords) {
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;
@@ -205,14 +205,15 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   }
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context));
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
-  return writeImage(context, a, a.sums.image(), outputPath, progress);
+  return writeImage(context, a, a.sums.image(), writePath, progress);
 }
 
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                    const SuperResHooks& hooks) {
+                    const std::string& writePath, const SuperResHooks& hooks) {
   bool rerunByRecords = false;
-  if (runSuperResPass(context, job, outputPath, hooks, false, rerunByRecords)) return true;
-  return rerunByRecords && runSuperResPass(context, job, outputPath, hooks, true, rerunByRecords);
+  if (runSuperResPass(context, job, outputPath, writePath, hooks, false, rerunByRecords)) return true;
+  return rerunByRecords &&
+         runSuperResPass(context, job, outputPath, writePath, hooks, true, rerunByRecords);
 }
 
 }  // namespace zelvatrin::openengine

@@ -24,10 +24,11 @@ struct SuperResHooks {
                              std::uint32_t scale);
 };
 
-/// Writes `outputPath` from the doubled `job`; false after a failure (reported on stderr
-/// or through the write-error callback) or a cancellation.
+/// Merges the doubled `job` into the DNG at `writePath` (the staged file of `outputPath`,
+/// which messages name); false after a failure (reported on stderr or through the
+/// write-error callback) or a cancellation.
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                    const SuperResHooks& hooks);
+                    const std::string& writePath, const SuperResHooks& hooks);
 
 /// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
 /// checks them against the pattern; false after a refusal (one line on stderr).

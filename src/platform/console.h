@@ -8,7 +8,8 @@ namespace zelvatrin {
 /// Switches the console's output and input code pages to UTF-8 (no-op on POSIX).
 void setConsoleUtf8();
 
-/// Installs `onInterrupt` for SIGINT (the runtime's `signal`), then, on Windows, a console
+/// Installs `onInterrupt` for SIGINT (the runtime's `signal`; on POSIX also for SIGTERM and
+/// SIGHUP, with `sigaction`), then, on Windows, a console
 /// control handler that forwards the event type to `onConsoleEvent`; the platform is told
 /// the event was handled when `onConsoleEvent` returns true. Both stay until the process ends.
 void armInterruptHandlers(void (*onInterrupt)(int signalNumber),

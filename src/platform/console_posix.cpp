@@ -10,8 +10,9 @@ namespace zelvatrin {
 
 void setConsoleUtf8() {}  // POSIX terminals take the UTF-8 bytes as they are.
 
-// There are no console control events here: the interrupt signal alone carries the
-// keyboard cancel, so `onConsoleEvent` is never called.
+// There are no console control events here, so `onConsoleEvent` is never called. Besides
+// the keyboard's SIGINT, a process manager's or plug-in's SIGTERM and a closed terminal's
+// SIGHUP would otherwise end the process mid-write: all three cancel the run instead.
 void armInterruptHandlers(void (*onInterrupt)(int signalNumber),
                           bool (*onConsoleEvent)(unsigned long eventType)) {
   (void)onConsoleEvent;
@@ -19,7 +20,7 @@ void armInterruptHandlers(void (*onInterrupt)(int signalNumber),
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
 }
 
 void writeStdoutAtOnce(std::string_view text) {

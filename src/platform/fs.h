@@ -33,6 +33,10 @@ bool isDirectory(const std::filesystem::path& path);
 /// hard link included); false when either is missing or the question fails.
 bool isSameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
+/// True when the file system takes both paths for one file: their texts are equal as it
+/// compares names (case-insensitively on Windows), or both exist and are one file.
+bool namesSameFile(const std::filesystem::path& first, const std::filesystem::path& second);
+
 /// Size in bytes (links followed); on failure `error` is set and the result is UINTMAX_MAX.
 std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& error);
 

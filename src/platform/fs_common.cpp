@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/fs.h"
+#include "platform/fs_text.h"
 
 namespace zelvatrin {
 
@@ -31,6 +32,10 @@ bool isDirectory(const std::filesystem::path& path) {
 bool isSameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
   std::error_code error;
   return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+bool namesSameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
+  return samePathText(first, second) || isSameFile(first, second);
 }
 
 std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& error) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/fs_text.h"
 
 namespace zelvatrin {
 namespace {
@@ -48,6 +49,10 @@ std::string errorDescription(const std::error_code& error) { return error.messag
 std::error_code removeFile(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) == 0) return {};
   return {errno, std::generic_category()};
+}
+
+bool samePathText(const std::filesystem::path& first, const std::filesystem::path& second) {
+  return first.native() == second.native();
 }
 
 bool moveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

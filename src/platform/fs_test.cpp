@@ -4,6 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -35,6 +36,33 @@ TEST(FileSystem, LinksAreFollowed) {
   std::filesystem::create_symlink(dir.file("nowhere"), dir.file("broken.NEF"), error);
   EXPECT_EQ(statusType(dir.file("link.NEF")), FileType::Regular);
   EXPECT_EQ(statusType(dir.file("broken.NEF")), FileType::NotFound);
+}
+
+TEST(FileSystem, NamesSameFileComparesAsTheFileSystemDoes) {
+  TempDir dir;
+  dir.write("a.dng", "x");
+  std::error_code linkError;
+  std::filesystem::create_hard_link(dir.file("a.dng"), dir.file("hard.dng"), linkError);
+  const bool caseBlind = testing::runningOnWindows();
+  const struct {
+    const char* first;
+    const char* second;
+    bool same;
+  } cases[] = {
+      {"a.dng", "a.dng", true},          // one existing file, one text
+      {"new.dng", "new.dng", true},      // neither exists yet: the texts decide
+      {"new.dng", "NEW.DNG", caseBlind}, // letter case counts only where names do
+      {"a.dng", "A.dng", caseBlind},
+      {"new.dng", "other.dng", false},
+      {"a.dng", "new.dng", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    EXPECT_EQ(namesSameFile(dir.file(c.first), dir.file(c.second)), c.same);
+  }
+  if (!linkError) {
+    EXPECT_TRUE(namesSameFile(dir.file("a.dng"), dir.file("hard.dng")));
+  }
 }
 
 TEST(FileSystem, FileSizeReportsFailureAsLargestValue) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/fs_text.h"
 #include "platform/text.h"
 
 namespace zelvatrin {
@@ -105,6 +106,16 @@ std::string errorDescription(const std::error_code& error) {
 std::error_code removeFile(const std::filesystem::path& path) {
   if (DeleteFileW(path.c_str())) return {};
   return lastError();
+}
+
+// NTFS and FAT compare names without regard to letter case, as CompareStringOrdinal does.
+bool samePathText(const std::filesystem::path& first, const std::filesystem::path& second) {
+  const std::wstring& a = first.native();
+  const std::wstring& b = second.native();
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool moveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -1,10 +1,10 @@
 #include "openengine/dng/dng_writer.h"
 
 #include <cerrno>
-#include <thread>
 
 #include "openengine/dng/baseline_jpeg.h"
 #include "openengine/dng/dng_directories.h"
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -24,9 +24,8 @@ bool DngWriter::open(const std::string& utf8Path, const DngDescription& descript
   preview_.emplace(description.width, description.height, description.defaultCrop,
                    makePreviewColour(description.colorMatrix2, description.asShotNeutral, description.whiteLevel));
   if (description.tileSize > 0) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     tiles_.emplace(description.width, description_.tileSize,
-                   description.encoderThreads > 0 ? description.encoderThreads : cores);
+                   effectiveThreadCount(description.encoderThreads));
   }
   if (!sink_.open(utf8Path)) return false;
   // "II", 42, IFD0 offset patched by finish().

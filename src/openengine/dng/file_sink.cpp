@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/fs.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
 
@@ -64,6 +65,43 @@ bool FileSink::close() {
   file_ = nullptr;
   if (!closed) fail();
   return flushed && closed && errorCode_ == 0;
+}
+
+namespace {
+
+// "<target>.partial", or "<target>.partial-2" and on when a file of that name is there.
+std::string unusedTemporaryName(const std::string& target) {
+  std::string name = target + ".partial";
+  for (int n = 2; pathExists(pathFromUtf8(name)); ++n) name = target + ".partial-" + std::to_string(n);
+  return name;
+}
+
+}  // namespace
+
+OutputStaging::OutputStaging(const std::vector<std::string>& targets) : targets_(targets) {
+  for (const auto& target : targets) {
+    const FileType type = statusType(pathFromUtf8(target));
+    staged_.push_back(type == FileType::NotFound || type == FileType::Regular);
+    temporaries_.push_back(staged_.back() ? unusedTemporaryName(target) : target);
+  }
+}
+
+OutputStaging::~OutputStaging() {
+  // Nothing of a temporary that was not renamed stays behind; a missing one is fine.
+  for (std::size_t i = committed_; i < temporaries_.size(); ++i)
+    if (staged_[i]) removeFile(pathFromUtf8(temporaries_[i]));
+}
+
+bool OutputStaging::commit(int& errorCode) {
+  for (; committed_ < targets_.size(); ++committed_) {
+    if (!staged_[committed_]) continue;
+    errno = 0;
+    if (!moveFileReplacing(pathFromUtf8(temporaries_[committed_]), pathFromUtf8(targets_[committed_]))) {
+      errorCode = errno != 0 ? errno : EIO;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace zelvatrin::openengine

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvatrin::openengine {
 
@@ -41,6 +42,31 @@ class FileSink {
   std::FILE* file_ = nullptr;
   std::uint64_t position_ = 0;
   int errorCode_ = 0;
+};
+
+/// The temporary files an engine call writes its outputs into, one beside each target (so
+/// the rename stays in one folder): renamed over the targets only once every output is
+/// complete, and removed on every other way out, so an existing target is never touched by
+/// a failed or cancelled merge. A target that exists and is no regular file (a device, a
+/// pipe) is written in place, since renaming over it would replace the device itself.
+class OutputStaging {
+ public:
+  explicit OutputStaging(const std::vector<std::string>& targets);
+  ~OutputStaging();
+  OutputStaging(const OutputStaging&) = delete;
+  OutputStaging& operator=(const OutputStaging&) = delete;
+
+  /// Where output `index` is written until commit().
+  const std::string& temporaryPath(std::size_t index) const { return temporaries_[index]; }
+  /// Renames every temporary over its target (replacing it); false with `errorCode` set
+  /// at the first that fails, whose temporary and the later ones are then removed.
+  bool commit(int& errorCode);
+
+ private:
+  std::vector<std::string> targets_;
+  std::vector<std::string> temporaries_;
+  std::vector<bool> staged_;  // false: written in place
+  std::size_t committed_ = 0;
 };
 
 }  // namespace zelvatrin::openengine

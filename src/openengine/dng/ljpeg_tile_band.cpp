@@ -4,7 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -67,32 +68,46 @@ bool LjpegTileBandEncoder::encodeBand(const std::uint16_t* rgb, std::uint32_t ro
   BandResults results;
   results.streams.resize(tilesAcross_);
   results.ready.assign(tilesAcross_, 0);
-  const auto work = [&](Worker& worker) noexcept {
-    for (;;) {
-      const std::uint32_t tile = results.nextTile.fetch_add(1);
-      if (tile >= tilesAcross_ || results.stop.load()) return;
-      std::string stream;
-      encodeTile(worker, rgb, rows, tile, stream);
+  WorkerFailure failure;
+  // A worker's exception (memory for a tile) stops the band and is thrown again below.
+  const auto work = [&](Worker& worker) {
+    try {
+      for (;;) {
+        const std::uint32_t tile = results.nextTile.fetch_add(1);
+        if (tile >= tilesAcross_ || results.stop.load()) return;
+        std::string stream;
+        encodeTile(worker, rgb, rows, tile, stream);
+        std::lock_guard lock(results.mutex);
+        results.streams[tile] = std::move(stream);
+        results.ready[tile] = 1;
+        results.changed.notify_all();
+      }
+    } catch (...) {
+      failure.keepCurrent();
       std::lock_guard lock(results.mutex);
-      results.streams[tile] = std::move(stream);
-      results.ready[tile] = 1;
+      results.stop = true;
       results.changed.notify_all();
     }
   };
-  std::vector<std::thread> threads;
-  for (auto& worker : workers_) threads.emplace_back(work, std::ref(worker));
   bool ok = true;
-  for (std::uint32_t tile = 0; tile < tilesAcross_ && ok; ++tile) {
-    std::string stream;
-    {
-      std::unique_lock lock(results.mutex);
-      results.changed.wait(lock, [&] { return results.ready[tile] != 0; });
-      stream = std::move(results.streams[tile]);
+  {
+    ThreadGroup threads;
+    for (auto& worker : workers_)
+      if (!threads.start([&] { work(worker); })) break;  // fewer encoders will do
+    if (threads.size() == 0) work(workers_.front());     // or this thread alone
+    for (std::uint32_t tile = 0; tile < tilesAcross_ && ok; ++tile) {
+      std::string stream;
+      {
+        std::unique_lock lock(results.mutex);
+        results.changed.wait(lock, [&] { return results.ready[tile] != 0 || failure.failed(); });
+        if (results.ready[tile] == 0) break;
+        stream = std::move(results.streams[tile]);
+      }
+      ok = sink(stream);
     }
-    ok = sink(stream);
-  }
-  results.stop = true;
-  for (auto& thread : threads) thread.join();
+    results.stop = true;
+  }  // joined here, also when the sink threw
+  failure.rethrow();
   return ok;
 }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
+
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -132,13 +133,15 @@ std::string SuperResAccumulator::finish(FrameShift referencePosition, std::uint3
   if (auto error = checkCoverage(bitsPerSample); !error.empty()) return error;
 
   const auto top = static_cast<std::uint32_t>(r.first), left = static_cast<std::uint32_t>(c.first);
-  const unsigned workers = std::max(1u, threads);
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < workers; ++t)
-    pool.emplace_back([=, this] {
-      convertRows(image_.height * t / workers, image_.height * (t + 1) / workers, top, left);
-    });
-  for (auto& thread : pool) thread.join();
+  const unsigned workers = effectiveThreadCount(threads);
+  {
+    // convertRows allocates nothing; a share whose thread the system refused is done here.
+    ThreadGroup pool;
+    for (unsigned t = 0; t < workers; ++t) {
+      const std::uint32_t first = image_.height * t / workers, last = image_.height * (t + 1) / workers;
+      if (!pool.start([=, this] { convertRows(first, last, top, left); })) convertRows(first, last, top, left);
+    }
+  }
   // Close up the rows: every destination lies at or before its source.
   const std::size_t rowValues = std::size_t{image_.width} * 3;
   for (std::uint32_t y = 0; y < image_.height; ++y)

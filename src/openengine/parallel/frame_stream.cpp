@@ -7,7 +7,9 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <system_error>
+
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -37,48 +39,60 @@ struct StreamState {
   std::size_t failedIndex = SIZE_MAX;
 };
 
-FrameReadResult decodeOne(StreamState& state, std::size_t index, NefFrame& frame) noexcept {
+// Runs on a worker: a reader's exception (memory for a frame, mostly) is kept for the
+// calling thread, and the stream stops.
+void worker(StreamState& state, WorkerFailure& failure) {
   try {
-    return state.source.readFrame(state.paths[index], frame,
-                                  DecodeWatch{&state.abandon, state.rowsDecoded});
-  } catch (const std::bad_alloc&) {
-    return {false, state.paths[index] + ": not enough memory to decode the frame"};
-  } catch (...) {
-    return {false, state.paths[index] + ": the frame could not be decoded"};
-  }
-}
-
-void worker(StreamState& state) noexcept {
-  for (;;) {
-    std::size_t index = 0;
-    {
-      // A frame starts only while fewer than maxFrames are alive.
-      std::unique_lock lock(state.mutex);
-      state.changed.wait(lock, [&] { return state.stop || state.next >= state.paths.size() || state.alive < state.maxFrames; });
-      if (state.stop || state.next >= state.paths.size()) return;
-      index = state.next++;
-      ++state.alive;
-    }
-    std::unique_ptr<NefFrame> frame;
-    FrameReadResult result{false, state.paths[index] + ": not enough memory to decode the frame"};
-    try {
-      frame = std::make_unique<NefFrame>();
-      result = decodeOne(state, index, *frame);
-    } catch (const std::bad_alloc&) {
-    }
-    std::lock_guard lock(state.mutex);
-    if (result.ok) {
-      state.ready.push_back({index, std::move(frame)});
-    } else {
-      --state.alive;
-      if (!state.abandon.load() && index < state.failedIndex) {
-        state.failedIndex = index, state.error = result.error;
+    for (;;) {
+      std::size_t index = 0;
+      {
+        // A frame starts only while fewer than maxFrames are alive.
+        std::unique_lock lock(state.mutex);
+        state.changed.wait(lock, [&] { return state.stop || state.next >= state.paths.size() || state.alive < state.maxFrames; });
+        if (state.stop || state.next >= state.paths.size()) return;
+        index = state.next++;
+        ++state.alive;
       }
-      state.stop = true;
+      auto frame = std::make_unique<NefFrame>();
+      FrameReadResult result = state.source.readFrame(state.paths[index], *frame,
+                                                      DecodeWatch{&state.abandon, state.rowsDecoded});
+      std::lock_guard lock(state.mutex);
+      if (result.ok) {
+        state.ready.push_back({index, std::move(frame)});
+      } else {
+        --state.alive;
+        if (!state.abandon.load() && index < state.failedIndex) {
+          state.failedIndex = index, state.error = std::move(result.error);
+        }
+        state.stop = true;
+      }
+      state.changed.notify_all();
     }
+  } catch (...) {
+    failure.keepCurrent();
+    state.abandon.store(true);
+    std::lock_guard lock(state.mutex);
+    state.stop = true;
     state.changed.notify_all();
   }
 }
+
+// Ends the stream on every way out, an exception of the consumer included: frames in
+// progress are abandoned when the stream did not end well, and every worker is joined.
+struct StreamShutdown {
+  StreamState& state;
+  ThreadGroup& threads;
+  bool abandon = true;
+  ~StreamShutdown() {
+    {
+      std::lock_guard lock(state.mutex);
+      state.stop = true;
+      if (abandon) state.abandon.store(true);
+      state.changed.notify_all();
+    }
+    threads.joinAll();
+  }
+};
 
 }  // namespace
 
@@ -88,48 +102,53 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
                            const std::function<bool()>& poll) {
   StreamState state(source, paths, std::max<std::size_t>(1, settings.maxFrames));
   state.rowsDecoded = settings.rowsDecoded;
-  std::vector<std::thread> threads;
-  const unsigned count = std::clamp<unsigned>(settings.threads, 1, static_cast<unsigned>(std::max<std::size_t>(1, paths.size())));
-  for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker, std::ref(state));
+  WorkerFailure failure;
+  ThreadGroup threads;
   StreamOutcome outcome;
-  for (std::size_t consumed = 0; consumed < paths.size();) {
-    Decoded item{0, nullptr};
-    {
-      std::unique_lock lock(state.mutex);
-      state.changed.wait_for(lock, kWatchInterval, [&] { return !state.ready.empty() || state.stop; });
-      if (state.stop && state.ready.empty() && !state.error.empty()) break;
-      if (state.ready.empty()) {
-        lock.unlock();
-        if (poll()) {
-          outcome.stopped = true;
-          break;
-        }
-        continue;
-      }
-      item = std::move(state.ready.front());
-      state.ready.pop_front();
-    }
-    const bool goOn = consume(item.index, *item.frame) && !poll();
-    item.frame.reset();
-    ++consumed;
-    {
-      std::lock_guard lock(state.mutex);
-      --state.alive;
-      state.changed.notify_all();
-    }
-    if (!goOn) {
-      outcome.stopped = true;
-      break;
-    }
-  }
   {
-    std::lock_guard lock(state.mutex);
-    state.stop = true;
+    StreamShutdown shutdown{state, threads};
+    const unsigned count = std::clamp<unsigned>(effectiveThreadCount(settings.threads), 1,
+                                                static_cast<unsigned>(std::max<std::size_t>(1, paths.size())));
+    for (unsigned t = 0; t < count; ++t)
+      if (!threads.start([&] { worker(state, failure); })) break;
+    // Without a single decoder the stream cannot run: the system's refusal is the error.
+    if (threads.size() == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                                     "cannot start a decoding thread");
+    for (std::size_t consumed = 0; consumed < paths.size();) {
+      Decoded item{0, nullptr};
+      {
+        std::unique_lock lock(state.mutex);
+        state.changed.wait_for(lock, kWatchInterval, [&] { return !state.ready.empty() || state.stop; });
+        if (state.stop && state.ready.empty() && (!state.error.empty() || failure.failed())) break;
+        if (state.ready.empty()) {
+          lock.unlock();
+          if (poll()) {
+            outcome.stopped = true;
+            break;
+          }
+          continue;
+        }
+        item = std::move(state.ready.front());
+        state.ready.pop_front();
+      }
+      const bool goOn = consume(item.index, *item.frame) && !poll();
+      item.frame.reset();
+      ++consumed;
+      {
+        std::lock_guard lock(state.mutex);
+        --state.alive;
+        state.changed.notify_all();
+      }
+      if (!goOn) {
+        outcome.stopped = true;
+        break;
+      }
+    }
     // A stop or a failure leaves no use for frames in progress: end their decodes now.
-    if (outcome.stopped || !state.error.empty()) state.abandon.store(true);
-    state.changed.notify_all();
+    std::lock_guard lock(state.mutex);
+    shutdown.abandon = outcome.stopped || !state.error.empty() || failure.failed();
   }
-  for (auto& thread : threads) thread.join();
+  failure.rethrow();
   outcome.error = state.error;
   outcome.ok = !outcome.stopped && state.error.empty();
   return outcome;

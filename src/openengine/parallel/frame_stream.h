@@ -24,13 +24,14 @@ struct StreamOutcome {
 
 /// What the stream needs: the frames, the threads and the memory bound.
 struct StreamSettings {
-  unsigned threads = 2;
+  unsigned threads = 2;  // 0: one per core
   std::size_t maxFrames = 3;
   std::atomic<std::uint64_t>* rowsDecoded = nullptr;  // advanced as rows are decoded
 };
 
 /// Decodes `paths` and calls `consume(index, frame)` on the calling thread for each frame
 /// as it arrives (false stops); `poll()` runs at least every 50 ms while waiting (true stops).
+/// A reader's exception on a worker is thrown again here once every worker has stopped.
 StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::string>& paths,
                            const StreamSettings& settings,
                            const std::function<bool(std::size_t, NefFrame&)>& consume,

@@ -5,9 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
+
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -31,31 +30,30 @@ struct SharedState {
   std::string error;
 };
 
-FrameReadResult decodeOne(SharedState& state, std::size_t index) noexcept {
+// Runs on a worker: a reader's exception (memory for a frame, mostly) is kept for the
+// calling thread, and every decoder stops.
+void worker(SharedState& state, WorkerFailure& failure) {
   try {
-    return state.source.readFrame(state.paths[index], state.frames[index],
-                                  DecodeWatch{&state.stop, &state.rows});
-  } catch (const std::bad_alloc&) {
-    return {false, state.paths[index] + ": not enough memory to decode the frame"};
-  } catch (...) {
-    return {false, state.paths[index] + ": the frame could not be decoded"};
-  }
-}
-
-void worker(SharedState& state) noexcept {
-  while (!state.stop.load()) {
-    const std::size_t index = state.next.fetch_add(1);
-    if (index >= state.paths.size()) break;
-    const FrameReadResult result = decodeOne(state, index);
-    std::lock_guard lock(state.mutex);
-    ++state.done;
-    // Once a stop was asked (a cancel, or another frame's failure), frames cut short by it
-    // are not failures of their own.
-    if (!result.ok && !state.stop.load() && index < state.failedIndex) {
-      state.failedIndex = index;
-      state.error = result.error;
-      state.stop.store(true);
+    while (!state.stop.load()) {
+      const std::size_t index = state.next.fetch_add(1);
+      if (index >= state.paths.size()) break;
+      FrameReadResult result = state.source.readFrame(state.paths[index], state.frames[index],
+                                                      DecodeWatch{&state.stop, &state.rows});
+      std::lock_guard lock(state.mutex);
+      ++state.done;
+      // Once a stop was asked (a cancel, or another frame's failure), frames cut short by it
+      // are not failures of their own.
+      if (!result.ok && !state.stop.load() && index < state.failedIndex) {
+        state.failedIndex = index;
+        state.error = std::move(result.error);
+        state.stop.store(true);
+      }
+      state.changed.notify_all();
     }
+  } catch (...) {
+    failure.keepCurrent();
+    state.stop.store(true);
+    std::lock_guard lock(state.mutex);
     state.changed.notify_all();
   }
 }
@@ -67,30 +65,36 @@ DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::str
                            const std::function<bool(std::uint64_t rowsDecoded)>& poll) {
   frames.assign(paths.size(), NefFrame{});
   SharedState state{source, paths, frames};
-  const std::size_t count = std::clamp<std::size_t>(threadCount, 1, std::max<std::size_t>(1, paths.size()));
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t i = 0; i < count; ++i) threads.emplace_back(worker, std::ref(state));
-  } catch (const std::system_error&) {
-    // The system refused more threads: carry on with those that started, or decode here.
-    if (threads.empty()) worker(state);
-  }
-
+  WorkerFailure failure;
   DecodeOutcome outcome;
-  for (;;) {
-    {
-      std::unique_lock lock(state.mutex);
-      state.changed.wait_for(lock, kWatchInterval,
-                             [&] { return state.done == paths.size() || state.stop.load(); });
+  {
+    ThreadGroup threads;
+    const std::size_t count = std::clamp<std::size_t>(effectiveThreadCount(threadCount), 1,
+                                                      std::max<std::size_t>(1, paths.size()));
+    // The system may refuse threads: carry on with those that started, or decode here.
+    for (std::size_t i = 0; i < count; ++i)
+      if (!threads.start([&] { worker(state, failure); })) break;
+    if (threads.size() == 0) worker(state, failure);
+    try {
+      for (;;) {
+        {
+          std::unique_lock lock(state.mutex);
+          state.changed.wait_for(lock, kWatchInterval,
+                                 [&] { return state.done == paths.size() || state.stop.load(); });
+        }
+        if (!outcome.stopped && !failure.failed() && poll(state.rows.load())) {
+          outcome.stopped = true;
+          state.stop.store(true);
+        }
+        std::lock_guard lock(state.mutex);
+        if (state.done == paths.size() || state.stop.load()) break;
+      }
+    } catch (...) {
+      state.stop.store(true);  // the workers end within a row before they are joined
+      throw;
     }
-    if (!outcome.stopped && poll(state.rows.load())) {
-      outcome.stopped = true;
-      state.stop.store(true);
-    }
-    std::lock_guard lock(state.mutex);
-    if (state.done == paths.size() || state.stop.load()) break;
   }
-  for (auto& thread : threads) thread.join();
+  failure.rethrow();
   outcome.error = state.error;
   outcome.ok = !outcome.stopped && state.error.empty();
   return outcome;

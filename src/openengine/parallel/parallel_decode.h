@@ -19,7 +19,8 @@ struct DecodeOutcome {
   std::string error;     // the failing frame's reader message
 };
 
-/// Decodes `paths` into `frames` (resized to match) with up to `threadCount` threads.
+/// Decodes `paths` into `frames` (resized to match) with up to `threadCount` threads (0:
+/// one per core). A reader's exception on a worker is thrown again here once all stopped.
 /// `poll(rowsDecoded)` runs on the calling thread at least every 50 ms with the rows
 /// decoded so far over all frames; returning true stops the decoding, frames in progress
 /// included, within a row.
