@@ -5,9 +5,10 @@
 # beside the project) and whatever the fuzzer derives from them. Any crash, sanitizer report,
 # leak or timeout fails the step; the failing input is kept in build-fuzz/artifacts.
 set -euo pipefail
+scripts/install-deps.sh clang
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF
+  -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz
 
 real=()
