@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every CMake build type with both compilers, warnings as errors: GCC Debug, Release and
-# MinSizeRel (RelWithDebInfo is the native lane's) and clang-14 in all four. Every target
-# is compiled; the suite runs once more, on the GCC Release build, which is then packaged:
-# the .deb is installed, the installed program's self-check must pass, and it is removed.
+# MinSizeRel (RelWithDebInfo is the native lane's) and clang-14 in all four. The GCC
+# Release build is complete and runs the suite once more; it is then packaged: the .deb is
+# installed, the installed program's self-check must pass, and it is removed. The other
+# builds compile the product, tools and tests but not the benchmarks, and run nothing.
 # Seconds per phase are printed so the lane's cost stays visible. ccache is used when it
 # is installed.
 set -euo pipefail
@@ -16,14 +17,14 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-# build <compiler> <build type>: configure and compile everything in build-<compiler>-<type>.
+# build <compiler> <build type> [cmake options]: configure and compile in build-<compiler>-<type>.
 build() {
   local cc=gcc cxx=g++
   [ "$1" = clang ] && cc=clang-14 cxx=clang++-14
   local dir=build-$1-$2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
     -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${launcher[@]}" \
-    -DZELVATRIN_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DZELVATRIN_WARNINGS_AS_ERRORS=ON "${@:3}" >/dev/null
   cmake --build "$dir" -j2
   phase "$1 $2"
 }
@@ -51,9 +52,9 @@ else
 fi
 phase "packages"
 
-build gcc Debug
-build gcc MinSizeRel
+build gcc Debug -DZELVATRIN_BENCH=OFF
+build gcc MinSizeRel -DZELVATRIN_BENCH=OFF
 for type in Debug Release RelWithDebInfo MinSizeRel; do
-  build clang $type
+  build clang $type -DZELVATRIN_BENCH=OFF
 done
 echo "--- build types lane total: $((SECONDS - lane_start)) s"
