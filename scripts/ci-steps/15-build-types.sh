@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Every CMake build type with both compilers, warnings as errors: GCC Debug, Release and
-# MinSizeRel (RelWithDebInfo is the native lane's) and clang-14 in all four. The GCC
-# Release build is complete and runs the suite once more; it is then packaged: the .deb is
-# installed, the installed program's self-check must pass, and it is removed. The other
-# builds compile the product, tools and tests but not the benchmarks, and run nothing.
+# Every CMake build type with both compilers, warnings as errors, as cheaply as the
+# evidence allows:
+# - GCC Release is built whole and runs the suite once more; it is then packaged, the .deb
+#   is installed, the installed program's self-check must pass, and it is removed;
+# - GCC MinSizeRel and clang Debug compile the product, tools and tests (no benchmarks);
+# - GCC Debug and clang Release, RelWithDebInfo and MinSizeRel compile the product and
+#   tools: the tests are compiled by GCC Debug in the sanitizer lane, by GCC RelWithDebInfo
+#   in the native lane and by clang Debug here, and clang's warnings do not depend on the
+#   optimisation level.
 # Seconds per phase are printed so the lane's cost stays visible. ccache is used when it
 # is installed.
 set -euo pipefail
@@ -17,15 +21,21 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-# build <compiler> <build type> [cmake options]: configure and compile in build-<compiler>-<type>.
+# build <compiler> <build type> [targets...]: configure and compile build-<compiler>-<type>;
+# without targets, everything but the benchmarks (GCC Release: everything).
 build() {
   local cc=gcc cxx=g++
   [ "$1" = clang ] && cc=clang-14 cxx=clang++-14
-  local dir=build-$1-$2
+  local dir=build-$1-$2 bench=OFF
+  [ "$1 $2" = "gcc Release" ] && bench=ON
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
     -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${launcher[@]}" \
-    -DZELVATRIN_WARNINGS_AS_ERRORS=ON "${@:3}" >/dev/null
-  cmake --build "$dir" -j2
+    -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_BENCH=$bench >/dev/null
+  if [ $# -gt 2 ]; then
+    cmake --build "$dir" -j2 --target "${@:3}"
+  else
+    cmake --build "$dir" -j2
+  fi
   phase "$1 $2"
 }
 
@@ -52,9 +62,11 @@ else
 fi
 phase "packages"
 
-build gcc Debug -DZELVATRIN_BENCH=OFF
-build gcc MinSizeRel -DZELVATRIN_BENCH=OFF
-for type in Debug Release RelWithDebInfo MinSizeRel; do
-  build clang $type -DZELVATRIN_BENCH=OFF
+build gcc MinSizeRel
+build clang Debug
+product=(zelvatrin PixelShiftCombine prm_bin zelvatrin-burstgen)
+build gcc Debug "${product[@]}"
+for type in Release RelWithDebInfo MinSizeRel; do
+  build clang $type "${product[@]}"
 done
 echo "--- build types lane total: $((SECONDS - lane_start)) s"
