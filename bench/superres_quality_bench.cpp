@@ -101,7 +101,8 @@ double zonePlateLimit(const Image& im, const Aligned& a, const burstgen::BurstOp
     double mean = 0, n = 0;
     std::vector<std::pair<double, double>> samples;
     for (std::uint32_t x = 0; x < im.width; ++x) {
-      const double px = (x + a.dx + 0.5) / 2, py = (y + a.dy + 0.5) / 2;
+      const double px = (x + static_cast<std::uint32_t>(a.dx) + 0.5) / 2,
+                 py = (y + static_cast<std::uint32_t>(a.dy) + 0.5) / 2;
       const double rho = std::hypot(px - cx, py - cy);
       if (px < cx || std::abs(rho / radius - f) > 0.025) continue;
       samples.push_back({im.rgb[(std::size_t{y} * im.width + x) * 3 + 1], M_PI * rho * rho / radius});

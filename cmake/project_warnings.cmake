@@ -1,7 +1,11 @@
-# Warnings are errors for the project's own code only; third-party headers
-# (GoogleTest) come in as system includes and stay quiet.
+# The project's own code is built with a strict warning set; third-party headers
+# (GoogleTest) come in as system includes and stay quiet. Warnings become errors only
+# where asked for (every CI lane does), so a newer compiler's new warning does not stop
+# someone else's build.
 # MSVC (for a build that can load Nikon's own engine) gets its own set: no CI builds
 # with it, so its warnings are shown but do not fail the build.
+option(ZELVATRIN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+
 function(zelvatrin_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive-)
@@ -9,8 +13,10 @@ function(zelvatrin_warnings target)
   else()
     target_compile_options(${target} PRIVATE
       -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-      -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-      -Werror)
+      -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+    if(ZELVATRIN_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The main demo on a fresh Debian machine: installs what is needed, builds, generates a
-# small synthetic 8-shot pixel-shift burst, merges it with the program and the open engine,
-# and leaves out/demo/compare.png: one frame demosaiced (left) next to the merge (right).
+# The main demo on a fresh Debian machine: installs what the demo needs, builds the demo's
+# programs, generates a small synthetic 8-shot pixel-shift burst, merges it with the program
+# and the open engine, and leaves out/demo/compare.png: one frame demosaiced (left) next to
+# the merge (right).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh demo
 cmake -S . -B build -G Ninja > /dev/null
-cmake --build build -j2
+cmake --build build -j2 --target zelvatrin PixelShiftCombine prm_bin zelvatrin-burstgen demo_compare
 
 demo=out/demo
 rm -rf "$demo"

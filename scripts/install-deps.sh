@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need.
+# Installs the Debian packages that building, the demo and the test lanes need, by group:
+#   scripts/install-deps.sh demo        building the program and running the demo
+#   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers
+#   scripts/install-deps.sh [test]      every group (the whole test suite)
 # As root, missing packages are installed with apt-get; otherwise they are listed.
 set -euo pipefail
 
-packages=(
+# Every build: the demo needs no more (its picture tool links the test helpers).
+base=(
   cmake ninja-build g++ libgtest-dev libgmock-dev   # build and unit tests
-  clang-14 libclang-rt-14-dev                       # sanitizers and libFuzzer
-  g++-mingw-w64-x86-64-posix wine64 zip             # Windows build, run under Wine, package
-  clang-tools-14 lld-14 llvm-14                     # clang-cl stand-in for a Microsoft-built engine
+)
+demo=(libraw-bin)                                   # LibRaw renders the demo's merge
+clang=(clang-14 libclang-rt-14-dev)                 # libFuzzer and the clang builds
+windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under Wine, package
+         clang-14 clang-tools-14 lld-14 llvm-14)    # clang-cl stand-in for a Microsoft-built engine
+# Real raw developers that open and render the merged DNG.
+developers=(darktable rawtherapee libimage-exiftool-perl libraw-bin)
+# The native test lane's extra tools.
+packages=(
   libraw-bin                                        # independent decoder for engine checks
-  darktable rawtherapee libimage-exiftool-perl      # raw developers lane: open and render the DNG
   libjpeg-turbo-progs                               # djpeg: a real decoder for the JPEG preview tests
 )
 
+wanted=("${base[@]}")
+for group in "${@:-test}"; do
+  case $group in
+    demo) wanted+=("${demo[@]}") ;;
+    native) wanted+=("${packages[@]}") ;;
+    clang) wanted+=("${clang[@]}") ;;
+    windows) wanted+=("${windows[@]}") ;;
+    developers) wanted+=("${developers[@]}") ;;
+    test) wanted+=("${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, test)" >&2
+       exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Platform differences live in src/platform only: no _WIN32 tests anywhere else.
+# The check needs a git checkout (it asks git which files belong to the project); when it
+# cannot run, it fails rather than passing a tree it never looked at.
 set -euo pipefail
-hits=$(git grep -n -E '_WIN32|<windows\.h>|<dlfcn\.h>|<unistd\.h>|<signal\.h>' -- \
+cd "$(dirname "$0")/../.."
+
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "house rules: $PWD is not a git checkout; cannot check the platform rule" >&2
+  exit 1
+fi
+
+# git grep: 0 = matches, 1 = none, anything else = it could not search.
+# --untracked also looks at new files not yet added (ignored build folders stay out).
+status=0
+hits=$(git grep --untracked -n -E '_WIN32|<windows\.h>|<dlfcn\.h>|<unistd\.h>|<signal\.h>' -- \
          'src/*' 'testsupport/*' 'tools/*' 'bench/*' 'fuzz/*' \
          ':!src/platform/*' ':!testsupport/*_posix.cpp' ':!testsupport/*_win32.cpp' \
-         ':!*CMakeLists.txt' ':!bench/*_posix.cpp' ':!tools/*_posix.cpp' || true)
+         ':!*CMakeLists.txt' ':!bench/*_posix.cpp' ':!tools/*_posix.cpp') || status=$?
+if [ "$status" -gt 1 ]; then
+  echo "house rules: git grep failed (exit $status); cannot check the platform rule" >&2
+  exit 1
+fi
 if [ -n "$hits" ]; then
   echo "Platform code outside src/platform:" >&2
   echo "$hits" >&2

@@ -3,12 +3,13 @@
 # whole path, about a minute each: the program's NEF inspection, the open engine's raw
 # reader and decoder, the DNG metadata clean-up, and read-check-decode-merge-write on
 # small frames. Each starts from its committed seeds, the shared real frames (when the
-# shared folder lies beside the project) and whatever the fuzzer derives from them. Any crash, sanitizer report,
-# leak or timeout fails the step; the failing input is kept in build-fuzz/artifacts.
+# shared folder lies beside the project) and whatever the fuzzer derives from them. Any
+# crash, sanitizer report, leak or timeout fails the step; the failing input is kept in build-fuzz/artifacts.
 set -euo pipefail
+scripts/install-deps.sh clang
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF
+  -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz dng_metadata_fuzz
 
 real=()

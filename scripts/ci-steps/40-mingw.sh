@@ -4,6 +4,7 @@
 # package and check that it runs from a bare folder. Seconds per phase are printed so the
 # lane's cost stays visible.
 set -euo pipefail
+scripts/install-deps.sh windows
 root=$PWD
 lane_start=$SECONDS
 phase_start=$SECONDS
@@ -42,12 +43,9 @@ if [ ! -f "$gtest_install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   phase "GoogleTest for MinGW"
 fi
 
-# -O2 as in the native build: at -O3 GCC 12 raises false -Wrestrict alarms inside
-# std::string's inlined copies.
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest_install/lib/cmake/GTest" \
-  -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF
+  -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-mingw -j2
 # The stand-in for a Microsoft-built engine must be there, or its tests would only skip.
 [ -f build-mingw/fake_engine_microsoft_abi/PixelShiftCombine.dll ] ||

@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
+scripts/install-deps.sh developers
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build -j2 --target zelvatrin zelvatrin-burstgen PixelShiftCombine prm_bin render_check

@@ -54,7 +54,9 @@ std::vector<std::string> ProgramSandbox::writeFrames(std::size_t count, const st
                                                      const std::string& prefix) const {
   std::vector<std::string> paths;
   for (std::size_t index = 1; index <= count; ++index) {
-    const std::string number = (index < 10 ? "0" : "") + std::to_string(index);
+    // Appended: a literal + temporary string trips a false GCC 12 -Wrestrict alarm at -O3.
+    std::string number = index < 10 ? "0" : "";
+    number += std::to_string(index);
     paths.push_back(writeWorkFile(prefix + number + ".NEF", bytes));
   }
   return paths;

@@ -219,7 +219,7 @@ TEST_F(EngineRunTest, WriteLimitChild) {
   const auto burst = makeSyntheticBurst({.width = 96, .height = 80, .shots = 8});
   const bool merged = run(burst, {target});
   std::string report = merged ? "merged" : "failed";
-  for (const auto code : gLog.writeErrors) report += " " + std::to_string(code);
+  for (const auto code : gLog.writeErrors) report.append(" ").append(std::to_string(code));
   std::ofstream(std::string(target) + ".codes", std::ios::binary) << report;
 }
 

@@ -80,7 +80,9 @@ TEST(SharedLibraryTest, MergesGeneratedBurstsExactly) {
     TempDir dir;
     const auto inputs = generate(dir, c.shots, c.bits);
     std::vector<std::string> outputs;
-    for (std::size_t o = 0; o < c.outputs; ++o) outputs.push_back(dir.file("m" + std::to_string(o) + ".nefx").string());
+    for (std::size_t o = 0; o < c.outputs; ++o) {
+      outputs.push_back(dir.file(std::string("m").append(std::to_string(o)) + ".nefx").string());
+    }
     ASSERT_TRUE(engine.merge(inputs, outputs));
 
     burstgen::BurstOptions options;

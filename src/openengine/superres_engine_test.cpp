@@ -47,8 +47,8 @@ TEST(SuperResEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
     for (const auto& c : cases) {
       if (c.shots != shots) continue;
       SCOPED_TRACE(std::to_string(shots) + " shots into " + std::to_string(c.outputs));
-      const auto ordered = outputNames(dir, "o" + std::to_string(c.outputs) + "_", c.outputs);
-      const auto mixed = outputNames(dir, "s" + std::to_string(c.outputs) + "_", c.outputs);
+      const auto ordered = outputNames(dir, std::string("o").append(std::to_string(c.outputs)) + "_", c.outputs);
+      const auto mixed = outputNames(dir, std::string("s").append(std::to_string(c.outputs)) + "_", c.outputs);
       ASSERT_TRUE(testing::runTestEngine(frames, ordered, kDefaultTileSize));
       ASSERT_TRUE(testing::runTestEngine(shuffled, mixed, kDefaultTileSize));
       for (std::size_t i = 0; i < c.outputs; ++i) {

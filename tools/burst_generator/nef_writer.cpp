@@ -1,5 +1,6 @@
 #include "tools/burst_generator/nef_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/burst_generator/lossless_encoder.h"
@@ -15,9 +16,10 @@ std::uint32_t rationalNumerator(double value) {
   return static_cast<std::uint32_t>(std::lround(value * 256));
 }
 
+// A zero-filled record of `size` bytes that starts with its four-character version.
 std::vector<std::uint8_t> record(const char* version, std::size_t size) {
-  std::vector<std::uint8_t> bytes(version, version + 4);
-  bytes.resize(size, 0);
+  std::vector<std::uint8_t> bytes(size, 0);
+  std::copy(version, version + 4, bytes.begin());
   return bytes;
 }
 
@@ -44,8 +46,8 @@ std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
                          static_cast<std::uint16_t>(fileSpec.cropTop),
                          static_cast<std::uint16_t>(fileSpec.width - 2 * fileSpec.cropLeft),
                          static_cast<std::uint16_t>(fileSpec.height - 2 * fileSpec.cropTop)});
-  std::vector<std::uint8_t> compression{'0', '1', '0', '2', '0', '5', '0', '1'};
-  compression.resize(24, 0);
+  std::vector<std::uint8_t> compression = record("0102", 24);
+  std::copy_n("0501", 4, compression.begin() + 4);
   compression[10] = static_cast<std::uint8_t>(fileSpec.nefCompression);
   compression[11] = static_cast<std::uint8_t>(fileSpec.nefCompression >> 8);
   compression[16] = 6;  // as both real Z templates have it

@@ -14,11 +14,20 @@ FrameShift minus(const FrameShift& a, const FrameShift& b) {
 }
 
 std::string describeShift(const FrameShift& s) {
-  const auto half = [](std::int32_t v) {
+  // Appended piece by piece: a literal + temporary string makes GCC 12 at -O3 raise a
+  // false overlap alarm inside the inlined insert.
+  const auto appendHalf = [](std::string& text, std::int32_t v) {
     const std::int32_t magnitude = v < 0 ? -v : v;
-    return (v < 0 ? "-" : "") + std::to_string(magnitude / 2) + (magnitude % 2 != 0 ? ".5" : "");
+    if (v < 0) text += '-';
+    text += std::to_string(magnitude / 2);
+    if (magnitude % 2 != 0) text += ".5";
   };
-  return "(" + half(s.dRowHalf) + ", " + half(s.dColHalf) + ")";
+  std::string text = "(";
+  appendHalf(text, s.dRowHalf);
+  text += ", ";
+  appendHalf(text, s.dColHalf);
+  text += ')';
+  return text;
 }
 
 // Frames that find no free pattern position when the reference sits at `origin`.

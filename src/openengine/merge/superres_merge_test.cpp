@@ -61,7 +61,7 @@ TEST(ShiftEstimation, LeavesFlatFramesUndecided) {
 std::string placeAll(int shots, const std::vector<std::size_t>& order,
                      const std::vector<burstgen::HalfPixelOffset>& offsets, SuperResAccumulator* sums) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < order.size(); ++i) names.push_back("F" + std::to_string(order[i] + 1));
+  for (std::size_t i = 0; i < order.size(); ++i) names.push_back(std::string("F").append(std::to_string(order[i] + 1)));
   BurstPlacement placement(patternPositions(static_cast<std::size_t>(shots), 0, order.size()), names);
   if (sums) sums->start(kWidth, kHeight);
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -115,7 +115,7 @@ TEST(BurstPlacement, RefusesASetThatIsNotThePatternAndNamesTheFrame) {
 TEST(BurstPlacement, PlacesFlatFramesByTheirShotNumbers) {
   const CfaImage flat{kWidth, kHeight, std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight, 3000)};
   std::vector<std::string> names;
-  for (int i = 0; i < 16; ++i) names.push_back("F" + std::to_string(i + 1));
+  for (int i = 0; i < 16; ++i) names.push_back(std::string("F").append(std::to_string(i + 1)));
   BurstPlacement placement(patternPositions(16, 0, 16), names);
   // Given shuffled: job position i holds shot order[i].
   const std::vector<std::size_t> order{5, 0, 3, 2, 1, 4, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8};

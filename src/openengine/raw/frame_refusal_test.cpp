@@ -34,7 +34,7 @@ std::size_t find(const Bytes& bytes, const Bytes& pattern) {
 // The raw IFD's StripOffsets entry: tag 0x0111, LONG, count 1, then the offset.
 std::size_t stripOffset(const Bytes& file) {
   const std::size_t entry = find(file, {0x11, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00});
-  return file[entry + 8] | file[entry + 9] << 8 | file[entry + 10] << 16 |
+  return static_cast<std::size_t>(file[entry + 8] | file[entry + 9] << 8 | file[entry + 10] << 16) |
          static_cast<std::size_t>(file[entry + 11]) << 24;
 }
 

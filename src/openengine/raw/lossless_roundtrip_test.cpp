@@ -137,7 +137,7 @@ std::vector<std::uint8_t> packRows(const std::vector<std::uint16_t>& samples, st
       const std::uint32_t v = samples[std::size_t{row} * w + col];
       for (int b = 0; b < 14; ++b) {
         const std::uint64_t at = row * stride + (bit + static_cast<std::uint64_t>(b)) / 8;
-        strip[at] = static_cast<std::uint8_t>(strip[at] | ((v >> b) & 1) << ((bit + b) % 8));
+        strip[at] = static_cast<std::uint8_t>(strip[at] | ((v >> b) & 1) << ((bit + static_cast<std::uint64_t>(b)) % 8));
       }
     }
   }

@@ -20,7 +20,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+  return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) |
+         static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 // Moves the EXIF IFD (its values stay where they are) behind 1.5 MB of padding.
@@ -29,7 +30,7 @@ Bytes withExifBeyondFirstMegabyte(Bytes file) {
   const auto entry = static_cast<std::size_t>(
       std::search(file.begin(), file.end(), pointerEntry.begin(), pointerEntry.end()) - file.begin());
   const std::uint32_t exif = le32(file, entry + 8);
-  const std::size_t ifdBytes = 2 + 12u * (file[exif] | file[exif + 1] << 8) + 4;
+  const std::size_t ifdBytes = 2 + 12u * static_cast<unsigned>(file[exif] | file[exif + 1] << 8) + 4;
   const Bytes ifd(file.begin() + exif, file.begin() + static_cast<std::ptrdiff_t>(exif + ifdBytes));
   file.resize(file.size() + 1536 * 1024, 0);
   const auto moved = static_cast<std::uint32_t>(file.size());

@@ -11,7 +11,7 @@ std::uint16_t sceneValue(int channel, std::int64_t row, std::int64_t col) {
   // A different smooth ramp per channel plus a hashed texture, so that a sample taken
   // from the wrong place or the wrong colour shows.
   const auto hash = static_cast<std::uint64_t>((row * 7919 + col * 104729 + channel * 15485863) & 0xFFFFFF);
-  const auto texture = (hash * 2654435761u >> 8) % 2000;
+  const auto texture = static_cast<std::int64_t>((hash * 2654435761u >> 8) % 2000);
   return static_cast<std::uint16_t>(500 + channel * 3000 + (row * 13 + col * 29) % 4000 + texture);
 }
 
@@ -39,7 +39,8 @@ SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
       for (std::uint32_t c = 0; c < options.width; ++c) {
         const int channel = kChannelOfSite[((r & 1) << 1) | (c & 1)];
         frame.cfa.samples[std::size_t{r} * options.width + c] = static_cast<std::uint16_t>(
-            options.black + sceneValue(channel, r + shift.dRowHalf / 2, c + shift.dColHalf / 2));
+            options.black + sceneValue(channel, r + static_cast<std::uint32_t>(shift.dRowHalf / 2),
+                                      c + static_cast<std::uint32_t>(shift.dColHalf / 2)));
       }
     burst.paths.push_back(path);
     burst.frames.emplace(path, std::move(frame));
