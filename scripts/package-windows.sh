@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows release package out/zelvatrin-windows-x64.zip: zelvatrin.exe, the
-# merge engine PixelShiftCombine.dll with its prm.bin when the build has them, and a readme.
+# Builds the Windows release package out/zelvatrin-windows-x64.zip: zelvatrin.exe, its
+# companion zelvatrin-bursts.exe, the merge engine PixelShiftCombine.dll with its prm.bin
+# when the build has them, and a readme.
 #   scripts/package-windows.sh              fresh release cross build in build-mingw-release
 #   scripts/package-windows.sh <build-dir>  package an existing MinGW build (as CI does)
 set -euo pipefail
@@ -21,7 +22,7 @@ stage=out/$name
 rm -rf "$stage" "out/$name.zip"
 mkdir -p "$stage"
 files=(zelvatrin.exe)
-for optional in PixelShiftCombine.dll prm.bin; do
+for optional in zelvatrin-bursts.exe PixelShiftCombine.dll prm.bin; do
   if [ -f "$bin/$optional" ]; then
     files+=("$optional")
   else
