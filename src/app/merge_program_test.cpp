@@ -207,6 +207,11 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameOrAnOutputAreRefusedUnwritten) {
   }
   for (const auto& frame : four) EXPECT_EQ(testing::readFileBytes(pathFromUtf8(frame)), testing::goodFrameBytes());
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(old)), "old");
+  // Only a refused status file goes unwritten; it reports a refused progress file.
+  const auto reported = run(withFrames({"--progress-file", four[3], "-o", "n.dng"}, four));
+  EXPECT_EQ(reported.exitCode, 2);
+  EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())),
+            formatStatusReport(outcomeSideFileCollides("--progress-file", four[3], "").report));
   for (const char* never : {"n.dng", "m_01.dng", "m_02.dng"}) EXPECT_FALSE(exists(sandbox.workPath(never))) << never;
 }
 

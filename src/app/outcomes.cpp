@@ -189,7 +189,9 @@ Outcome outcomeSideFileCollides(const std::string& option, const std::string& pa
                option + " 指向输入的 .NEF 原片或输出文件，写入会覆盖它：" + path),
       "[ERROR] " + option + " names an input frame or an output: " + path +
           " (choose another path).\n");
-  outcome.writesStatusReport = false;
+  // A refused status file is never written; a refused progress or cancel file leaves the
+  // status file, already checked, free to report the refusal to the plug-in.
+  outcome.writesStatusReport = option != "--status-file";
   return outcome;
 }
 
