@@ -28,7 +28,9 @@ build() {
   [ "$1" = clang ] && cc=clang-14 cxx=clang++-14
   local dir=build-$1-$2 bench=OFF
   [ "$1 $2" = "gcc Release" ] && bench=ON
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
+  # --fresh: a folder configured before for another compiler would lose these options
+  # when CMake discards its cache.
+  cmake --fresh -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
     -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${launcher[@]}" \
     -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_BENCH=$bench >/dev/null
   if [ $# -gt 2 ]; then
