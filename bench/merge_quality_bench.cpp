@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "openengine/engine_run.h"
-#include "openengine/testing/dng_reader.h"
-#include "openengine/testing/ppm.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 

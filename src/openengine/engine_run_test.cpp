@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "openengine/testing/dng_reader.h"
-#include "openengine/testing/synthetic_burst.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/synthetic_burst.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin::openengine {

@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "openengine/engine_run.h"
-#include "openengine/testing/dng_reader.h"
-#include "openengine/testing/ppm.h"
-#include "openengine/testing/synthetic_burst.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/ppm.h"
+#include "testsupport/openengine/synthetic_burst.h"
 #include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/engine_api.h"
-#include "openengine/testing/dng_reader.h"
+#include "testsupport/openengine/dng_reader.h"
 #include "platform/library.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"

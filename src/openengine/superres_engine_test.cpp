@@ -8,8 +8,8 @@
 #include <random>
 
 #include "openengine/dng/ljpeg_tile_band.h"
-#include "openengine/testing/dng_raw_image.h"
-#include "openengine/testing/engine_burst.h"
+#include "testsupport/openengine/dng_raw_image.h"
+#include "testsupport/openengine/engine_burst.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine {
@@ -40,7 +40,7 @@ TEST(SuperResEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
   const std::vector<Case> cases = {{16, 1, 632}, {16, 4, 319}, {32, 1, 632}, {32, 2, 632}, {32, 4, 319}, {32, 8, 319}};
   for (const int shots : {16, 32}) {
     TempDir dir;
-    const auto frames = testing::writeTestBurst(dir, smallBurst(shots));
+    const auto frames = testing::writeTestBurst(dir.path(), smallBurst(shots));
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(shots));
     auto shuffled = frames;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
@@ -49,8 +49,8 @@ TEST(SuperResEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
       SCOPED_TRACE(std::to_string(shots) + " shots into " + std::to_string(c.outputs));
       const auto ordered = outputNames(dir, std::string("o").append(std::to_string(c.outputs)) + "_", c.outputs);
       const auto mixed = outputNames(dir, std::string("s").append(std::to_string(c.outputs)) + "_", c.outputs);
-      ASSERT_TRUE(testing::runTestEngine(frames, ordered, kDefaultTileSize));
-      ASSERT_TRUE(testing::runTestEngine(shuffled, mixed, kDefaultTileSize));
+      ASSERT_TRUE(testing::runTestEngine(frames, ordered, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+      ASSERT_TRUE(testing::runTestEngine(shuffled, mixed, kDefaultTileSize, ZELVATRIN_PRM_BIN));
       for (std::size_t i = 0; i < c.outputs; ++i) {
         const auto a = testing::readDngRawImage(ordered[i]);
         const auto b = testing::readDngRawImage(mixed[i]);
@@ -67,15 +67,16 @@ TEST(SuperResEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
 
 TEST(SuperResEngine, RefusesABurstWithAFrameOfAnotherBurstAndNamesIt) {
   TempDir dir, otherDir;
-  auto frames = testing::writeTestBurst(dir, smallBurst(16));
+  auto frames = testing::writeTestBurst(dir.path(), smallBurst(16));
   auto otherOptions = smallBurst(16);
   otherOptions.firstNumber = 501;
-  const auto other = testing::writeTestBurst(otherDir, otherOptions);
+  const auto other = testing::writeTestBurst(otherDir.path(), otherOptions);
   ASSERT_EQ(frames.size(), 16u);
   ASSERT_EQ(other.size(), 16u);
   frames[6] = other[6];
   ::testing::internal::CaptureStderr();
-  const bool merged = testing::runTestEngine(frames, {pathToUtf8(dir.file("out.dng"))}, kDefaultTileSize);
+  const bool merged = testing::runTestEngine(frames, {pathToUtf8(dir.file("out.dng"))},
+                                             kDefaultTileSize, ZELVATRIN_PRM_BIN);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(merged);
   EXPECT_NE(log.find(std::filesystem::path(other[6]).filename().string()), std::string::npos) << log;

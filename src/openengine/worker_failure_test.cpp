@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "openengine/engine_run.h"
-#include "openengine/testing/engine_burst.h"
+#include "testsupport/openengine/engine_burst.h"
 #include "platform/text.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
     options.width = 320;
     options.height = 240;
     options.shots = c.shots;
-    const auto inputs = testing::writeTestBurst(dir, options);
+    const auto inputs = testing::writeTestBurst(dir.path(), options);
     ASSERT_EQ(inputs.size(), static_cast<std::size_t>(c.shots));
     EngineRequest request;
     request.inputPaths = inputs;

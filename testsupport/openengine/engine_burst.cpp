@@ -1,13 +1,13 @@
-#include "openengine/testing/engine_burst.h"
+#include "testsupport/openengine/engine_burst.h"
 
 #include "openengine/engine_run.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine::testing {
 
-std::vector<std::string> writeTestBurst(const zelvatrin::testing::TempDir& folder,
+std::vector<std::string> writeTestBurst(const std::filesystem::path& folder,
                                         burstgen::BurstOptions options) {
-  options.outputFolder = pathToUtf8(folder.path());
+  options.outputFolder = pathToUtf8(folder);
   std::vector<std::string> written;
   if (!burstgen::writeBurst(options, &written).empty()) return {};
   std::vector<std::string> frames;
@@ -17,12 +17,12 @@ std::vector<std::string> writeTestBurst(const zelvatrin::testing::TempDir& folde
 }
 
 bool runTestEngine(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                   std::uint32_t tileSize) {
+                   std::uint32_t tileSize, const std::string& parameterFile) {
   EngineRequest request;
   request.inputPaths = inputs;
   request.outputPaths = outputs;
   request.software = "test";
-  request.parameterFilePath = ZELVATRIN_PRM_BIN;
+  request.parameterFilePath = parameterFile;
   request.threadCount = 2;
   request.tileSize = tileSize;
   return runEngine(request);

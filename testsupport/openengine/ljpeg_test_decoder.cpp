@@ -1,4 +1,4 @@
-#include "openengine/dng/ljpeg_test_decoder.h"
+#include "testsupport/openengine/ljpeg_test_decoder.h"
 
 #include <array>
 #include <map>

@@ -1,10 +1,10 @@
-#include "openengine/testing/dng_raw_image.h"
+#include "testsupport/openengine/dng_raw_image.h"
 
 #include <fstream>
 #include <iterator>
 #include <map>
 
-#include "openengine/dng/ljpeg_test_decoder.h"
+#include "testsupport/openengine/ljpeg_test_decoder.h"
 
 namespace zelvatrin::openengine::testing {
 namespace {

@@ -1,8 +1,9 @@
-#include "openengine/testing/synthetic_burst.h"
+#include "testsupport/openengine/synthetic_burst.h"
 
 #include <cstdio>
 #include <thread>
 
+#include "openengine/merge/cfa_site.h"
 #include "openengine/merge/shift_pattern.h"
 
 namespace zelvatrin::openengine::testing {
@@ -16,7 +17,6 @@ std::uint16_t sceneValue(int channel, std::int64_t row, std::int64_t col) {
 }
 
 SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
-  constexpr int kChannelOfSite[4] = {0, 1, 1, 2};
   SyntheticBurst burst;
   for (int shot = 0; shot < options.shots; ++shot) {
     char name[32];
@@ -37,7 +37,7 @@ SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
     frame.cfa.samples.resize(std::size_t{options.width} * options.height);
     for (std::uint32_t r = 0; r < options.height; ++r)
       for (std::uint32_t c = 0; c < options.width; ++c) {
-        const int channel = kChannelOfSite[((r & 1) << 1) | (c & 1)];
+        const int channel = static_cast<int>(kChannelOfSite[siteOf(r, c)]);
         frame.cfa.samples[std::size_t{r} * options.width + c] = static_cast<std::uint16_t>(
             options.black + sceneValue(channel, r + static_cast<std::uint32_t>(shift.dRowHalf / 2),
                                       c + static_cast<std::uint32_t>(shift.dColHalf / 2)));

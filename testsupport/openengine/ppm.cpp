@@ -1,4 +1,4 @@
-#include "openengine/testing/ppm.h"
+#include "testsupport/openengine/ppm.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "bursts/bursts_fixtures.h"
+#include "testsupport/bursts_fixtures.h"
 
 #include <fstream>
 

@@ -10,13 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "openengine/merge/cfa_site.h"
 #include "openengine/raw/nef_frame.h"
-#include "openengine/testing/dng_reader.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/openengine/dng_reader.h"
 
 namespace {
 
@@ -89,17 +91,16 @@ std::string encodePng(const std::vector<std::uint8_t>& rgb, std::uint32_t width,
 // Bilinear demosaic at sensor point (y, x): each colour is the mean of its samples in the
 // 3 x 3 neighbourhood, which is exactly bilinear interpolation on an RGGB mosaic.
 double bilinear(const NefFrame& f, int y, int x, int channel) {
-  static constexpr int kChannelOfSite[4] = {0, 1, 1, 2};
   double sum = 0;
   int count = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
       const int r = std::clamp(y + dy, 0, static_cast<int>(f.cfa.height) - 1);
       const int c = std::clamp(x + dx, 0, static_cast<int>(f.cfa.width) - 1);
-      const int site = ((r & 1) << 1) | (c & 1);
-      if (kChannelOfSite[site] != channel) continue;
+      const std::size_t site = zelvatrin::openengine::siteOf(r, c);
+      if (static_cast<int>(zelvatrin::openengine::kChannelOfSite[site]) != channel) continue;
       sum += f.cfa.samples[static_cast<std::size_t>(r) * f.cfa.width + static_cast<std::size_t>(c)] -
-             double{1.0} * f.blackLevel[static_cast<std::size_t>(site)];
+             double{1.0} * f.blackLevel[site];
       ++count;
     }
   return sum / count;
@@ -126,6 +127,11 @@ bool parse(int argc, char** argv, Options& o) {
          o.zoom <= 16;
 }
 
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +143,7 @@ int main(int argc, char** argv) {
   }
   NefFrame frame;
   const auto read = zelvatrin::openengine::readNefFrame(o.frame, frame);
-  const auto merged = zelvatrin::openengine::testing::readDng(zelvatrin::testing::readFileBytes(o.merged));
+  const auto merged = zelvatrin::openengine::testing::readDng(readWholeFile(o.merged));
   if (!read.ok || !merged.ok) {
     std::fprintf(stderr, "%s\n", !read.ok ? read.error.c_str() : ("cannot read " + o.merged + ": " + merged.error).c_str());
     return 1;

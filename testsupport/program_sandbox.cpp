@@ -1,4 +1,4 @@
-#include "app/program_sandbox.h"
+#include "testsupport/program_sandbox.h"
 
 #include <cstdlib>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "openengine/testing/dng_reader.h"
+#include "testsupport/openengine/dng_reader.h"
 
-#include "openengine/dng/ljpeg_test_decoder.h"
+#include "testsupport/openengine/ljpeg_test_decoder.h"
 #include "openengine/raw/tiff_ifd.h"
 
 namespace zelvatrin::openengine::testing {
