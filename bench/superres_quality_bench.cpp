@@ -14,6 +14,7 @@
 #include "openengine/engine_run.h"
 #include "testsupport/openengine/dng_raw_image.h"
 #include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 #include "platform/text.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/frame_stream.h"
 #include "openengine/parallel/thread_group.h"
+#include "platform/fs.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -47,7 +48,7 @@ struct Accumulation {
 
 std::vector<std::string> namesOf(const JobContext& context, const MergeJob& job) {
   std::vector<std::string> names;
-  for (const auto& f : job.frames) names.push_back(frameFileName(context.request.inputPaths[f.inputIndex]));
+  for (const auto& f : job.frames) names.push_back(displayFileName(context.request.inputPaths[f.inputIndex]));
   return names;
 }
 
@@ -132,11 +133,6 @@ bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage&
 }
 
 }  // namespace
-
-std::string frameFileName(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // True when every frame's burst record names a different shot of the job.
 bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records) {

@@ -35,7 +35,4 @@ bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::s
 bool measureJobShifts(const JobContext& context, const MergeJob& job,
                       const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts);
 
-/// The file name part of a path, for messages.
-std::string frameFileName(const std::string& path);
-
 }  // namespace zelvatrin::openengine

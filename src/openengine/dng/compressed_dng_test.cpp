@@ -9,6 +9,7 @@
 #include "testsupport/openengine/dng_raw_image.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine {

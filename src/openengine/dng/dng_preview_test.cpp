@@ -10,6 +10,7 @@
 #include "openengine/dng/preview.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/openengine/ppm.h"
 #include "platform/text.h"
 #include "testsupport/platform_checks.h"
