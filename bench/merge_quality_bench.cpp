@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
+#include "platform/text.h"
 #include "testsupport/openengine/dng_raw_image.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/temp_dir.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "testsupport/openengine/engine_burst.h"
 
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine::testing {

@@ -1,4 +1,4 @@
-#include "openengine/job_progress.h"
+#include "openengine/core/job_progress.h"
 
 #include <algorithm>
 

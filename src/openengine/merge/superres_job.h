@@ -9,26 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "openengine/core/job_context.h"
 #include "openengine/dng/dng_writer.h"
-#include "openengine/job_runner.h"
+#include "openengine/merge/job_plan.h"
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/merge/shift_pattern.h"
 
 namespace zelvatrin::openengine {
 
-/// The pieces of the whole-pixel job runner a doubled job shares.
-struct SuperResHooks {
-  std::array<std::uint16_t, 4> (*blackOf)(const NefFrame& frame, const CameraParams& camera);
-  DngDescription (*describe)(const JobContext& context, const NefFrame& first,
-                             const std::array<std::uint16_t, 4>& black, const MergeGeometry& g,
-                             std::uint32_t scale);
-};
-
 /// Merges the doubled `job` into the DNG at `writePath` (the staged file of `outputPath`,
 /// which messages name); false after a failure (reported on stderr or through the
 /// write-error callback) or a cancellation.
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                    const std::string& writePath, const SuperResHooks& hooks);
+                    const std::string& writePath);
 
 /// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
 /// checks them against the pattern; false after a refusal (one line on stderr).

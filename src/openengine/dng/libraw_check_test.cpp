@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/openengine/synthetic_burst.h"

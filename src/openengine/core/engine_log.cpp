@@ -1,4 +1,4 @@
-#include "openengine/engine_log.h"
+#include "openengine/core/engine_log.h"
 
 #include <cstdio>
 

@@ -12,10 +12,10 @@
 #include <new>
 #include <thread>
 
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
+#include "platform/text.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/temp_dir.h"
-#include "platform/text.h"
 
 namespace {
 

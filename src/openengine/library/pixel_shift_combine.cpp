@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/engine_api.h"
-#include "openengine/engine_log.h"
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_log.h"
+#include "openengine/core/engine_run.h"
 #include "pixel_shift_combine_export.h"
 #include "platform/engine_text.h"
 #include "platform/module_path.h"

@@ -1,13 +1,13 @@
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
 
 #include <cstdint>
 #include <exception>
 #include <new>
 
+#include "openengine/core/engine_log.h"
+#include "openengine/core/job_progress.h"
+#include "openengine/core/job_runner.h"
 #include "openengine/dng/file_sink.h"
-#include "openengine/engine_log.h"
-#include "openengine/job_progress.h"
-#include "openengine/job_runner.h"
 #include "openengine/merge/burst_check.h"
 #include "openengine/merge/job_plan.h"
 #include "platform/fs.h"

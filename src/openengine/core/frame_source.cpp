@@ -1,4 +1,4 @@
-#include "openengine/frame_source.h"
+#include "openengine/core/frame_source.h"
 
 namespace zelvatrin::openengine {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "openengine/core/frame_source.h"
 #include "openengine/dng/ljpeg_tile_band.h"
-#include "openengine/frame_source.h"
 
 namespace zelvatrin::openengine {
 

@@ -1,12 +1,13 @@
-#include "openengine/superres_job.h"
+#include "openengine/merge/superres_job.h"
 
 #include <atomic>
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
 
-#include "openengine/engine_log.h"
-#include "openengine/job_progress.h"
+#include "openengine/core/engine_log.h"
+#include "openengine/core/job_output.h"
+#include "openengine/core/job_progress.h"
 #include "openengine/merge/burst_placement.h"
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/frame_stream.h"
@@ -35,7 +36,6 @@ unsigned threadsFor(const JobContext& context) {
 struct Accumulation {
   const JobContext& context;
   const MergeJob& job;
-  const SuperResHooks& hooks;
   BurstPlacement placement;
   SuperResAccumulator sums;
   NefFrame first;            // metadata of the job's first frame, for the DNG
@@ -91,7 +91,7 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   a.records.push_back(frame.burst);
   const FrameShift shift = a.placement.place(index, slotOf(a.job, index, frame.burst), frame.cfa);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
-  a.sums.add(frame.cfa, shift, a.hooks.blackOf(frame, a.context.camera));
+  a.sums.add(frame.cfa, shift, blackOf(frame, a.context.camera));
   ++a.done;
   return true;
 }
@@ -102,7 +102,7 @@ bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage&
   const MergeGeometry g{image.width, image.height, image.origin.dRowHalf, image.origin.dColHalf};
   // The stored scale is the sample count per position: the sums stay exact and no
   // always-zero low bits are left for the compressed tiles to carry.
-  DngDescription d = a.hooks.describe(context, first, a.hooks.blackOf(first, context.camera), g,
+  DngDescription d = describe(context, first, blackOf(first, context.camera), g,
                                       image.scale);
   d.defaultCrop = {};
   if (first.crop.width > 0 && first.crop.height > 0) {
@@ -172,13 +172,13 @@ bool measureJobShifts(const JobContext& context, const MergeJob& job,
 }
 
 bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                     const std::string& writePath, const SuperResHooks& hooks, bool byShotNumber,
+                     const std::string& writePath, bool byShotNumber,
                      bool& rerunByRecords) {
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
-  Accumulation a{context, job, hooks, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
+  Accumulation a{context, job, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
                  {}, {}, false, 0, 0, {}, 0, {}};
   std::atomic<std::uint64_t> rows{0};
   const auto percentDone = [&] {
@@ -205,11 +205,11 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
 }
 
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                    const std::string& writePath, const SuperResHooks& hooks) {
+                    const std::string& writePath) {
   bool rerunByRecords = false;
-  if (runSuperResPass(context, job, outputPath, writePath, hooks, false, rerunByRecords)) return true;
+  if (runSuperResPass(context, job, outputPath, writePath, false, rerunByRecords)) return true;
   return rerunByRecords &&
-         runSuperResPass(context, job, outputPath, writePath, hooks, true, rerunByRecords);
+         runSuperResPass(context, job, outputPath, writePath, true, rerunByRecords);
 }
 
 }  // namespace zelvatrin::openengine

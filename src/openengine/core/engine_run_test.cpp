@@ -1,4 +1,4 @@
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
 
 #include <gtest/gtest.h>
 
