@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -113,8 +114,11 @@ TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
     ASSERT_EQ(inputs.size(), static_cast<std::size_t>(c.shots));
     EngineRequest request;
     request.inputPaths = inputs;
-    for (std::size_t o = 0; o < c.outputs; ++o)
-      request.outputPaths.push_back(pathToUtf8(dir.file("m" + std::to_string(o) + ".dng")));
+    for (std::size_t o = 0; o < c.outputs; ++o) {
+      char name[32];
+      std::snprintf(name, sizeof name, "m%zu.dng", o);
+      request.outputPaths.push_back(pathToUtf8(dir.file(name)));
+    }
     dir.write("m0.dng", "old output");  // an existing output, as --force allows
     const auto before = filesIn(dir.path());
     request.software = "test";
