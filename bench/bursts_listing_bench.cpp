@@ -16,7 +16,7 @@
 
 #include "bursts/burst_grouping.h"
 #include "bursts/burst_scan.h"
-#include "bursts/bursts_fixtures.h"
+#include "testsupport/bursts_fixtures.h"
 #include "nef/burst_facts.h"
 #include "platform/text.h"
 #include "testsupport/temp_dir.h"

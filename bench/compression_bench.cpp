@@ -18,8 +18,9 @@
 
 #include "openengine/dng/ljpeg_encoder.h"
 #include "openengine/dng/ljpeg_tile_band.h"
-#include "openengine/testing/dng_raw_image.h"
-#include "openengine/testing/engine_burst.h"
+#include "testsupport/openengine/dng_raw_image.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 #include "platform/text.h"
 
 namespace oe = zelvatrin::openengine;
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
     options.width = width;
     options.height = height;
     options.shots = shots;
-    const auto frames = oe::testing::writeTestBurst(dir, options);
+    const auto frames = oe::testing::writeTestBurst(dir.path(), options);
     const std::string dng = zelvatrin::pathToUtf8(dir.file("merged.dng"));
-    if (frames.empty() || !oe::testing::runTestEngine(frames, {dng}, 0)) return 1;
+    if (frames.empty() || !oe::testing::runTestEngine(frames, {dng}, 0, ZELVATRIN_PRM_BIN)) return 1;
     const auto image = oe::testing::readDngRawImage(dng);
     if (!image.ok) return std::fprintf(stderr, "%s\n", image.error.c_str()), 1;
     const double plain = double(image.rgb.size()) * 2;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "openengine/engine_run.h"
-#include "openengine/testing/dng_reader.h"
-#include "openengine/testing/ppm.h"
+#include "openengine/core/engine_run.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 

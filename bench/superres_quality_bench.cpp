@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "openengine/engine_run.h"
-#include "openengine/testing/dng_raw_image.h"
-#include "openengine/testing/engine_burst.h"
+#include "openengine/core/engine_run.h"
 #include "platform/text.h"
+#include "testsupport/openengine/dng_raw_image.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -146,12 +147,12 @@ int main(int argc, char** argv) {
   for (const int shots : {16, 32}) {
     testing::TempDir dir;
     options.shots = shots;
-    const auto frames = openengine::testing::writeTestBurst(dir, options);
+    const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
     const std::string full = pathToUtf8(dir.file("full.dng"));
     std::vector<std::string> tours;
     for (int t = 0; t < shots / 4; ++t) tours.push_back(pathToUtf8(dir.file("tour" + std::to_string(t) + ".dng")));
-    if (!openengine::testing::runTestEngine(frames, {full}, 0) ||
-        !openengine::testing::runTestEngine(frames, tours, 0))
+    if (!openengine::testing::runTestEngine(frames, {full}, 0, ZELVATRIN_PRM_BIN) ||
+        !openengine::testing::runTestEngine(frames, tours, 0, ZELVATRIN_PRM_BIN))
       return std::fprintf(stderr, "merge failed\n"), 1;
     const Image doubled = load(full, shots == 16 ? 2 : 4);
     const Aligned a = align(doubled, truth, tw, th, peak, th);

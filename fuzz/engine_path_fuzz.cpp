@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "openengine/engine_run.h"
+#include "openengine/core/engine_run.h"
 #include "openengine/prm/camera_params.h"
 #include "openengine/raw/nef_frame_bytes.h"
 

@@ -7,7 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh demo
-cmake -S . -B build -G Ninja > /dev/null
+# A fresh build folder is configured without the tests and benchmarks, so the demo needs no
+# test framework; an existing one keeps its own settings.
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF > /dev/null
+fi
 cmake --build build -j2 --target zelvatrin PixelShiftCombine prm_bin zelvatrin-burstgen demo_compare
 
 demo=out/demo

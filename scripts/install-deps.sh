@@ -6,10 +6,9 @@
 # As root, missing packages are installed with apt-get; otherwise they are listed.
 set -euo pipefail
 
-# Every build: the demo needs no more (its picture tool links the test helpers).
-base=(
-  cmake ninja-build g++ libgtest-dev libgmock-dev   # build and unit tests
-)
+# Every build: the demo needs no more (it builds without the tests).
+base=(cmake ninja-build g++)
+tests=(libgtest-dev libgmock-dev)                   # unit tests, every lane
 demo=(libraw-bin)                                   # LibRaw renders the demo's merge
 clang=(clang-14 libclang-rt-14-dev)                 # libFuzzer and the clang builds
 windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under Wine, package
@@ -26,11 +25,11 @@ wanted=("${base[@]}")
 for group in "${@:-test}"; do
   case $group in
     demo) wanted+=("${demo[@]}") ;;
-    native) wanted+=("${packages[@]}") ;;
-    clang) wanted+=("${clang[@]}") ;;
-    windows) wanted+=("${windows[@]}") ;;
-    developers) wanted+=("${developers[@]}") ;;
-    test) wanted+=("${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}") ;;
+    native) wanted+=("${tests[@]}" "${packages[@]}") ;;
+    clang) wanted+=("${tests[@]}" "${clang[@]}") ;;
+    windows) wanted+=("${tests[@]}" "${windows[@]}") ;;
+    developers) wanted+=("${tests[@]}" "${developers[@]}") ;;
+    test) wanted+=("${tests[@]}" "${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}") ;;
     *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, test)" >&2
        exit 2 ;;
   esac

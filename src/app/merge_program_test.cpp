@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/outcomes.h"
-#include "app/program_sandbox.h"
+#include "testsupport/program_sandbox.h"
 #include "platform/fs.h"
 #include "platform/library.h"
 #include "platform/text.h"

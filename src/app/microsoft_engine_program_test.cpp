@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_sandbox.h"
+#include "testsupport/program_sandbox.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "testsupport/platform_checks.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_sandbox.h"
+#include "testsupport/program_sandbox.h"
 #include "platform/fs.h"
 #include "platform/library.h"
 #include "platform/text.h"

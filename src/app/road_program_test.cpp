@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/outcomes.h"
-#include "app/program_sandbox.h"
+#include "testsupport/program_sandbox.h"
 #include "platform/text.h"
 #include "report/status_report.h"
 #include "testsupport/temp_dir.h"

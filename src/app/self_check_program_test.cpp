@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/program_sandbox.h"
+#include "testsupport/program_sandbox.h"
 #include "platform/fs.h"
 #include "platform/library.h"
 #include "platform/process.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bursts/bursts_fixtures.h"
+#include "testsupport/bursts_fixtures.h"
 #include "testsupport/tiff_builder.h"
 #include "tools/burst_generator/burst.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bursts/burst_table.h"
-#include "bursts/bursts_fixtures.h"
+#include "testsupport/bursts_fixtures.h"
 
 namespace zelvatrin::bursts {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "bursts/burst_lists.h"
 #include "bursts/burst_table.h"
-#include "bursts/bursts_fixtures.h"
+#include "testsupport/bursts_fixtures.h"
 #include "platform/text.h"
 #include "testsupport/temp_dir.h"
 

@@ -13,7 +13,8 @@ constexpr std::size_t kMaxNamedShots = 8;
 std::string shotList(const std::vector<std::uint32_t>& shots) {
   std::string text;
   for (std::size_t i = 0; i < shots.size() && i < kMaxNamedShots; ++i) {
-    text += (i == 0 ? "" : ", ") + std::to_string(shots[i]);
+    if (i > 0) text += ", ";
+    text += std::to_string(shots[i]);
   }
   if (shots.size() > kMaxNamedShots) text += ", ...";
   return text;
@@ -39,14 +40,18 @@ std::string countOf(std::size_t count, const char* one, const char* many) {
 std::string numberArray(const std::vector<std::uint32_t>& numbers) {
   std::string text = "[";
   for (std::size_t i = 0; i < numbers.size(); ++i) {
-    text += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
+    if (i > 0) text += ',';
+    text += std::to_string(numbers[i]);
   }
   return text + "]";
 }
 
 std::string stringArray(const std::vector<std::string>& texts) {
   std::string text = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) text += (i == 0 ? "" : ",") + jsonString(texts[i]);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) text += ',';
+    text += jsonString(texts[i]);
+  }
   return text + "]";
 }
 
@@ -182,7 +187,8 @@ std::string formatJson(const std::string& folder, const BurstSurvey& survey,
                                         survey.bursts[i].verdict == BurstVerdict::Complete
                                     ? &(*results)[i]
                                     : nullptr;
-    text += (i == 0 ? "" : ",") + burstJson(survey.bursts[i], result);
+    if (i > 0) text += ',';
+    text += burstJson(survey.bursts[i], result);
   }
   return text + "],\"singleShots\":" + std::to_string(survey.singleShots) +
          ",\"otherFiles\":" + std::to_string(survey.otherFiles) + "}\n";

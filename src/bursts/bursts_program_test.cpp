@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "bursts/bursts_fixtures.h"
+#include "testsupport/bursts_fixtures.h"
 #include "platform/text.h"
 #include "testsupport/platform_checks.h"
 #include "testsupport/run_program.h"

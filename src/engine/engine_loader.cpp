@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "openengine/prm/prm_checksum.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -50,15 +51,6 @@ std::uint64_t littleEndianAt(const std::string& bytes, std::size_t at, int count
   return value;
 }
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
 }  // namespace
 
 bool parameterFileDamaged(const std::string& parameterFilePath) {
@@ -69,7 +61,7 @@ bool parameterFileDamaged(const std::string& parameterFilePath) {
   if (bytes.compare(0, 4, "ZPRM") != 0) return false;
   if (bytes.size() < kParameterHeaderBytes || bytes.size() > kMaxParameterFileBytes) return true;
   const std::string_view body = std::string_view(bytes).substr(kParameterHeaderBytes);
-  return littleEndianAt(bytes, 8, 4) != body.size() || littleEndianAt(bytes, 12, 8) != fnv1a64(body);
+  return littleEndianAt(bytes, 8, 4) != body.size() || littleEndianAt(bytes, 12, 8) != openengine::fnv1a64(body);
 }
 
 std::string hostBasePath() {

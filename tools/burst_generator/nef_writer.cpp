@@ -61,8 +61,9 @@ std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
   ifd.addBytes(0x005E, 7, record("0100", 28));
   // The contrast curve record real Z bodies write ("I0" and zeros); some raw decoders
   // (darktable's) refuse a Nikon file without it.
-  std::vector<std::uint8_t> contrastCurve{'I', '0'};
-  contrastCurve.resize(578, 0);
+  std::vector<std::uint8_t> contrastCurve(578, 0);
+  contrastCurve[0] = 'I';
+  contrastCurve[1] = '0';
   ifd.addBytes(0x008C, 7, contrastCurve);
   ifd.addBytes(0x0096, 7, decoderRecord());
   std::vector<std::uint8_t> note{'N', 'i', 'k', 'o', 'n', 0, 2, 0x11, 0, 0,

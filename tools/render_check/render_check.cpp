@@ -18,7 +18,7 @@
 #include <string>
 
 #include "openengine/dng/preview_colour.h"
-#include "openengine/testing/dng_reader.h"
+#include "testsupport/openengine/dng_reader.h"
 #include "tools/render_check/rendered_image.h"
 
 namespace oe = zelvatrin::openengine;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "openengine/dng/huffman_lengths.h"
+
 namespace zelvatrin::openengine {
 namespace {
 
@@ -54,45 +56,8 @@ struct HuffmanTable {
 // Optimal code lengths limited to 16 bits (T.81 K.2 and K.3); one reserved symbol keeps
 // the all-ones code free.
 HuffmanTable buildTable(const std::array<std::uint64_t, 256>& counts) {
-  std::array<std::uint64_t, 257> freq{};
-  std::copy(counts.begin(), counts.end(), freq.begin());
-  freq[256] = 1;
-  std::array<std::uint32_t, 257> size{};
-  std::array<int, 257> others;
-  others.fill(-1);
-  for (;;) {
-    int v1 = -1, v2 = -1;
-    for (int v = 0; v < 257; ++v) {
-      const auto f = freq[static_cast<std::size_t>(v)];
-      if (f == 0) continue;
-      if (v1 < 0 || f <= freq[static_cast<std::size_t>(v1)]) v2 = v1, v1 = v;
-      else if (v2 < 0 || f <= freq[static_cast<std::size_t>(v2)]) v2 = v;
-    }
-    if (v2 < 0) break;
-    auto a = static_cast<std::size_t>(v1);
-    const auto b = static_cast<std::size_t>(v2);
-    freq[a] += freq[b];
-    freq[b] = 0;
-    for (++size[a]; others[a] >= 0; ++size[a]) a = static_cast<std::size_t>(others[a]);
-    others[a] = v2;
-    for (auto c = b;; c = static_cast<std::size_t>(others[c])) {
-      ++size[c];
-      if (others[c] < 0) break;
-    }
-  }
-  std::array<std::uint32_t, 300> bits{};
-  for (const auto s : size)
-    if (s > 0) ++bits[s];
-  for (std::size_t i = bits.size() - 1; i > 16; --i) {
-    while (bits[i] > 0) {
-      std::size_t j = i - 2;
-      while (bits[j] == 0) --j;
-      bits[i] -= 2, ++bits[i - 1], bits[j + 1] += 2, --bits[j];
-    }
-  }
-  std::size_t longest = 16;
-  while (bits[longest] == 0) --longest;
-  --bits[longest];  // the reserved symbol's code, the longest of all
+  const auto size = huffmanCodeSizes(counts);
+  const auto bits = limitedLengthCounts(size);
 
   HuffmanTable table;
   for (std::uint32_t length = 1; length < bits.size(); ++length)

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <random>
 
-#include "openengine/testing/ppm.h"
+#include "testsupport/openengine/ppm.h"
 #include "platform/text.h"
 #include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"

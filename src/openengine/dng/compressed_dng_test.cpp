@@ -6,9 +6,10 @@
 #include <filesystem>
 
 #include "openengine/dng/ljpeg_tile_band.h"
-#include "openengine/testing/dng_raw_image.h"
-#include "openengine/testing/dng_reader.h"
-#include "openengine/testing/engine_burst.h"
+#include "testsupport/openengine/dng_raw_image.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine {
@@ -25,11 +26,11 @@ Outputs mergeBothWays(const TempDir& dir, int shots) {
   options.width = 320;
   options.height = 240;
   options.shots = shots;
-  const auto frames = testing::writeTestBurst(dir, options);
+  const auto frames = testing::writeTestBurst(dir.path(), options);
   EXPECT_EQ(frames.size(), static_cast<std::size_t>(shots));
   Outputs out{pathToUtf8(dir.file("plain.dng")), pathToUtf8(dir.file("compressed.dng"))};
-  EXPECT_TRUE(testing::runTestEngine(frames, {out.plain}, 0));
-  EXPECT_TRUE(testing::runTestEngine(frames, {out.compressed}, kDefaultTileSize));
+  EXPECT_TRUE(testing::runTestEngine(frames, {out.plain}, 0, ZELVATRIN_PRM_BIN));
+  EXPECT_TRUE(testing::runTestEngine(frames, {out.compressed}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
   return out;
 }
 

@@ -8,9 +8,10 @@
 
 #include "openengine/dng/ljpeg_tile_band.h"
 #include "openengine/dng/preview.h"
-#include "openengine/testing/dng_reader.h"
-#include "openengine/testing/engine_burst.h"
-#include "openengine/testing/ppm.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/openengine/ppm.h"
 #include "platform/text.h"
 #include "testsupport/platform_checks.h"
 
@@ -29,9 +30,9 @@ Merged mergeBurst(const TempDir& dir, int shots) {
   options.width = 480;
   options.height = 320;
   options.shots = shots;
-  const auto frames = testing::writeTestBurst(dir, options);
+  const auto frames = testing::writeTestBurst(dir.path(), options);
   Merged merged{pathToUtf8(dir.file("merged.dng")), {}};
-  EXPECT_TRUE(testing::runTestEngine(frames, {merged.path}, kDefaultTileSize));
+  EXPECT_TRUE(testing::runTestEngine(frames, {merged.path}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
   merged.dng = testing::readDng(zelvatrin::testing::readFileBytes(merged.path));
   return merged;
 }

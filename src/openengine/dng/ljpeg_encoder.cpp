@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <bit>
 
+#include "openengine/dng/huffman_lengths.h"
+
 namespace zelvatrin::openengine {
 namespace {
 
 constexpr std::size_t kMaxCodeLength = 16;
-constexpr std::size_t kReservedSymbol = kLjpegCategories;  // keeps the all-ones code free
 
 // The category of a difference held modulo 2^16: the bit length of its magnitude as a
 // signed 16-bit value; -32768 is category 16, which carries no extra bits.
@@ -26,70 +27,13 @@ inline std::uint32_t extraBitsOf(std::uint16_t difference, std::uint32_t categor
   return static_cast<std::uint32_t>(bits) & ((1u << category) - 1);
 }
 
-// Code sizes of the optimal Huffman code (T.81 figure K.1), the reserved symbol included.
-std::array<std::uint32_t, kLjpegCategories + 1> codeSizes(
-    const std::array<std::uint64_t, kLjpegCategories>& counts) {
-  std::array<std::uint64_t, kLjpegCategories + 1> freq{};
-  std::copy(counts.begin(), counts.end(), freq.begin());
-  freq[kReservedSymbol] = 1;
-  std::array<std::uint32_t, kLjpegCategories + 1> size{};
-  std::array<int, kLjpegCategories + 1> others;
-  others.fill(-1);
-  for (;;) {
-    // The two least frequent live symbols; on ties the larger symbol value goes first.
-    int v1 = -1, v2 = -1;
-    for (int v = 0; v <= static_cast<int>(kReservedSymbol); ++v) {
-      if (freq[static_cast<std::size_t>(v)] == 0) continue;
-      if (v1 < 0 || freq[static_cast<std::size_t>(v)] <= freq[static_cast<std::size_t>(v1)]) {
-        v2 = v1;
-        v1 = v;
-      } else if (v2 < 0 || freq[static_cast<std::size_t>(v)] <= freq[static_cast<std::size_t>(v2)]) {
-        v2 = v;
-      }
-    }
-    if (v2 < 0) break;
-    auto a = static_cast<std::size_t>(v1);
-    const auto b = static_cast<std::size_t>(v2);
-    freq[a] += freq[b];
-    freq[b] = 0;
-    for (++size[a]; others[a] >= 0; ++size[a]) a = static_cast<std::size_t>(others[a]);
-    others[a] = v2;
-    for (auto c = b;; c = static_cast<std::size_t>(others[c])) {
-      ++size[c];
-      if (others[c] < 0) break;
-    }
-  }
-  return size;
-}
-
-// Folds code lengths above 16 back into range and drops the reserved code (T.81 K.3).
-std::array<std::uint32_t, 33> limitedLengthCounts(const std::array<std::uint32_t, kLjpegCategories + 1>& size) {
-  std::array<std::uint32_t, 33> bits{};
-  for (const auto s : size)
-    if (s > 0) ++bits[s];
-  for (std::size_t i = 32; i > kMaxCodeLength; --i) {
-    while (bits[i] > 0) {
-      std::size_t j = i - 2;
-      while (bits[j] == 0) --j;
-      bits[i] -= 2;
-      ++bits[i - 1];
-      bits[j + 1] += 2;
-      --bits[j];
-    }
-  }
-  std::size_t longest = kMaxCodeLength;
-  while (bits[longest] == 0) --longest;
-  --bits[longest];
-  return bits;
-}
-
 }  // namespace
 
 LjpegHuffmanTable buildLjpegHuffmanTable(const std::array<std::uint64_t, kLjpegCategories>& counts) {
-  const auto size = codeSizes(counts);
+  const auto size = huffmanCodeSizes(counts);
   const auto bits = limitedLengthCounts(size);
   LjpegHuffmanTable table;
-  for (std::uint32_t length = 1; length <= 32; ++length)
+  for (std::uint32_t length = 1; length < bits.size(); ++length)
     for (std::size_t symbol = 0; symbol < kLjpegCategories; ++symbol)
       if (size[symbol] == length) table.symbols.push_back(static_cast<std::uint8_t>(symbol));
   // Canonical codes in HUFFVAL order (T.81 C.2): lengths come from BITS, not from `size`.

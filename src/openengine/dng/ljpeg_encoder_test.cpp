@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "openengine/dng/ljpeg_test_decoder.h"
+#include "testsupport/openengine/ljpeg_test_decoder.h"
 
 namespace zelvatrin::openengine {
 namespace {

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "openengine/merge/cfa_site.h"
+
 namespace zelvatrin::openengine {
 namespace {
-
-// CFA site (0 R, 1 G1, 2 G2, 3 B) of a sensor position; RGGB at (0, 0).
-constexpr std::uint32_t siteOf(std::int64_t row, std::int64_t col) {
-  return static_cast<std::uint32_t>(((row & 1) << 1) | (col & 1));
-}
-constexpr std::array<std::uint32_t, 4> kChannelOfSite{0, 1, 1, 2};
 
 // Colour counts at a scene point of the given row/column parity.
 std::array<std::uint32_t, 3> countsAt(const std::vector<PlacedFrame>& frames, int rowParity,

@@ -5,8 +5,8 @@
 // in units of one sensor pixel. The 4-shot tour moves one pixel right, down, left, so the
 // scene point at an R site is seen as R, G1, B, G2 in frame order. 8 repeats that tour two
 // rows lower; 16 runs four tours at the half-pixel phases (0,0), (0,1/2), (1/2,1/2),
-// (1/2,0); 32 is 16 followed by 16 two rows lower. The burst generator in tools/ keeps
-// its own copy of this table: change both together.
+// (1/2,0); 32 is 16 followed by 16 two rows lower. The burst generator in tools/ writes
+// its frames from this same pattern.
 
 #include <array>
 #include <cstddef>

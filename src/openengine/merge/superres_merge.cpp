@@ -4,17 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "openengine/merge/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
 
 constexpr std::int32_t kMargin = kSuperResMarginCells;
-constexpr std::array<std::size_t, 4> kChannelOfSite{0, 1, 1, 2};  // RGGB
-
-constexpr std::size_t siteOf(std::int64_t row, std::int64_t col) {
-  return static_cast<std::size_t>(((row & 1) << 1) | (col & 1));
-}
 
 // The longest run of cells [first, last) that every frame of matching parity covers.
 struct CellRange {

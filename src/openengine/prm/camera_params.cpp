@@ -69,15 +69,6 @@ CameraTableResult failure(std::string error) {
 
 }  // namespace
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
 std::string encodeCameraTable(const CameraTable& table) {
   std::string body;
   putLe(body, table.cameras.size(), 4);

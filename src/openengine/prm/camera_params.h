@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "openengine/prm/prm_checksum.h"
+
 namespace zelvatrin::openengine {
 
 inline constexpr std::uint16_t kCameraParamsVersion = 1;
@@ -52,9 +54,6 @@ CameraTableResult decodeCameraTable(std::string_view bytes);
 
 /// Reads and decodes the file at `utf8Path`; the error names the file.
 CameraTableResult loadCameraTable(const std::string& utf8Path);
-
-/// FNV-1a 64-bit hash of `bytes`.
-std::uint64_t fnv1a64(std::string_view bytes);
 
 /// The entry for `model`, or null when it is not in the table.
 const CameraParams* findCamera(const CameraTable& table, std::string_view model);

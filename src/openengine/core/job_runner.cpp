@@ -1,0 +1,86 @@
+#include "openengine/core/job_runner.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "openengine/core/engine_log.h"
+#include "openengine/core/job_output.h"
+#include "openengine/core/job_progress.h"
+#include "openengine/dng/dng_writer.h"
+#include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/superres_job.h"
+#include "openengine/merge/superres_merge.h"
+#include "openengine/parallel/parallel_decode.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// Shares of a job's percent: decoding dominates, merging and writing take the rest.
+constexpr std::int32_t kDecodePercent = 60;
+// Rows merged and written between two progress reports.
+constexpr std::uint32_t kBandRows = 4 * kRowsPerStrip;
+
+bool reportWriteError(const JobContext& context, int code) {
+  if (context.request.writeError != nullptr) context.request.writeError(code);
+  return false;
+}
+
+bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
+                 const std::vector<PlacedFrame>& placed, const MergePlanResult& plan,
+                 const std::string& writePath, JobProgress& progress) {
+  const auto& g = plan.geometry;
+  DngWriter writer;
+  if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
+    return reportWriteError(context, writer.errorCode());
+  std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
+  for (std::uint32_t row = 0; row < g.height; row += kBandRows) {
+    const std::uint32_t rows = std::min(kBandRows, g.height - row);
+    mergeRows(placed, plan, row, rows, band.data());
+    if (!writer.writeRows(band.data(), rows)) return reportWriteError(context, writer.errorCode());
+    const auto percent = kDecodePercent + static_cast<std::int32_t>(
+        std::int64_t{100 - kDecodePercent} * (row + rows) / g.height);
+    if (progress.report(std::min(percent, 99))) return false;
+  }
+  if (!writer.finish()) return reportWriteError(context, writer.errorCode());
+  return !progress.report(100);
+}
+
+}  // namespace
+
+std::uint64_t jobMemoryEstimate(const MergeJob& job, std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t frame = std::uint64_t{width} * height * sizeof(std::uint16_t);
+  if (!job.doubled) return frame * job.frames.size();  // every frame decoded at once
+  // The summed output image at twice the size, three samples a pixel, and the live frames.
+  const std::uint64_t cells = (2 * std::uint64_t{width} + 2 * kSuperResMarginCells) *
+                              (2 * std::uint64_t{height} + 2 * kSuperResMarginCells);
+  return cells * 3 * sizeof(std::uint16_t) + 3 * frame;
+}
+
+bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
+            const std::string& writePath) {
+  if (job.doubled) return runSuperResJob(context, job, outputPath, writePath);
+  JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
+  if (progress.report(0)) return false;
+  std::vector<std::string> paths;
+  for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
+  std::vector<NefFrame> frames;
+  const auto decoded = decodeFrames(
+      context.source, paths, frames, context.request.threadCount, [&](std::uint64_t rows) {
+        return progress.report(decodePercent(kDecodePercent, rows, paths.size(), context));
+      });
+  if (decoded.stopped) return false;
+  if (!decoded.ok) return logError(decoded.error);
+
+  // The measured shifts place the frames; they must form the job's part of the pattern.
+  std::vector<FrameShift> shifts;
+  if (!measureJobShifts(context, job, frames, shifts)) return false;
+  std::vector<PlacedFrame> placed;
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    placed.push_back({&frames[i].cfa, shifts[i].dRowHalf / 2, shifts[i].dColHalf / 2,
+                      blackOf(frames[i], context.camera)});
+  const auto plan = planMerge(placed);
+  if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);
+  return writeOutput(context, frames, placed, plan, writePath, progress);
+}
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,87 @@
+// The engine on 16- and 32-shot generator bursts through its entry function: frames given
+// in shot order or shuffled merge into the same outputs, every split works, and a burst
+// with a stranger frame is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "openengine/dng/ljpeg_tile_band.h"
+#include "testsupport/openengine/dng_raw_image.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
+#include "platform/text.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+using zelvatrin::testing::TempDir;
+
+burstgen::BurstOptions smallBurst(int shots) {
+  burstgen::BurstOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.shots = shots;
+  return options;
+}
+
+std::vector<std::string> outputNames(const TempDir& dir, const std::string& stem, std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) names.push_back(pathToUtf8(dir.file(stem + std::to_string(i) + ".dng")));
+  return names;
+}
+
+TEST(SuperResEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
+  struct Case {
+    int shots;
+    std::size_t outputs;
+    std::uint32_t width;  // of each output
+  };
+  const std::vector<Case> cases = {{16, 1, 632}, {16, 4, 319}, {32, 1, 632}, {32, 2, 632}, {32, 4, 319}, {32, 8, 319}};
+  for (const int shots : {16, 32}) {
+    TempDir dir;
+    const auto frames = testing::writeTestBurst(dir.path(), smallBurst(shots));
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(shots));
+    auto shuffled = frames;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (const auto& c : cases) {
+      if (c.shots != shots) continue;
+      SCOPED_TRACE(std::to_string(shots) + " shots into " + std::to_string(c.outputs));
+      const auto ordered = outputNames(dir, std::string("o").append(std::to_string(c.outputs)) + "_", c.outputs);
+      const auto mixed = outputNames(dir, std::string("s").append(std::to_string(c.outputs)) + "_", c.outputs);
+      ASSERT_TRUE(testing::runTestEngine(frames, ordered, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+      ASSERT_TRUE(testing::runTestEngine(shuffled, mixed, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+      for (std::size_t i = 0; i < c.outputs; ++i) {
+        const auto a = testing::readDngRawImage(ordered[i]);
+        const auto b = testing::readDngRawImage(mixed[i]);
+        ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+        EXPECT_GE(a.width, c.width);
+        EXPECT_LE(a.width, c.width + 8);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.rgb == b.rgb) << "output " << i << " differs";
+      }
+    }
+  }
+}
+
+TEST(SuperResEngine, RefusesABurstWithAFrameOfAnotherBurstAndNamesIt) {
+  TempDir dir, otherDir;
+  auto frames = testing::writeTestBurst(dir.path(), smallBurst(16));
+  auto otherOptions = smallBurst(16);
+  otherOptions.firstNumber = 501;
+  const auto other = testing::writeTestBurst(otherDir.path(), otherOptions);
+  ASSERT_EQ(frames.size(), 16u);
+  ASSERT_EQ(other.size(), 16u);
+  frames[6] = other[6];
+  ::testing::internal::CaptureStderr();
+  const bool merged = testing::runTestEngine(frames, {pathToUtf8(dir.file("out.dng"))},
+                                             kDefaultTileSize, ZELVATRIN_PRM_BIN);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(merged);
+  EXPECT_NE(log.find(std::filesystem::path(other[6]).filename().string()), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zelvatrin::openengine

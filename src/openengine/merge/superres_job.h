@@ -1,0 +1,31 @@
+#pragma once
+// One doubled output (16 or 32 frames over the half-pixel phases): frames are decoded on
+// worker threads and summed into the output as each arrives, measured against the first
+// to arrive, so that at most three decoded frames live beside the output image. Once all
+// are in, their shifts must form the pattern; then the image is finished and written.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "openengine/core/job_context.h"
+#include "openengine/dng/dng_writer.h"
+#include "openengine/merge/job_plan.h"
+#include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/shift_pattern.h"
+
+namespace zelvatrin::openengine {
+
+/// Merges the doubled `job` into the DNG at `writePath` (the staged file of `outputPath`,
+/// which messages name); false after a failure (reported on stderr or through the
+/// write-error callback) or a cancellation.
+bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
+                    const std::string& writePath);
+
+/// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
+/// checks them against the pattern; false after a refusal (one line on stderr).
+bool measureJobShifts(const JobContext& context, const MergeJob& job,
+                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts);
+
+}  // namespace zelvatrin::openengine
