@@ -116,6 +116,19 @@ int threadsNow() {
   return error ? 0 : count;
 }
 
+// True where a thread just started shows up in threadsNow() (Wine lists one task only).
+bool threadsAreCounted() {
+  const int before = threadsNow();
+  std::atomic<bool> stop{false};
+  std::thread probe([&stop] {
+    while (!stop.load()) std::this_thread::yield();
+  });
+  const bool seen = before > 0 && threadsNow() > before;
+  stop.store(true);
+  probe.join();
+  return seen;
+}
+
 std::atomic<int> mostThreadsWhileDecoding{0};
 
 bool noteThreadsWhileDecoding(std::int32_t, std::int32_t, std::int32_t percent) {
@@ -130,8 +143,8 @@ bool noteThreadsWhileDecoding(std::int32_t, std::int32_t, std::int32_t percent) 
 // 4-shot merge must decode on more than one thread where there is more than one core.
 TEST(SharedLibraryTest, DecodesOnSeveralThreadsByDefault) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core only";
+  if (!threadsAreCounted()) GTEST_SKIP() << "no /proc/self/task that lists this process's threads";
   const int before = threadsNow();
-  if (before == 0) GTEST_SKIP() << "no /proc/self/task to count threads in";
   const LoadedEngine engine(ZELVATRIN_BIN_DIR);
   ASSERT_TRUE(engine.loaded());
   TempDir dir;
