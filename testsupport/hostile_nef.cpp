@@ -46,7 +46,7 @@ std::string withSharedExifValues(std::string file, std::uint32_t extraEntries,
     putLe(file, valueBytes <= 4 ? 0 : shared, 4);
   }
   putLe(file, 0, 4);
-  for (int b = 0; b < 4; ++b) file[entry + 8 + b] = static_cast<char>((ifd >> (8 * b)) & 0xFF);
+  for (std::size_t b = 0; b < 4; ++b) file[entry + 8 + b] = static_cast<char>((ifd >> (8 * b)) & 0xFF);
   return file;
 }
 

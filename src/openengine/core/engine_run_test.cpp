@@ -251,7 +251,7 @@ TEST_F(EngineRunTest, WrongBurstsAreRefusedNamingTheFrames) {
       {"unknown frame", [](testing::SyntheticBurst& b) { b.paths[1] = "/burst/gone.NEF"; },
        "/burst/gone.NEF: no such frame"},
       {"mixed bit depths", [](testing::SyntheticBurst& b) {
-         for (int i : {2, 3}) b.frames[b.paths[i]].bitsPerSample = 12;
+         for (std::size_t i : {std::size_t{2}, std::size_t{3}}) b.frames[b.paths[i]].bitsPerSample = 12;
        },
        "frame DSC_0003.NEF (64 x 48, 12-bit, compression 0) does not match frame DSC_0001.NEF "
        "(64 x 48, 14-bit, compression 0)"},
