@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/library.h"
 #include "platform/text.h"
+#include "testsupport/build_checks.h"
 #include "testsupport/hostile_nef.h"
 #include "testsupport/platform_checks.h"
 #include "testsupport/run_program.h"
@@ -155,6 +156,7 @@ TEST_F(OpenEngineProgram, FileSizeLimitIsAWriteErrorAndLeavesNoPartialOutput) {
 // stays under 64 MB plus what the image needs (the four decoded frames and the merge).
 TEST_F(OpenEngineProgram, FourLargeHostileFramesStayWithinMemory) {
   if (runningOnWindows()) GTEST_SKIP() << "peak memory of a child is read through getrusage";
+  if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer's own memory would be counted";
   burstgen::BurstOptions options;
   options.width = 1600;
   options.height = 1200;
