@@ -15,13 +15,6 @@ constexpr std::uint16_t kFNumber = 0x829D;
 constexpr std::uint16_t kIso = 0x8827;
 constexpr std::uint16_t kFocalLength = 0x920A;
 
-const IfdEntry* findEntry(const std::vector<IfdEntry>& entries, std::uint16_t tag) {
-  for (const auto& entry : entries) {
-    if (entry.tag == tag) return &entry;
-  }
-  return nullptr;
-}
-
 std::optional<std::vector<IfdEntry>> readExif(TiffSource& source) {
   const auto ifd0 = readDirectory(source, source.ifd0Offset, source.littleEndian);
   if (!ifd0) return std::nullopt;

@@ -11,13 +11,6 @@ constexpr std::size_t kPixelShiftRecordBytes = 28;
 constexpr std::size_t kBurstRecordBytes = 16;
 constexpr char kRecordVersion[4] = {'0', '1', '0', '0'};
 
-const IfdEntry* findEntry(const std::vector<IfdEntry>& entries, std::uint16_t tag) {
-  for (const auto& entry : entries) {
-    if (entry.tag == tag) return &entry;
-  }
-  return nullptr;
-}
-
 std::uint64_t declaredBytes(const IfdEntry& entry) {
   return std::uint64_t{tiffTypeSize(entry.type)} * entry.count;
 }

@@ -122,6 +122,13 @@ std::optional<TiffSource> openTiffMemory(std::string_view bytes) {
   return checkHeader(std::move(source));
 }
 
+const IfdEntry* findEntry(const std::vector<IfdEntry>& entries, std::uint16_t tag) {
+  for (const auto& entry : entries) {
+    if (entry.tag == tag) return &entry;
+  }
+  return nullptr;
+}
+
 std::optional<std::vector<IfdEntry>> readDirectory(TiffSource& source, std::uint64_t offset,
                                                    bool littleEndian) {
   std::uint8_t countBytes[2];

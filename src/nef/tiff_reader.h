@@ -78,6 +78,9 @@ std::optional<TiffSource> openTiffMemory(std::string_view bytes);
 std::optional<std::vector<IfdEntry>> readDirectory(TiffSource& source, std::uint64_t offset,
                                                    bool littleEndian);
 
+/// The first entry of `entries` with `tag`, or null when the directory has none.
+const IfdEntry* findEntry(const std::vector<IfdEntry>& entries, std::uint16_t tag);
+
 /// The first value of an integer-like entry, or nothing for other types and unreadable values.
 std::optional<std::uint32_t> readEntryInteger(TiffSource& source, std::uint64_t base,
                                               bool littleEndian, const IfdEntry& entry);
