@@ -45,7 +45,7 @@ std::uint64_t bytesReadBy(const std::string& path, FrameStatus& status) {
     return 0;
   }
   status = inspectTiffSource(*source).status;
-  return source->bytesRead;
+  return source->bytes->bytesRead();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr std::uint64_t kMaxMergedPixels = 256 * 256;
 // Serves one file's bytes under the names "shot1" .. "shot4".
 class OneFrameBurst final : public FrameSource {
  public:
-  explicit OneFrameBurst(ByteView bytes) : bytes_(bytes) {}
+  explicit OneFrameBurst(zelvatrin::tiff::ByteView bytes) : bytes_(bytes) {}
   FrameReadResult readMetadata(const std::string& path, NefFrame& frame) const override {
     return read(path, frame, false, {});
   }
@@ -40,7 +40,7 @@ class OneFrameBurst final : public FrameSource {
     frame.burst.shotNumber = static_cast<std::uint32_t>(path.back() - '0');
     return result;
   }
-  ByteView bytes_;
+  zelvatrin::tiff::ByteView bytes_;
 };
 
 std::filesystem::path uniqueTemporary(const std::string& suffix) {
@@ -74,7 +74,7 @@ bool anyWriteError(std::int32_t) { return true; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ByteView bytes(data, size);
+  const zelvatrin::tiff::ByteView bytes(data, size);
   NefFrame metadata;
   if (!readNefBytes(bytes, "probe", metadata, false).ok) return 0;
   if (std::uint64_t{metadata.cfa.width} * metadata.cfa.height > kMaxMergedPixels) return 0;

@@ -4,21 +4,17 @@
 #include <optional>
 #include <vector>
 
-#include "nef/tiff_tags.h"
+#include "tiff/tiff_tags.h"
 
 namespace zelvatrin {
 namespace {
 
 constexpr std::size_t kBurstRecordBytes = 16;
-constexpr std::uint16_t kExposureTime = 0x829A;
-constexpr std::uint16_t kFNumber = 0x829D;
-constexpr std::uint16_t kIso = 0x8827;
-constexpr std::uint16_t kFocalLength = 0x920A;
 
-std::optional<std::vector<IfdEntry>> readExif(TiffSource& source) {
+std::optional<std::vector<tiff::IfdEntry>> readExif(TiffSource& source) {
   const auto ifd0 = readDirectory(source, source.ifd0Offset, source.littleEndian);
   if (!ifd0) return std::nullopt;
-  const IfdEntry* link = findEntry(*ifd0, tiff::kExifIfd);
+  const tiff::IfdEntry* link = tiff::findEntry(*ifd0, tiff::kExifIfd);
   if (link == nullptr) return std::nullopt;
   const auto offset = readEntryInteger(source, 0, source.littleEndian, *link);
   if (!offset || *offset == 0) return std::nullopt;
@@ -26,7 +22,7 @@ std::optional<std::vector<IfdEntry>> readExif(TiffSource& source) {
 }
 
 // A RATIONAL as "numerator/denominator", an integer as its decimal text; "-" when unreadable.
-std::string settingText(TiffSource& source, const IfdEntry* entry) {
+std::string settingText(TiffSource& source, const tiff::IfdEntry* entry) {
   if (entry == nullptr) return "-";
   if (entry->type == tiff::kTypeRational && entry->count >= 1) {
     std::uint8_t bytes[8];
@@ -39,28 +35,28 @@ std::string settingText(TiffSource& source, const IfdEntry* entry) {
   return value ? std::to_string(*value) : "-";
 }
 
-std::string captureSettings(TiffSource& source, const std::vector<IfdEntry>& exif) {
-  const IfdEntry* time = findEntry(exif, kExposureTime);
-  const IfdEntry* aperture = findEntry(exif, kFNumber);
-  const IfdEntry* iso = findEntry(exif, kIso);
-  const IfdEntry* focal = findEntry(exif, kFocalLength);
+std::string captureSettings(TiffSource& source, const std::vector<tiff::IfdEntry>& exif) {
+  const tiff::IfdEntry* time = tiff::findEntry(exif, tiff::kExposureTime);
+  const tiff::IfdEntry* aperture = tiff::findEntry(exif, tiff::kFNumber);
+  const tiff::IfdEntry* iso = tiff::findEntry(exif, tiff::kIso);
+  const tiff::IfdEntry* focal = tiff::findEntry(exif, tiff::kFocalLength);
   if (time == nullptr && aperture == nullptr && iso == nullptr && focal == nullptr) return {};
   return "t " + settingText(source, time) + ", f " + settingText(source, aperture) + ", ISO " +
          settingText(source, iso) + ", " + settingText(source, focal) + " mm";
 }
 
 // The maker note's own burst record; a damaged maker note simply has none.
-BurstRecordFields burstRecord(TiffSource& source, const std::vector<IfdEntry>& exif) {
-  const IfdEntry* makerNote = findEntry(exif, tiff::kMakerNote);
+BurstRecordFields burstRecord(TiffSource& source, const std::vector<tiff::IfdEntry>& exif) {
+  const tiff::IfdEntry* makerNote = tiff::findEntry(exif, tiff::kMakerNote);
   if (makerNote == nullptr) return {};
   const MakerNoteHeader header = readNikonMakerNoteHeader(source, *makerNote);
   if (header.kind != MakerNoteKind::Nikon) return {};
   const NikonMakerNote& note = header.note;
   const auto entries = readDirectory(source, note.base + note.firstIfdOffset, note.littleEndian);
   if (!entries) return {};
-  const IfdEntry* entry = findEntry(*entries, tiff::kNikonBurstRecord);
+  const tiff::IfdEntry* entry = tiff::findEntry(*entries, tiff::kNikonBurstRecord);
   if (entry == nullptr ||
-      std::uint64_t{tiffTypeSize(entry->type)} * entry->count < kBurstRecordBytes) {
+      std::uint64_t{tiff::typeSize(entry->type)} * entry->count < kBurstRecordBytes) {
     return {};
   }
   std::uint8_t record[kBurstRecordBytes];
@@ -77,7 +73,7 @@ BurstFrameFacts inspect(std::optional<TiffSource> source) {
     facts.captureSettings = captureSettings(*source, *exif);
     facts.burst = burstRecord(*source, *exif);
   }
-  facts.bytesRead = source->bytesRead;
+  facts.bytesRead = source->bytes->bytesRead();
   return facts;
 }
 

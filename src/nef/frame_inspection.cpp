@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "nef/pixel_shift_mark.h"
-#include "nef/tiff_tags.h"
+#include "tiff/tiff_tags.h"
 #include "platform/one_line_text.h"
 
 namespace zelvatrin {
@@ -31,11 +31,11 @@ struct Ifd0Values {
 };
 
 // An entry that yields nothing keeps the value so far, so the last readable one wins.
-void collectInteger(TiffSource& source, const IfdEntry& entry, std::uint32_t& target) {
+void collectInteger(TiffSource& source, const tiff::IfdEntry& entry, std::uint32_t& target) {
   if (const auto value = readEntryInteger(source, 0, source.littleEndian, entry)) target = *value;
 }
 
-void collectImageTag(TiffSource& source, const IfdEntry& entry, ImageTags& tags) {
+void collectImageTag(TiffSource& source, const tiff::IfdEntry& entry, ImageTags& tags) {
   switch (entry.tag) {
     case tiff::kNewSubfileType:
       if (const auto value = readEntryInteger(source, 0, source.littleEndian, entry)) {
@@ -53,7 +53,7 @@ void collectImageTag(TiffSource& source, const IfdEntry& entry, ImageTags& tags)
 }
 
 // SubIFDs is trusted only as LONG/IFD with 1 to 16 offsets; anything else adds nothing.
-void appendSubIfds(TiffSource& source, const IfdEntry& entry, std::vector<std::uint32_t>& list) {
+void appendSubIfds(TiffSource& source, const tiff::IfdEntry& entry, std::vector<std::uint32_t>& list) {
   if (entry.type != tiff::kTypeLong && entry.type != tiff::kTypeIfd) return;
   if (entry.count < 1 || entry.count > kMaxSubIfds) return;
   if (entry.count == 1) {
@@ -68,7 +68,7 @@ void appendSubIfds(TiffSource& source, const IfdEntry& entry, std::vector<std::u
   }
 }
 
-Ifd0Values collectIfd0(TiffSource& source, const std::vector<IfdEntry>& entries,
+Ifd0Values collectIfd0(TiffSource& source, const std::vector<tiff::IfdEntry>& entries,
                        NefFrameInfo& info) {
   Ifd0Values values;
   for (const auto& entry : entries) {
@@ -118,7 +118,7 @@ bool findPrimaryImage(TiffSource& source, const std::vector<std::uint32_t>& subI
 
 struct MakerNoteIfd {
   NikonMakerNote note;
-  std::vector<IfdEntry> entries;
+  std::vector<tiff::IfdEntry> entries;
 };
 
 // Follows EXIF to the Nikon maker-note IFD, or says which status ends the inspection.
@@ -127,7 +127,7 @@ std::optional<FrameStatus> findMakerNoteIfd(TiffSource& source, std::uint32_t ex
   if (exifOffset == 0) return FrameStatus::NotPixelShift;
   const auto exif = readDirectory(source, exifOffset, source.littleEndian);
   if (!exif) return FrameStatus::NotPixelShift;
-  const IfdEntry* makerNote = nullptr;
+  const tiff::IfdEntry* makerNote = nullptr;
   for (const auto& entry : *exif) {
     if (entry.tag == tiff::kMakerNote) {
       makerNote = &entry;

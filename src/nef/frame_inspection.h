@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "nef/tiff_reader.h"
+#include "nef/metadata_reader.h"
 
 namespace zelvatrin {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "nef/tiff_tags.h"
+#include "tiff/tiff_tags.h"
 
 namespace zelvatrin {
 namespace {
@@ -11,13 +11,13 @@ constexpr std::size_t kPixelShiftRecordBytes = 28;
 constexpr std::size_t kBurstRecordBytes = 16;
 constexpr char kRecordVersion[4] = {'0', '1', '0', '0'};
 
-std::uint64_t declaredBytes(const IfdEntry& entry) {
-  return std::uint64_t{tiffTypeSize(entry.type)} * entry.count;
+std::uint64_t declaredBytes(const tiff::IfdEntry& entry) {
+  return std::uint64_t{tiff::typeSize(entry.type)} * entry.count;
 }
 
 // Both records are read from base + offset, never from the value field itself:
 // at 16 and 28 bytes neither fits there.
-bool readRecord(TiffSource& source, const NikonMakerNote& note, const IfdEntry& entry,
+bool readRecord(TiffSource& source, const NikonMakerNote& note, const tiff::IfdEntry& entry,
                 std::size_t length, std::uint8_t* bytes) {
   const std::uint64_t offset = note.base + u32In(entry.value.data(), note.littleEndian);
   return readBounded(source, offset, length, bytes);
@@ -29,8 +29,8 @@ bool readRecord(TiffSource& source, const NikonMakerNote& note, const IfdEntry& 
 // a 32-bit flag at bytes 12-15 equal to 1). A frame counts as pixel shift when
 // either record says so; a missing, short or unreadable burst record says nothing.
 bool burstRecordMarksPixelShift(TiffSource& source, const NikonMakerNote& note,
-                                const std::vector<IfdEntry>& entries) {
-  const IfdEntry* entry = findEntry(entries, tiff::kNikonBurstRecord);
+                                const std::vector<tiff::IfdEntry>& entries) {
+  const tiff::IfdEntry* entry = tiff::findEntry(entries, tiff::kNikonBurstRecord);
   if (entry == nullptr || declaredBytes(*entry) < kBurstRecordBytes) return false;
   std::uint8_t record[kBurstRecordBytes];
   if (!readRecord(source, note, *entry, sizeof record, record)) return false;
@@ -41,13 +41,13 @@ bool burstRecordMarksPixelShift(TiffSource& source, const NikonMakerNote& note,
 }  // namespace
 
 PixelShiftMark readPixelShiftMark(TiffSource& source, const NikonMakerNote& note,
-                                  const std::vector<IfdEntry>& entries,
+                                  const std::vector<tiff::IfdEntry>& entries,
                                   std::uint8_t& pixelShiftByte) {
   const auto notUnlessBurst = [&] {
     return burstRecordMarksPixelShift(source, note, entries) ? PixelShiftMark::PixelShift
                                                              : PixelShiftMark::NotPixelShift;
   };
-  const IfdEntry* entry = findEntry(entries, tiff::kNikonPixelShiftRecord);
+  const tiff::IfdEntry* entry = tiff::findEntry(entries, tiff::kNikonPixelShiftRecord);
   if (entry == nullptr) return notUnlessBurst();
   if (declaredBytes(*entry) < kPixelShiftRecordBytes) return PixelShiftMark::NotPixelShift;
   std::uint8_t record[kPixelShiftRecordBytes];

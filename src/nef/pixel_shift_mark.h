@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nef/tiff_reader.h"
+#include "nef/metadata_reader.h"
 
 namespace zelvatrin {
 
@@ -12,7 +12,7 @@ enum class PixelShiftMark { PixelShift, NotPixelShift, Unrecognised };
 
 /// Decides from the maker-note IFD's records; stores byte 4 of a "0100" 0x005E record in `pixelShiftByte`.
 PixelShiftMark readPixelShiftMark(TiffSource& source, const NikonMakerNote& note,
-                                  const std::vector<IfdEntry>& entries,
+                                  const std::vector<tiff::IfdEntry>& entries,
                                   std::uint8_t& pixelShiftByte);
 
 }  // namespace zelvatrin

@@ -59,7 +59,7 @@ TEST(RealNefTest, InspectionReadsOnlyMetadata) {
   auto source = openTiffSource(path);
   ASSERT_TRUE(source);
   EXPECT_EQ(inspectTiffSource(*source).status, FrameStatus::PixelShiftOk);
-  EXPECT_LT(source->bytesRead, 8u * 1024u);
+  EXPECT_LT(source->bytes->bytesRead(), 8u * 1024u);
 }
 
 TEST(RealNefTest, FourCopiesOfAZrFrameFormASequence) {

@@ -1,7 +1,7 @@
 #include "testsupport/openengine/dng_reader.h"
 
 #include "testsupport/openengine/ljpeg_test_decoder.h"
-#include "openengine/raw/tiff_ifd.h"
+#include "tiff/tiff_reader.h"
 
 namespace zelvatrin::openengine::testing {
 namespace {
@@ -25,7 +25,7 @@ bool readIfd(const std::string& bytes, std::uint64_t offset, ReadIfd& ifd, std::
     previous = tag;
     ReadEntry entry{static_cast<std::uint16_t>(le(bytes, at + 2, 2)),
                     static_cast<std::uint32_t>(le(bytes, at + 4, 4)), {}};
-    const std::uint64_t size = std::uint64_t{tiffTypeSize(entry.type)} * entry.count;
+    const std::uint64_t size = std::uint64_t{tiff::typeSize(entry.type)} * entry.count;
     const std::uint64_t valueAt = size <= 4 ? at + 8 : le(bytes, at + 8, 4);
     if (size == 0 || valueAt + size > bytes.size()) return (error = "bad entry " + std::to_string(tag)), false;
     entry.value = bytes.substr(valueAt, size);
@@ -84,7 +84,7 @@ std::vector<std::int64_t> ReadIfd::numbers(std::uint16_t tag) const {
   const auto it = entries.find(tag);
   if (it == entries.end()) return values;
   const auto& e = it->second;
-  const std::uint32_t size = tiffTypeSize(e.type);
+  const std::uint32_t size = tiff::typeSize(e.type);
   for (std::uint32_t i = 0; i < e.count; ++i) {
     const auto raw = le(e.value, std::uint64_t{i} * size, size >= 8 ? 4 : static_cast<int>(size));
     values.push_back(e.type == 10 || e.type == 9 ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw));

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "openengine/dng/maker_note_cleanup.h"
-#include "openengine/raw/tiff_ifd.h"
+#include "tiff/tiff_reader.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -120,7 +120,7 @@ bool isCopyable(const CopiedEntry& entry) {
     if (entry.tag == tag) return false;
   for (const auto tag : kFrameLayoutTags)
     if (entry.tag == tag) return false;
-  const std::uint32_t size = tiffTypeSize(entry.type);
+  const std::uint32_t size = tiff::typeSize(entry.type);
   return entry.type != kIfdBuilderType && size != 0 && entry.count > 0 &&
          entry.value.size() == std::uint64_t{entry.count} * size;
 }
@@ -139,7 +139,7 @@ std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& ent
       value = std::move(*cleaned);
     }
     seen.insert(entry.tag);
-    ifd.add(entry.tag, entry.type, static_cast<std::uint32_t>(value.size() / tiffTypeSize(entry.type)),
+    ifd.add(entry.tag, entry.type, static_cast<std::uint32_t>(value.size() / tiff::typeSize(entry.type)),
             std::string(value.begin(), value.end()));
   }
   if (seen.empty()) return std::nullopt;

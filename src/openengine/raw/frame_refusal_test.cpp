@@ -40,7 +40,7 @@ std::size_t stripOffset(const Bytes& file) {
 
 FrameReadResult decode(const Bytes& file) {
   NefFrame frame;
-  return readNefBytes(ByteView(file.data(), file.size()), "DSC_0001.NEF", frame, true);
+  return readNefBytes(tiff::ByteView(file.data(), file.size()), "DSC_0001.NEF", frame, true);
 }
 
 struct RefusalCase {
@@ -87,7 +87,7 @@ TEST(FrameRefusal, EachRefusalIsOneLineNamingTheFileAndReason) {
 TEST(FrameRefusal, RefusedFramesStillGiveTheirMetadata) {
   NefFrame frame;
   const Bytes file = smallFrame(13);
-  EXPECT_TRUE(readNefBytes(ByteView(file.data(), file.size()), "a.NEF", frame, false).ok);
+  EXPECT_TRUE(readNefBytes(tiff::ByteView(file.data(), file.size()), "a.NEF", frame, false).ok);
   EXPECT_EQ(frame.model, "NIKON Z 8");
   EXPECT_TRUE(frame.cfa.samples.empty());
 }
@@ -100,7 +100,7 @@ TEST(FrameRefusal, TruncatedStreamsFailInsteadOfReadingOn) {
     SCOPED_TRACE(keep);
     CfaImage image;
     const std::string error =
-        decodeNikonLossless(ByteView(strip.data(), keep), {64, 16, 14, burstgen::kZPredictors}, image);
+        decodeNikonLossless(tiff::ByteView(strip.data(), keep), {64, 16, 14, burstgen::kZPredictors}, image);
     EXPECT_NE(error, "");
   }
 }

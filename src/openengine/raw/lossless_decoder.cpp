@@ -15,7 +15,7 @@ const LosslessTable& tableFor(std::uint32_t bitsPerSample) {
 // data it feeds zeros but keeps counting, so overrunning the strip is seen afterwards.
 class BitPump {
  public:
-  explicit BitPump(ByteView data) : data_(data.data()), size_(data.size()) {}
+  explicit BitPump(tiff::ByteView data) : data_(data.data()), size_(data.size()) {}
 
   // Makes at least 56 bits available when fewer than `needed` are.
   void fill(int needed) {
@@ -78,7 +78,7 @@ std::uint64_t minimumLosslessBytes(const LosslessParams& params) {
   return samples * minBits / 8;
 }
 
-std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, CfaImage& image,
+std::string decodeNikonLossless(tiff::ByteView strip, const LosslessParams& params, CfaImage& image,
                                 const DecodeWatch& watch) {
   const LosslessTable& table = tableFor(params.bitsPerSample);
   const auto limit = 1u << params.bitsPerSample;

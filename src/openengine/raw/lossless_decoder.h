@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "openengine/raw/byte_view.h"
+#include "tiff/byte_view.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
@@ -25,7 +25,7 @@ std::uint64_t minimumLosslessBytes(const LosslessParams& params);
 /// Decodes `strip` into `image` (resized to width × height); "" on success, else the reason
 /// (truncated stream, an invalid code or a value outside 0 .. 2^bits − 1, with the row).
 /// Never reads outside `strip`.
-std::string decodeNikonLossless(ByteView strip, const LosslessParams& params, CfaImage& image,
+std::string decodeNikonLossless(tiff::ByteView strip, const LosslessParams& params, CfaImage& image,
                                 const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

@@ -61,7 +61,7 @@ TEST(LosslessRoundTrip, DecoderReturnsExactlyWhatTheEncoderWrote) {
     const auto strip = burstgen::encodeNikonLossless(samples, c.width, c.height, c.bits);
     CfaImage image;
     const std::string error = decodeNikonLossless(
-        ByteView(strip.data(), strip.size()),
+        tiff::ByteView(strip.data(), strip.size()),
         {c.width, c.height, c.bits, burstgen::kZPredictors}, image);
     ASSERT_EQ(error, "");
     EXPECT_EQ(image.width, c.width);
@@ -78,13 +78,13 @@ TEST(LosslessRoundTrip, WatchCountsRowsAndStopsTheDecode) {
   std::atomic<std::uint64_t> rows{0};
   std::atomic<bool> stop{false};
   CfaImage image;
-  EXPECT_EQ(decodeNikonLossless(ByteView(strip.data(), strip.size()), params, image,
+  EXPECT_EQ(decodeNikonLossless(tiff::ByteView(strip.data(), strip.size()), params, image,
                                 {&stop, &rows}),
             "");
   EXPECT_EQ(rows.load(), height);
   stop = true;
   rows = 0;
-  EXPECT_EQ(decodeNikonLossless(ByteView(strip.data(), strip.size()), params, image,
+  EXPECT_EQ(decodeNikonLossless(tiff::ByteView(strip.data(), strip.size()), params, image,
                                 {&stop, &rows}),
             kDecodeStopped);
   EXPECT_EQ(rows.load(), 1u);  // a stop is heard after the row in hand
@@ -104,7 +104,7 @@ TEST(LosslessRoundTrip, GeneratedFrameFileDecodesWithItsMetadata) {
     const burstgen::GeneratedFrame& shot3 = frames[2];
     NefFrame frame;
     const FrameReadResult result = readNefBytes(
-        ByteView(shot3.fileBytes.data(), shot3.fileBytes.size()), shot3.fileName, frame, true);
+        tiff::ByteView(shot3.fileBytes.data(), shot3.fileBytes.size()), shot3.fileName, frame, true);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(shot3.fileName, "DSC_0105.NEF");
     EXPECT_EQ(frame.make, "NIKON CORPORATION");
@@ -151,10 +151,10 @@ TEST(PackedDecoder, UnpacksFourteenBitRowsPaddedToSixteenBytes) {
     const auto strip = packRows(samples, w, 3);
     EXPECT_EQ(strip.size() % 16, 0u);
     CfaImage image;
-    ASSERT_EQ(decodePacked14(ByteView(strip.data(), strip.size()), w, 3, image), "");
+    ASSERT_EQ(decodePacked14(tiff::ByteView(strip.data(), strip.size()), w, 3, image), "");
     EXPECT_EQ(image.samples, samples);
     CfaImage cut;
-    EXPECT_NE(decodePacked14(ByteView(strip.data(), strip.size() - 1), w, 3, cut), "");
+    EXPECT_NE(decodePacked14(tiff::ByteView(strip.data(), strip.size() - 1), w, 3, cut), "");
   }
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "openengine/raw/tiff_ifd.h"
+#include "openengine/raw/nef_limits.h"
+#include "tiff/tiff_reader.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -10,32 +11,32 @@ namespace {
 // "Nikon\0", two version bytes, two zero bytes, then the embedded TIFF header.
 constexpr std::size_t kEmbeddedTiffOffset = 10;
 
-void readWhiteBalance(const TiffEntry& entry, ByteOrder order, MakerNoteFields& fields) {
-  fields.whiteBalanceRed = entryRational(entry, order, 0, 1.0);
-  fields.whiteBalanceBlue = entryRational(entry, order, 1, 1.0);
+void readWhiteBalance(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
+  fields.whiteBalanceRed = tiff::entryRational(entry, order, 0, 1.0);
+  fields.whiteBalanceBlue = tiff::entryRational(entry, order, 1, 1.0);
 }
 
-void readBlackLevel(const TiffEntry& entry, ByteOrder order, MakerNoteFields& fields) {
+void readBlackLevel(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
   if (!entry.valid || entry.type != 3 || entry.count < 4) return;
   for (std::uint32_t i = 0; i < 4; ++i) {
-    fields.blackLevel14[i] = static_cast<std::uint16_t>(entryUnsigned(entry, order, i));
+    fields.blackLevel14[i] = static_cast<std::uint16_t>(tiff::entryUnsigned(entry, order, i));
   }
   fields.hasBlackLevel = true;
 }
 
-void readCrop(const TiffEntry& entry, ByteOrder order, MakerNoteFields& fields) {
+void readCrop(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
   if (!entry.valid || entry.count < 4) return;
-  fields.crop = {entryUnsigned(entry, order, 0), entryUnsigned(entry, order, 1),
-                 entryUnsigned(entry, order, 2), entryUnsigned(entry, order, 3)};
+  fields.crop = {tiff::entryUnsigned(entry, order, 0), tiff::entryUnsigned(entry, order, 1),
+                 tiff::entryUnsigned(entry, order, 2), tiff::entryUnsigned(entry, order, 3)};
 }
 
-void readCompressionRecord(const TiffEntry& entry, ByteOrder order, MakerNoteFields& fields) {
+void readCompressionRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
   // Z bodies moved NEFCompression into bytes 10-11 of this record (0x0093 is absent).
   if (!entry.valid || entry.value.size() < 12) return;
   fields.nefCompression = entry.value.u16(10, order);
 }
 
-void readBurstRecord(const TiffEntry& entry, ByteOrder order, MakerNoteFields& fields) {
+void readBurstRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
   if (!entry.valid || entry.value.size() < 16) return;
   if (std::memcmp(entry.value.data(), "0100", 4) != 0) return;
   fields.burst.present = true;
@@ -44,7 +45,7 @@ void readBurstRecord(const TiffEntry& entry, ByteOrder order, MakerNoteFields& f
   fields.burst.pixelShift = entry.value.u32(12, order) == 1;
 }
 
-void readDecoderParams(const TiffEntry& entry, ByteOrder order, MakerNoteFields& fields) {
+void readDecoderParams(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
   if (!entry.valid || entry.value.size() < 12) return;
   NikonDecoderParams& p = fields.decoder;
   p.version0 = entry.value[0];
@@ -61,25 +62,27 @@ void readDecoderParams(const TiffEntry& entry, ByteOrder order, MakerNoteFields&
 
 }  // namespace
 
-bool parseMakerNote(ByteView note, MakerNoteFields& fields, std::string& error) {
+bool parseMakerNote(tiff::ByteView note, MakerNoteFields& fields, std::string& error) {
   if (note.size() < kEmbeddedTiffOffset + 8 || std::memcmp(note.data(), "Nikon\0", 6) != 0) {
     return true;
   }
-  const ByteView tiff = note.sub(kEmbeddedTiffOffset, note.size() - kEmbeddedTiffOffset);
-  ByteOrder order = ByteOrder::Little;
-  std::uint32_t first = 0;
-  if (!readTiffHeader(tiff, order, first)) {
+  const tiff::ByteView embedded =
+      note.sub(kEmbeddedTiffOffset, note.size() - kEmbeddedTiffOffset);
+  tiff::MemorySource source(embedded);
+  const auto header = tiff::readTiffHeader(source);
+  if (!header) {
     error = "maker note: no TIFF header after \"Nikon\"";
     return false;
   }
-  TiffReader reader(tiff, order);
-  TiffIfd ifd;
-  if (!reader.readIfd(first, ifd, error)) {
+  const tiff::ByteOrder order = header->order;
+  tiff::TiffReader reader(embedded, order, NefLimits::walk());
+  tiff::TiffIfd ifd;
+  if (!reader.readIfd(header->firstIfd, ifd, error)) {
     error = "maker note " + error;
     return false;
   }
   fields.nikon = true;
-  for (const TiffEntry& entry : ifd.entries) {
+  for (const tiff::TiffEntry& entry : ifd.entries) {
     switch (entry.tag) {
       case 0x000C: readWhiteBalance(entry, order, fields); break;
       case 0x003D: readBlackLevel(entry, order, fields); break;
@@ -87,7 +90,7 @@ bool parseMakerNote(ByteView note, MakerNoteFields& fields, std::string& error) 
       case 0x0051: readCompressionRecord(entry, order, fields); break;
       case 0x0056: readBurstRecord(entry, order, fields); break;
       case 0x0093:
-        if (entry.valid) fields.nefCompression = static_cast<int>(entryUnsigned(entry, order));
+        if (entry.valid) fields.nefCompression = static_cast<int>(tiff::entryUnsigned(entry, order));
         break;
       case 0x0096: readDecoderParams(entry, order, fields); break;
       default: break;

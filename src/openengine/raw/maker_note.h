@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "openengine/raw/byte_view.h"
+#include "tiff/byte_view.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
@@ -36,6 +36,6 @@ struct MakerNoteFields {
 /// Parses the maker note value `note` (the bytes of EXIF tag 0x927C); false with `error`
 /// naming the record and its offset when the note's own directory is damaged. A note that
 /// is not in Nikon's embedded-TIFF form is not an error: `fields.nikon` stays false.
-bool parseMakerNote(ByteView note, MakerNoteFields& fields, std::string& error);
+bool parseMakerNote(tiff::ByteView note, MakerNoteFields& fields, std::string& error);
 
 }  // namespace zelvatrin::openengine

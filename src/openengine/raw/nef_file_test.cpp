@@ -68,7 +68,7 @@ TEST(NefFile, MetadataFromDiskEqualsMetadataFromAllBytes) {
     const auto path = dir.write("DSC_0002.NEF", std::string(c.bytes.begin(), c.bytes.end()));
     NefFrame fromDisk, fromBytes;
     ASSERT_TRUE(readNefMetadata(path.string(), fromDisk).ok);
-    ASSERT_TRUE(readNefBytes(ByteView(c.bytes.data(), c.bytes.size()), "x", fromBytes, false).ok);
+    ASSERT_TRUE(readNefBytes(tiff::ByteView(c.bytes.data(), c.bytes.size()), "x", fromBytes, false).ok);
     EXPECT_EQ(fromDisk.burst.shotNumber, 2u);
     EXPECT_FALSE(fromDisk.exifEntries.empty());
     expectSameMetadata(fromDisk, fromBytes);
@@ -100,7 +100,7 @@ TEST(NefFile, ExifValuesAreCountedPerEntryAndCapped) {
   const Bytes frame = smallFrame();
   const std::string good(frame.begin(), frame.end());
   NefFrame plain;
-  ASSERT_TRUE(readNefBytes(ByteView(frame.data(), frame.size()), "x", plain, false).ok);
+  ASSERT_TRUE(readNefBytes(tiff::ByteView(frame.data(), frame.size()), "x", plain, false).ok);
   struct Case {
     const char* name;
     std::uint32_t entries;

@@ -18,7 +18,7 @@ constexpr std::uint32_t kNikonCompressed = 34713;
 constexpr std::uint32_t kUncompressed = 1;
 constexpr std::uint8_t kLosslessVersion = 0x46;
 
-std::string checkHighEfficiency(ByteView strip, const RawImageLayout& layout) {
+std::string checkHighEfficiency(tiff::ByteView strip, const RawImageLayout& layout) {
   const int kind = layout.makerNote.nefCompression;
   if (kind == 13 || kind == 14) {
     return std::string("high-efficiency raw") + (kind == 14 ? "*" : "") +
@@ -58,7 +58,7 @@ std::string checkStrip(std::uint64_t fileSize, const RawImageLayout& layout) {
   return {};
 }
 
-std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaImage& image,
+std::string decodeCompressed(tiff::ByteView strip, const RawImageLayout& layout, CfaImage& image,
                              const DecodeWatch& watch) {
   const NikonDecoderParams& params = layout.makerNote.decoder;
   if (!params.present) return "maker note record 0x0096 (decoder parameters) missing";
@@ -80,7 +80,7 @@ std::string decodeCompressed(ByteView strip, const RawImageLayout& layout, CfaIm
 }
 
 // `strip` holds the layout's strip bytes, already checked to lie inside the file.
-std::string decodeStrip(ByteView strip, const RawImageLayout& layout, CfaImage& image,
+std::string decodeStrip(tiff::ByteView strip, const RawImageLayout& layout, CfaImage& image,
                         const DecodeWatch& watch) {
   std::string error = checkHighEfficiency(strip, layout);
   if (!error.empty()) return error;
@@ -99,7 +99,7 @@ FrameReadResult failure(std::string_view fileName, const std::string& reason) {
   return {false, std::string(fileName) + ": " + reason};
 }
 
-FrameReadResult readFromBytes(ByteView file, std::string_view fileName, NefFrame& frame,
+FrameReadResult readFromBytes(tiff::ByteView file, std::string_view fileName, NefFrame& frame,
                               bool decodeImage, const DecodeWatch& watch) {
   RawImageLayout layout;
   std::string error = parseNefStructure(file, frame, layout);
@@ -165,7 +165,7 @@ FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, ExifCopy
 
 }  // namespace
 
-FrameReadResult readNefBytes(ByteView file, std::string_view fileName, NefFrame& frame,
+FrameReadResult readNefBytes(tiff::ByteView file, std::string_view fileName, NefFrame& frame,
                              bool decodeImage, const DecodeWatch& watch) {
   return readFromBytes(file, fileName, frame, decodeImage, watch);
 }

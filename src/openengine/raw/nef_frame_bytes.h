@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-#include "openengine/raw/byte_view.h"
+#include "tiff/byte_view.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
 
 /// Reads the frame held in `file`; decodes the raw image too when `decodeImage` is set.
 /// Errors are one line starting with `fileName`.
-FrameReadResult readNefBytes(ByteView file, std::string_view fileName, NefFrame& frame,
+FrameReadResult readNefBytes(tiff::ByteView file, std::string_view fileName, NefFrame& frame,
                              bool decodeImage, const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

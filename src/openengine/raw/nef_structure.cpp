@@ -2,37 +2,39 @@
 
 #include <vector>
 
-#include "openengine/raw/tiff_ifd.h"
+#include "openengine/raw/nef_limits.h"
+#include "tiff/tiff_reader.h"
+#include "tiff/tiff_tags.h"
 
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::uint16_t kNewSubfileType = 0x00FE;
-constexpr std::uint16_t kPhotometric = 0x0106;
-constexpr std::uint16_t kPhotometricCfa = 32803;
-constexpr std::uint16_t kSubIfds = 0x014A;
-constexpr std::uint16_t kExifIfd = 0x8769;
-constexpr std::uint16_t kMakerNote = 0x927C;
-constexpr std::uint16_t kInteropIfd = 0xA005;
+using tiff::kExifIfd;
+using tiff::kInteropIfd;
+using tiff::kMakerNote;
+using tiff::kNewSubfileType;
+using tiff::kPhotometric;
+using tiff::kPhotometricCfa;
+using tiff::kSubIfds;
 
-std::uint32_t tagValue(const TiffIfd& ifd, std::uint16_t tag, ByteOrder order,
+std::uint32_t tagValue(const tiff::TiffIfd& ifd, std::uint16_t tag, tiff::ByteOrder order,
                        std::uint32_t fallback = 0) {
-  const TiffEntry* entry = ifd.find(tag);
-  return entry != nullptr && entry->valid ? entryUnsigned(*entry, order) : fallback;
+  const tiff::TiffEntry* entry = ifd.find(tag);
+  return entry != nullptr && entry->valid ? tiff::entryUnsigned(*entry, order) : fallback;
 }
 
-bool isPrimaryRaw(const TiffIfd& ifd, ByteOrder order) {
+bool isPrimaryRaw(const tiff::TiffIfd& ifd, tiff::ByteOrder order) {
   return tagValue(ifd, kNewSubfileType, order) == 0 &&
          tagValue(ifd, kPhotometric, order) == kPhotometricCfa;
 }
 
 // The SubIFD that holds the full-size CFA image; IFD0 itself on bodies that store it there.
 // A SubIFD that cannot be read is passed over: previews do not matter here.
-bool findRawIfd(TiffReader& reader, const TiffIfd& ifd0, TiffIfd& raw) {
-  const TiffEntry* subs = ifd0.find(kSubIfds);
+bool findRawIfd(tiff::TiffReader& reader, const tiff::TiffIfd& ifd0, tiff::TiffIfd& raw) {
+  const tiff::TiffEntry* subs = ifd0.find(kSubIfds);
   const std::uint32_t count = subs != nullptr && subs->valid ? subs->count : 0;
-  for (std::uint32_t i = 0; i < count && i < TiffLimits::kMaxSubIfds; ++i) {
-    const std::uint32_t offset = entryUnsigned(*subs, reader.order(), i);
+  for (std::uint32_t i = 0; i < count && i < NefLimits::kMaxSubIfds; ++i) {
+    const std::uint32_t offset = tiff::entryUnsigned(*subs, reader.order(), i);
     std::string ignored;
     if (reader.readIfd(offset, raw, ignored) && isPrimaryRaw(raw, reader.order())) return true;
   }
@@ -54,24 +56,24 @@ std::string checkRawSize(const RawImageLayout& layout) {
 }
 
 // Joins the strips into one byte range when each starts where the previous one ends.
-void readStrips(const TiffIfd& raw, ByteOrder order, RawImageLayout& layout) {
-  const TiffEntry* offsets = raw.find(0x0111);
-  const TiffEntry* counts = raw.find(0x0117);
+void readStrips(const tiff::TiffIfd& raw, tiff::ByteOrder order, RawImageLayout& layout) {
+  const tiff::TiffEntry* offsets = raw.find(0x0111);
+  const tiff::TiffEntry* counts = raw.find(0x0117);
   if (offsets == nullptr || counts == nullptr || !offsets->valid || !counts->valid ||
       offsets->count == 0 || offsets->count != counts->count) {
     return;
   }
-  layout.stripOffset = entryUnsigned(*offsets, order, 0);
+  layout.stripOffset = tiff::entryUnsigned(*offsets, order, 0);
   layout.stripsContiguous = true;
   std::uint64_t end = layout.stripOffset;
   for (std::uint32_t i = 0; i < offsets->count; ++i) {
-    if (entryUnsigned(*offsets, order, i) != end) layout.stripsContiguous = false;
-    end += entryUnsigned(*counts, order, i);
+    if (tiff::entryUnsigned(*offsets, order, i) != end) layout.stripsContiguous = false;
+    end += tiff::entryUnsigned(*counts, order, i);
   }
   layout.stripBytes = end - layout.stripOffset;
 }
 
-std::string readRawLayout(const TiffIfd& raw, ByteOrder order, RawImageLayout& layout) {
+std::string readRawLayout(const tiff::TiffIfd& raw, tiff::ByteOrder order, RawImageLayout& layout) {
   layout.width = tagValue(raw, 0x0100, order);
   layout.height = tagValue(raw, 0x0101, order);
   layout.bitsPerSample = tagValue(raw, 0x0102, order, 1);
@@ -80,16 +82,16 @@ std::string readRawLayout(const TiffIfd& raw, ByteOrder order, RawImageLayout& l
   return checkRawSize(layout);
 }
 
-bool carried(const TiffEntry& entry) {
+bool carried(const tiff::TiffEntry& entry) {
   return entry.valid && entry.tag != kInteropIfd && entry.type != 13;
 }
 
 // Every entry carried counts with its whole value, also where values share bytes: each
 // one is copied on its own, into the frame and into the DNG.
-std::string checkExifSize(const TiffIfd& exif) {
+std::string checkExifSize(const tiff::TiffIfd& exif) {
   std::uint32_t entries = 0;
   std::uint64_t bytes = 0;
-  for (const TiffEntry& entry : exif.entries) {
+  for (const tiff::TiffEntry& entry : exif.entries) {
     if (!carried(entry)) continue;
     ++entries;
     bytes += entry.value.size();
@@ -107,18 +109,18 @@ std::string checkExifSize(const TiffIfd& exif) {
 }
 
 // Pointer entries are dropped: their offsets mean nothing once the entries move.
-void copyExifEntries(const TiffIfd& exif, ByteOrder order, std::vector<CopiedEntry>& out) {
+void copyExifEntries(const tiff::TiffIfd& exif, tiff::ByteOrder order, std::vector<CopiedEntry>& out) {
   out.clear();
-  for (const TiffEntry& entry : exif.entries) {
+  for (const tiff::TiffEntry& entry : exif.entries) {
     if (!carried(entry)) continue;
-    const std::uint32_t size = tiffTypeSize(entry.type);
+    const std::uint32_t size = tiff::typeSize(entry.type);
     // RATIONAL types are pairs of 32-bit numbers; DOUBLE is one 64-bit number.
     const std::uint32_t element = (entry.type == 5 || entry.type == 10) ? 4 : size;
     CopiedEntry copy{entry.tag, entry.type, entry.count, {}};
     copy.value.resize(entry.value.size());
     for (std::size_t at = 0; at < copy.value.size(); at += element) {
       for (std::uint32_t b = 0; b < element; ++b) {
-        const std::uint32_t from = order == ByteOrder::Little ? b : element - 1 - b;
+        const std::uint32_t from = order == tiff::ByteOrder::Little ? b : element - 1 - b;
         copy.value[at + b] = entry.value[at + from];
       }
     }
@@ -126,19 +128,19 @@ void copyExifEntries(const TiffIfd& exif, ByteOrder order, std::vector<CopiedEnt
   }
 }
 
-std::string readExif(TiffReader& reader, const TiffIfd& ifd0, NefFrame& frame,
+std::string readExif(tiff::TiffReader& reader, const tiff::TiffIfd& ifd0, NefFrame& frame,
                      RawImageLayout& layout, ExifCopy copy) {
-  const TiffEntry* pointer = ifd0.find(kExifIfd);
+  const tiff::TiffEntry* pointer = ifd0.find(kExifIfd);
   if (pointer == nullptr || !pointer->valid) return {};
-  TiffIfd exif;
+  tiff::TiffIfd exif;
   std::string error;
-  if (!reader.readIfd(entryUnsigned(*pointer, reader.order()), exif, error)) {
+  if (!reader.readIfd(tiff::entryUnsigned(*pointer, reader.order()), exif, error)) {
     return "EXIF " + error;
   }
   error = checkExifSize(exif);
   if (!error.empty()) return error;
   if (copy == ExifCopy::Keep) copyExifEntries(exif, reader.order(), frame.exifEntries);
-  const TiffEntry* note = exif.find(kMakerNote);
+  const tiff::TiffEntry* note = exif.find(kMakerNote);
   if (note == nullptr || !note->valid) return {};
   if (!parseMakerNote(note->value, layout.makerNote, error)) {
     return error + " (maker note at byte " + std::to_string(note->value.data() - reader.data().data()) + ")";
@@ -158,16 +160,16 @@ void applyMakerNote(const MakerNoteFields& note, NefFrame& frame) {
   }
 }
 
-std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& frame,
+std::string parseDirectories(tiff::TiffReader& reader, std::uint32_t first, NefFrame& frame,
                              RawImageLayout& layout, ExifCopy copy) {
-  const ByteOrder order = reader.order();
-  TiffIfd ifd0;
+  const tiff::ByteOrder order = reader.order();
+  tiff::TiffIfd ifd0;
   std::string error;
   if (!reader.readIfd(first, ifd0, error)) return "IFD0 " + error;
-  if (const TiffEntry* make = ifd0.find(0x010F)) frame.make = entryText(*make);
-  if (const TiffEntry* model = ifd0.find(0x0110)) frame.model = entryText(*model);
+  if (const tiff::TiffEntry* make = ifd0.find(0x010F)) frame.make = tiff::entryText(*make);
+  if (const tiff::TiffEntry* model = ifd0.find(0x0110)) frame.model = tiff::entryText(*model);
   frame.orientation = static_cast<std::uint16_t>(tagValue(ifd0, 0x0112, order, 1));
-  TiffIfd raw;
+  tiff::TiffIfd raw;
   if (!findRawIfd(reader, ifd0, raw)) return "no primary raw image (CFA, full size) found";
   error = readRawLayout(raw, order, layout);
   if (!error.empty()) return error;
@@ -183,16 +185,16 @@ std::string parseDirectories(TiffReader& reader, std::uint32_t first, NefFrame& 
 
 }  // namespace
 
-std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout,
+std::string parseNefStructure(tiff::ByteView file, NefFrame& frame, RawImageLayout& layout,
                               ParseReach* reach, ExifCopy exif) {
   frame = NefFrame{};
   layout = RawImageLayout{};
-  ByteOrder order = ByteOrder::Little;
-  std::uint32_t first = 0;
   if (reach != nullptr) *reach = {file.size() < 8, 8};
-  if (!readTiffHeader(file, order, first)) return "not a TIFF-based raw file";
-  TiffReader reader(file, order);
-  const std::string error = parseDirectories(reader, first, frame, layout, exif);
+  tiff::MemorySource source(file);
+  const auto header = tiff::readTiffHeader(source);
+  if (!header) return "not a TIFF-based raw file";
+  tiff::TiffReader reader(file, header->order, NefLimits::walk());
+  const std::string error = parseDirectories(reader, header->firstIfd, frame, layout, exif);
   if (reach != nullptr) *reach = {reader.reachedPastEnd(), reader.wantedEnd()};
   return error;
 }

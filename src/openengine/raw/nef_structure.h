@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "openengine/raw/byte_view.h"
+#include "tiff/byte_view.h"
 #include "openengine/raw/maker_note.h"
 #include "openengine/raw/nef_frame.h"
 
@@ -55,7 +55,7 @@ struct ParseReach {
 /// and `layout`; "" on success, else the reason naming the structure and offset. The EXIF
 /// entries are checked against the limits always and copied into the frame with
 /// ExifCopy::Keep. `reach` (optional) receives how far the parse reached.
-std::string parseNefStructure(ByteView file, NefFrame& frame, RawImageLayout& layout,
+std::string parseNefStructure(tiff::ByteView file, NefFrame& frame, RawImageLayout& layout,
                               ParseReach* reach = nullptr, ExifCopy exif = ExifCopy::Keep);
 
 }  // namespace zelvatrin::openengine

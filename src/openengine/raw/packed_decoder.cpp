@@ -14,7 +14,7 @@ std::uint64_t packed14StripBytes(std::uint32_t width, std::uint32_t height) {
   return rowBytes(width) * height;
 }
 
-std::string decodePacked14(ByteView strip, std::uint32_t width, std::uint32_t height,
+std::string decodePacked14(tiff::ByteView strip, std::uint32_t width, std::uint32_t height,
                            CfaImage& image, const DecodeWatch& watch) {
   if (strip.size() < packed14StripBytes(width, height)) {
     return "packed raw data truncated (" + std::to_string(strip.size()) + " of " +

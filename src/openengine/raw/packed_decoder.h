@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "openengine/raw/byte_view.h"
+#include "tiff/byte_view.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
@@ -14,7 +14,7 @@ namespace zelvatrin::openengine {
 std::uint64_t packed14StripBytes(std::uint32_t width, std::uint32_t height);
 
 /// Decodes a packed 14-bit `strip` into `image`; "" on success, else the reason.
-std::string decodePacked14(ByteView strip, std::uint32_t width, std::uint32_t height,
+std::string decodePacked14(tiff::ByteView strip, std::uint32_t width, std::uint32_t height,
                            CfaImage& image, const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

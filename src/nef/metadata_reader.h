@@ -1,23 +1,24 @@
 #pragma once
-// The byte-level TIFF/NEF reader under the frame inspection. Every read is one
-// absolute seek and one read of exactly the bytes asked for, checked against the
-// size measured at open time; a hostile file can only make a read fail.
+// The pre-flight inspection's reads of a raw file's metadata, on the shared TIFF layer. Every
+// read is one absolute seek and one read of exactly the bytes asked for, checked against
+// the size measured at open time; a hostile file can only make a read fail.
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/binary_file.h"
+#include "tiff/byte_source.h"
+#include "tiff/tiff_reader.h"
 
 namespace zelvatrin {
 
 /// Why the numbers below are what they are.
-struct TiffLimits {
+struct InspectionLimits {
   /// Smallest file worth a look: the 8-byte header plus the smallest directory.
-  static constexpr std::int64_t kMinFileSize = 16;
+  static constexpr std::uint64_t kMinFileSize = 16;
   /// Directories hold a few dozen entries; 512 bounds the buffer at 6,144 bytes.
   static constexpr std::uint32_t kMaxDirectoryEntries = 512;
   /// Model texts are short; longer values are cut, never allocated in full.
@@ -26,22 +27,11 @@ struct TiffLimits {
   static constexpr std::uint32_t kMakerNoteHeaderBytes = 18;
 };
 
-/// One open raw file (or, for fuzzing, a byte range in memory) with its size and byte order.
+/// One open raw file (or, for fuzzing, a byte range in memory) with its byte order.
 struct TiffSource {
-  BinaryFile file;
-  std::string_view memory;
-  std::int64_t size = 0;
+  std::unique_ptr<tiff::ByteSource> bytes;
   bool littleEndian = true;
   std::uint32_t ifd0Offset = 0;
-  std::uint64_t bytesRead = 0;
-};
-
-/// One 12-byte directory entry with its value field kept undecoded.
-struct IfdEntry {
-  std::uint16_t tag = 0;
-  std::uint16_t type = 0;
-  std::uint32_t count = 0;
-  std::array<std::uint8_t, 4> value{};
 };
 
 /// Where a Nikon maker note's embedded TIFF structure starts and how it is ordered.
@@ -59,15 +49,16 @@ struct MakerNoteHeader {
   NikonMakerNote note;
 };
 
-/// The 2-byte unsigned number at `bytes` in the given order.
-std::uint16_t u16In(const std::uint8_t* bytes, bool littleEndian);
 /// The 4-byte unsigned number at `bytes` in the given order.
-std::uint32_t u32In(const std::uint8_t* bytes, bool littleEndian);
-/// The size in bytes of one value of a field type; 0 for unknown types.
-std::uint32_t tiffTypeSize(std::uint16_t type);
+inline std::uint32_t u32In(const std::uint8_t* bytes, bool littleEndian) {
+  return tiff::loadU32(bytes, littleEndian ? tiff::ByteOrder::Little : tiff::ByteOrder::Big);
+}
 
 /// True when `length` bytes at `offset` lie inside the source and were read whole into `buffer`.
-bool readBounded(TiffSource& source, std::uint64_t offset, std::size_t length, void* buffer);
+inline bool readBounded(TiffSource& source, std::uint64_t offset, std::size_t length,
+                        void* buffer) {
+  return source.bytes->read(offset, length, buffer);
+}
 
 /// Opens a file by UTF-8 path and checks its TIFF header; empty when it is not a readable TIFF file.
 std::optional<TiffSource> openTiffSource(const std::string& utf8Path);
@@ -75,21 +66,19 @@ std::optional<TiffSource> openTiffSource(const std::string& utf8Path);
 std::optional<TiffSource> openTiffMemory(std::string_view bytes);
 
 /// The entries of the directory at an absolute offset; empty when it cannot be read whole.
-std::optional<std::vector<IfdEntry>> readDirectory(TiffSource& source, std::uint64_t offset,
-                                                   bool littleEndian);
-
-/// The first entry of `entries` with `tag`, or null when the directory has none.
-const IfdEntry* findEntry(const std::vector<IfdEntry>& entries, std::uint16_t tag);
+std::optional<std::vector<tiff::IfdEntry>> readDirectory(TiffSource& source,
+                                                         std::uint64_t offset, bool littleEndian);
 
 /// The first value of an integer-like entry, or nothing for other types and unreadable values.
 std::optional<std::uint32_t> readEntryInteger(TiffSource& source, std::uint64_t base,
-                                              bool littleEndian, const IfdEntry& entry);
+                                              bool littleEndian, const tiff::IfdEntry& entry);
 
 /// The text of an ASCII entry (at most 128 bytes, trailing NUL/space/CR/LF removed); "" otherwise.
 std::string readEntryAscii(TiffSource& source, std::uint64_t base, bool littleEndian,
-                           const IfdEntry& entry);
+                           const tiff::IfdEntry& entry);
 
 /// Reads the Nikon maker-note header that the EXIF entry 0x927C points to.
-MakerNoteHeader readNikonMakerNoteHeader(TiffSource& source, const IfdEntry& makerNoteEntry);
+MakerNoteHeader readNikonMakerNoteHeader(TiffSource& source,
+                                         const tiff::IfdEntry& makerNoteEntry);
 
 }  // namespace zelvatrin

@@ -1,4 +1,4 @@
-#include "nef/tiff_reader.h"
+#include "nef/metadata_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST(TiffReaderTest, HeaderGivesByteOrderAndIfd0Offset) {
   OpenedFile big(put(headerBytes(false, 32), 4, std::string("\0\0\0\x14", 4)));
   ASSERT_TRUE(big.source);
   EXPECT_FALSE(big.source->littleEndian);
-  EXPECT_EQ(big.source->size, 32);
+  EXPECT_EQ(big.source->bytes->size(), 32u);
   EXPECT_EQ(big.source->ifd0Offset, 0x14u);
 }
 
@@ -135,8 +135,8 @@ TEST(TiffReaderTest, DirectoryEntriesDecodeInEitherOrder) {
   }
 }
 
-IfdEntry entry(std::uint16_t type, std::uint32_t count, std::string_view value) {
-  IfdEntry e;
+tiff::IfdEntry entry(std::uint16_t type, std::uint32_t count, std::string_view value) {
+  tiff::IfdEntry e;
   e.type = type;
   e.count = count;
   for (std::size_t i = 0; i < 4 && i < value.size(); ++i) {
@@ -155,7 +155,7 @@ TEST(TiffReaderTest, IntegerEntries) {
   const std::string at31("\x1F\0\0\0", 4);
   const struct {
     const char* name;
-    IfdEntry entry;
+    tiff::IfdEntry entry;
     std::uint64_t base;
     std::optional<std::uint32_t> value;
   } cases[] = {
@@ -197,7 +197,7 @@ TEST(TiffReaderTest, AsciiEntries) {
   const std::string at16("\x10\0\0\0", 4);
   const struct {
     const char* name;
-    IfdEntry entry;
+    tiff::IfdEntry entry;
     std::string text;
   } cases[] = {
       {"inline count 4", entry(2, 4, "Z9\0\0"), "Z9"},
@@ -235,7 +235,7 @@ TEST(TiffReaderTest, NikonMakerNoteHeader) {
   const struct {
     const char* name;
     std::string header;
-    IfdEntry entry;
+    tiff::IfdEntry entry;
     MakerNoteKind kind;
   } cases[] = {
       {"Nikon II", nikonHeader(nikon, "II"), entry(7, 18, at16), MakerNoteKind::Nikon},

@@ -8,9 +8,24 @@
 #include <cstdint>
 #include <string>
 
-namespace zelvatrin::openengine {
+namespace zelvatrin::tiff {
 
 enum class ByteOrder { Little, Big };
+
+/// The 16-bit value of the two bytes at `p` in `order`.
+inline std::uint16_t loadU16(const std::uint8_t* p, ByteOrder order) {
+  return order == ByteOrder::Little ? static_cast<std::uint16_t>(p[0] | p[1] << 8)
+                                    : static_cast<std::uint16_t>(p[1] | p[0] << 8);
+}
+/// The 32-bit value of the four bytes at `p` in `order`.
+inline std::uint32_t loadU32(const std::uint8_t* p, ByteOrder order) {
+  if (order == ByteOrder::Little) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+  }
+  return std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
+         std::uint32_t{p[0]} << 24;
+}
 
 /// A read-only window on bytes owned elsewhere.
 class ByteView {
@@ -36,21 +51,11 @@ class ByteView {
 
   /// A 16-bit value at `offset` in `order`, 0 when out of range.
   std::uint16_t u16(std::uint64_t offset, ByteOrder order) const {
-    if (!contains(offset, 2)) return 0;
-    const std::uint8_t* p = data_ + offset;
-    return order == ByteOrder::Little ? static_cast<std::uint16_t>(p[0] | p[1] << 8)
-                                      : static_cast<std::uint16_t>(p[1] | p[0] << 8);
+    return contains(offset, 2) ? loadU16(data_ + offset, order) : 0;
   }
   /// A 32-bit value at `offset` in `order`, 0 when out of range.
   std::uint32_t u32(std::uint64_t offset, ByteOrder order) const {
-    if (!contains(offset, 4)) return 0;
-    const std::uint8_t* p = data_ + offset;
-    if (order == ByteOrder::Little) {
-      return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-             std::uint32_t{p[3]} << 24;
-    }
-    return std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
-           std::uint32_t{p[0]} << 24;
+    return contains(offset, 4) ? loadU32(data_ + offset, order) : 0;
   }
 
  private:
@@ -109,4 +114,4 @@ class ByteCursor {
   std::uint64_t failOffset_ = 0;
 };
 
-}  // namespace zelvatrin::openengine
+}  // namespace zelvatrin::tiff
