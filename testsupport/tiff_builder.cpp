@@ -3,47 +3,47 @@
 #include <algorithm>
 #include <utility>
 
+#include "tiff/ifd_writer.h"
+
 namespace zelvatrin::testing {
 namespace {
 
-constexpr std::uint16_t kTypeAscii = 2;
-constexpr std::uint16_t kTypeShort = 3;
-constexpr std::uint16_t kTypeLong = 4;
-constexpr std::uint16_t kTypeUndefined = 7;
+using tiff::kTypeAscii;
+using tiff::kTypeLong;
+using tiff::kTypeShort;
+using tiff::kTypeUndefined;
 
 std::string encode(std::uint32_t value, int size, bool littleEndian) {
-  std::string out(static_cast<std::size_t>(size), '\0');
-  for (int i = 0; i < size; ++i) {
-    const int shift = 8 * (littleEndian ? i : size - 1 - i);
-    out[static_cast<std::size_t>(i)] = static_cast<char>((value >> shift) & 0xFF);
-  }
+  std::string out;
+  tiff::appendUnsigned(out, value, size,
+                       littleEndian ? tiff::ByteOrder::Little : tiff::ByteOrder::Big);
   return out;
 }
 
 }  // namespace
 
-TiffEntry shortEntry(std::uint16_t tag, std::vector<std::uint32_t> values) {
+FixtureEntry shortEntry(std::uint16_t tag, std::vector<std::uint32_t> values) {
   const auto count = static_cast<std::uint32_t>(values.size());
   return {tag, kTypeShort, count, std::move(values), {}, std::nullopt};
 }
 
-TiffEntry longEntry(std::uint16_t tag, std::vector<std::uint32_t> values) {
+FixtureEntry longEntry(std::uint16_t tag, std::vector<std::uint32_t> values) {
   const auto count = static_cast<std::uint32_t>(values.size());
   return {tag, kTypeLong, count, std::move(values), {}, std::nullopt};
 }
 
-TiffEntry asciiEntry(std::uint16_t tag, std::string_view text) {
+FixtureEntry asciiEntry(std::uint16_t tag, std::string_view text) {
   std::string bytes(text);
   bytes.push_back('\0');
   return bytesEntry(tag, kTypeAscii, bytes);
 }
 
-TiffEntry bytesEntry(std::uint16_t tag, std::uint16_t type, std::string_view bytes) {
+FixtureEntry bytesEntry(std::uint16_t tag, std::uint16_t type, std::string_view bytes) {
   return {tag, type, static_cast<std::uint32_t>(bytes.size()), {}, std::string(bytes),
           std::nullopt};
 }
 
-TiffEntry rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+FixtureEntry rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
                    std::uint32_t valueField) {
   return {tag, type, count, {}, {}, valueField};
 }
@@ -62,7 +62,7 @@ std::uint32_t TiffBuilder::append(std::string_view bytes) {
   return offset;
 }
 
-std::string TiffBuilder::encodeValues(const TiffEntry& entry) const {
+std::string TiffBuilder::encodeValues(const FixtureEntry& entry) const {
   if (!entry.bytes.empty() || entry.numbers.empty()) return entry.bytes;
   const int size = entry.type == kTypeShort ? 2 : 4;
   std::string out;
@@ -70,24 +70,19 @@ std::string TiffBuilder::encodeValues(const TiffEntry& entry) const {
   return out;
 }
 
-std::uint32_t TiffBuilder::appendIfd(const std::vector<TiffEntry>& entries) {
-  std::string directory = u16(static_cast<std::uint32_t>(entries.size()));
-  directory.append(entries.size() * 12 + 4, '\0');
-  const std::uint32_t offset = append(directory);
-  const std::size_t start = offset + base_;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const TiffEntry& entry = entries[i];
-    std::string field = u16(entry.tag) + u16(entry.type) + u32(entry.count);
-    const std::string values = encodeValues(entry);
+std::uint32_t TiffBuilder::appendIfd(const std::vector<FixtureEntry>& entries) {
+  // Entries stay in the order given: fixtures may break the sorting rule on purpose.
+  tiff::IfdWriter directory(littleEndian_ ? tiff::ByteOrder::Little : tiff::ByteOrder::Big,
+                            tiff::EntryOrder::AsAdded);
+  for (const FixtureEntry& entry : entries) {
     if (entry.valueField) {
-      field += u32(*entry.valueField);
-    } else if (values.size() <= 4) {
-      field += values + std::string(4 - values.size(), '\0');
+      directory.addField(entry.tag, entry.type, entry.count, *entry.valueField);
     } else {
-      field += u32(append(values));
+      directory.add(entry.tag, entry.type, entry.count, encodeValues(entry));
     }
-    bytes_.replace(start + 2 + i * 12, 12, field);
   }
+  const std::uint32_t offset = append({});
+  bytes_ += directory.serialize(bytes_.size(), base_);
   return offset;
 }
 
@@ -103,7 +98,7 @@ TiffBuilder tiffFile(bool littleEndian) {
 
 void setIfd0Offset(TiffBuilder& file, std::uint32_t offset) { file.patchU32(4, offset); }
 
-std::string nikonMakerNote(bool littleEndian, const std::vector<TiffEntry>& entries) {
+std::string nikonMakerNote(bool littleEndian, const std::vector<FixtureEntry>& entries) {
   // Offsets inside the maker note count from its embedded header, 10 bytes in.
   TiffBuilder note(littleEndian, 10);
   note.append(std::string("Nikon\0\x02\x10\0\0", 10));
@@ -130,7 +125,7 @@ std::string burstRecord(bool littleEndian, std::uint32_t shotNumber,
 
 std::string buildNef(const NefFixture& fixture) {
   TiffBuilder file = tiffFile(fixture.littleEndian);
-  std::vector<TiffEntry> raw{longEntry(254, {0}), longEntry(256, {fixture.width}),
+  std::vector<FixtureEntry> raw{longEntry(254, {0}), longEntry(256, {fixture.width}),
                              longEntry(257, {fixture.height})};
   if (fixture.bitsPerSample != 0) {
     // Three values, as a colour-array image would list them: the reader must follow the offset.
@@ -141,12 +136,12 @@ std::string buildNef(const NefFixture& fixture) {
   raw.push_back(shortEntry(277, {fixture.samplesPerPixel}));
   const std::uint32_t primary = file.appendIfd(raw);
 
-  std::vector<TiffEntry> ifd0{longEntry(254, {1}), asciiEntry(272, fixture.model),
+  std::vector<FixtureEntry> ifd0{longEntry(254, {1}), asciiEntry(272, fixture.model),
                               longEntry(330, {primary})};
   if (fixture.withExif) {
-    std::vector<TiffEntry> exif{shortEntry(0x8827, {64})};
+    std::vector<FixtureEntry> exif{shortEntry(0x8827, {64})};
     if (fixture.withMakerNote) {
-      std::vector<TiffEntry> notes{asciiEntry(0x0001, "0211")};
+      std::vector<FixtureEntry> notes{asciiEntry(0x0001, "0211")};
       if (fixture.burstRecordBytes) {
         notes.push_back(bytesEntry(0x0056, kTypeUndefined, *fixture.burstRecordBytes));
       }

@@ -12,7 +12,7 @@
 namespace zelvatrin::testing {
 
 /// One directory entry; its values are encoded in the byte order of the directory it lands in.
-struct TiffEntry {
+struct FixtureEntry {
   std::uint16_t tag = 0;
   std::uint16_t type = 0;
   std::uint32_t count = 0;
@@ -22,15 +22,15 @@ struct TiffEntry {
 };
 
 /// SHORT values (type 3), count = number of values.
-TiffEntry shortEntry(std::uint16_t tag, std::vector<std::uint32_t> values);
+FixtureEntry shortEntry(std::uint16_t tag, std::vector<std::uint32_t> values);
 /// LONG values (type 4), count = number of values.
-TiffEntry longEntry(std::uint16_t tag, std::vector<std::uint32_t> values);
+FixtureEntry longEntry(std::uint16_t tag, std::vector<std::uint32_t> values);
 /// An ASCII text with its terminating zero byte counted.
-TiffEntry asciiEntry(std::uint16_t tag, std::string_view text);
+FixtureEntry asciiEntry(std::uint16_t tag, std::string_view text);
 /// Raw bytes of a one-byte type (BYTE, ASCII or UNDEFINED), written as they are.
-TiffEntry bytesEntry(std::uint16_t tag, std::uint16_t type, std::string_view bytes);
+FixtureEntry bytesEntry(std::uint16_t tag, std::uint16_t type, std::string_view bytes);
 /// Any type and count with a value field written as given (offsets that point anywhere).
-TiffEntry rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+FixtureEntry rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
                    std::uint32_t valueField);
 
 /// A growing byte buffer in one byte order whose offsets count from `base`.
@@ -48,12 +48,12 @@ class TiffBuilder {
   /// Appends bytes at the next even position and returns their offset from the base.
   std::uint32_t append(std::string_view bytes);
   /// Appends a directory (its following-IFD link 0) and then its values that do not fit inline; returns its offset.
-  std::uint32_t appendIfd(const std::vector<TiffEntry>& entries);
+  std::uint32_t appendIfd(const std::vector<FixtureEntry>& entries);
   /// Overwrites 4 bytes at a buffer position with a number in this builder's order.
   void patchU32(std::size_t position, std::uint32_t value);
 
  private:
-  std::string encodeValues(const TiffEntry& entry) const;
+  std::string encodeValues(const FixtureEntry& entry) const;
 
   bool littleEndian_;
   std::uint32_t base_;
@@ -65,7 +65,7 @@ TiffBuilder tiffFile(bool littleEndian);
 /// Points the header of a `tiffFile` at its IFD0.
 void setIfd0Offset(TiffBuilder& file, std::uint32_t offset);
 /// A whole Nikon maker note ("Nikon\0", version, embedded header, one IFD) in its own byte order.
-std::string nikonMakerNote(bool littleEndian, const std::vector<TiffEntry>& entries);
+std::string nikonMakerNote(bool littleEndian, const std::vector<FixtureEntry>& entries);
 
 /// The 28-byte pixel-shift record 0x005E: version and byte 4, the rest zeros.
 std::string pixelShiftRecord(std::uint8_t pixelShiftByte, std::string_view version = "0100");
@@ -91,9 +91,9 @@ struct NefFixture {
   /// Bytes of record 0x0056 (see `burstRecord`, in the maker note's order); none leaves it out.
   std::optional<std::string> burstRecordBytes;
   /// Further IFD0 entries, written after Model, SubIFDs and the EXIF link.
-  std::vector<TiffEntry> extraIfd0Entries;
+  std::vector<FixtureEntry> extraIfd0Entries;
   /// Further maker-note entries, written after the two records.
-  std::vector<TiffEntry> extraMakerNoteEntries;
+  std::vector<FixtureEntry> extraMakerNoteEntries;
 };
 
 /// The bytes of the frame the fixture describes.

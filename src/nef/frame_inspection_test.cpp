@@ -105,7 +105,7 @@ TEST(FrameInspectionTest, BurstRecordMarksPixelShift) {
     f.burstRecordBytes = std::move(record56);
     return buildNef(f);
   };
-  const auto withEntry = [](TiffEntry entry) {
+  const auto withEntry = [](FixtureEntry entry) {
     NefFixture f = zrStylePixelShiftFrame();
     f.burstRecordBytes.reset();
     f.extraMakerNoteEntries = {std::move(entry)};
@@ -170,7 +170,7 @@ TEST(FrameInspectionTest, StructureAroundTheMakerNote) {
 }
 
 TEST(FrameInspectionTest, MergedResults) {
-  const auto ifd0 = [](std::vector<TiffEntry> entries) {
+  const auto ifd0 = [](std::vector<FixtureEntry> entries) {
     NefFixture f = pixelShiftFrame();
     f.extraIfd0Entries = std::move(entries);
     return buildNef(f);

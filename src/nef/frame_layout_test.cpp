@@ -12,7 +12,7 @@ namespace {
 
 using namespace zelvatrin::testing;
 
-using Entries = std::vector<TiffEntry>;
+using Entries = std::vector<FixtureEntry>;
 
 Entries image(std::optional<std::uint32_t> newSubfileType, std::uint32_t width) {
   Entries entries;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tools/burst_generator/lossless_encoder.h"
-#include "tools/burst_generator/tiff_builder.h"
+#include "tiff/ifd_writer.h"
 
 namespace zelvatrin::burstgen {
 namespace {
@@ -29,16 +29,16 @@ void setU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t valu
 
 std::vector<std::uint8_t> decoderRecord() {
   std::vector<std::uint8_t> bytes{0x46, 0x30};
-  for (std::uint16_t predictor : kZPredictors) putU16(bytes, predictor);
-  putU16(bytes, 34);      // curve points, unused by lossless decoding
+  for (std::uint16_t predictor : kZPredictors) tiff::appendUnsigned(bytes, predictor, 2);
+  tiff::appendUnsigned(bytes, 34, 2);      // curve points, unused by lossless decoding
   bytes.resize(46, 0);
   return bytes;
 }
 
 std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
-  TiffDirectory ifd;
-  ifd.addBytes(0x0001, 7, {'0', '2', '1', '1'});
-  ifd.addRationals(0x000C, {rationalNumerator(fileSpec.whiteBalanceRed), 256,
+  tiff::IfdWriter ifd;
+  ifd.addBytes(0x0001, {'0', '2', '1', '1'}, tiff::kTypeUndefined);
+  ifd.addRationalPairs(0x000C, {rationalNumerator(fileSpec.whiteBalanceRed), 256,
                             rationalNumerator(fileSpec.whiteBalanceBlue), 256, 256, 256, 256, 256});
   const std::uint16_t b = fileSpec.blackLevel14;
   ifd.addShorts(0x003D, {b, b, b, b});
@@ -51,43 +51,43 @@ std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
   compression[10] = static_cast<std::uint8_t>(fileSpec.nefCompression);
   compression[11] = static_cast<std::uint8_t>(fileSpec.nefCompression >> 8);
   compression[16] = 6;  // as both real Z templates have it
-  ifd.addBytes(0x0051, 7, compression);
+  ifd.addBytes(0x0051, compression, tiff::kTypeUndefined);
   std::vector<std::uint8_t> burst = record("0100", 16);
   setU32(burst, 4, fileSpec.burstStart);
   setU32(burst, 8, fileSpec.shotNumber);
   setU32(burst, 12, fileSpec.pixelShift ? 1 : 0);
-  ifd.addBytes(0x0056, 7, burst);
+  ifd.addBytes(0x0056, burst, tiff::kTypeUndefined);
   // Real Z bodies write byte 4 (diffraction compensation) as 0, pixel shift or not.
-  ifd.addBytes(0x005E, 7, record("0100", 28));
+  ifd.addBytes(0x005E, record("0100", 28), tiff::kTypeUndefined);
   // The contrast curve record real Z bodies write ("I0" and zeros); some raw decoders
   // (darktable's) refuse a Nikon file without it.
   std::vector<std::uint8_t> contrastCurve(578, 0);
   contrastCurve[0] = 'I';
   contrastCurve[1] = '0';
-  ifd.addBytes(0x008C, 7, contrastCurve);
-  ifd.addBytes(0x0096, 7, decoderRecord());
+  ifd.addBytes(0x008C, contrastCurve, tiff::kTypeUndefined);
+  ifd.addBytes(0x0096, decoderRecord(), tiff::kTypeUndefined);
   std::vector<std::uint8_t> note{'N', 'i', 'k', 'o', 'n', 0, 2, 0x11, 0, 0,
                                  'I', 'I', 42, 0, 8, 0, 0, 0};
   ifd.writeAt(note, 18, 10);
   return note;
 }
 
-TiffDirectory exifIfd(const NefFileSpec& fileSpec) {
-  TiffDirectory exif;
-  exif.addRationals(0x829A, {1, 100});
-  exif.addRationals(0x829D, {8, 1});
+tiff::IfdWriter exifIfd(const NefFileSpec& fileSpec) {
+  tiff::IfdWriter exif;
+  exif.addRationalPairs(0x829A, {1, 100});
+  exif.addRationalPairs(0x829D, {8, 1});
   exif.addShorts(0x8827, {100});
   exif.addAscii(0x9003, fileSpec.dateTime);
-  exif.addRationals(0x920A, {50, 1});
-  exif.addBytes(0x927C, 7, makerNote(fileSpec));
-  exif.addBytes(0xA302, 7, {2, 0, 2, 0, 0, 1, 1, 2});
+  exif.addRationalPairs(0x920A, {50, 1});
+  exif.addBytes(0x927C, makerNote(fileSpec), tiff::kTypeUndefined);
+  exif.addBytes(0xA302, {2, 0, 2, 0, 0, 1, 1, 2}, tiff::kTypeUndefined);
   return exif;
 }
 
 // Z bodies mark their JPEG previews with compression 6 (Debian's exiftool 12.57 names such
 // files, real ones included, NRW).
-TiffDirectory previewIfd() {
-  TiffDirectory ifd;
+tiff::IfdWriter previewIfd() {
+  tiff::IfdWriter ifd;
   ifd.addLongs(0x00FE, {1});
   ifd.addShorts(0x0103, {6});
   ifd.addLongs(0x0201, {0});
@@ -95,8 +95,8 @@ TiffDirectory previewIfd() {
   return ifd;
 }
 
-TiffDirectory rawIfd(const NefFileSpec& fileSpec, std::uint32_t stripBytes) {
-  TiffDirectory raw;
+tiff::IfdWriter rawIfd(const NefFileSpec& fileSpec, std::uint32_t stripBytes) {
+  tiff::IfdWriter raw;
   raw.addLongs(0x00FE, {0});
   raw.addLongs(0x0100, {fileSpec.width});
   raw.addLongs(0x0101, {fileSpec.height});
@@ -109,7 +109,7 @@ TiffDirectory rawIfd(const NefFileSpec& fileSpec, std::uint32_t stripBytes) {
   raw.addLongs(0x0117, {stripBytes});
   raw.addShorts(0x011C, {1});
   raw.addShorts(0x828D, {2, 2});
-  raw.addBytes(0x828E, 1, {0, 1, 1, 2});
+  raw.addBytes(0x828E, {0, 1, 1, 2});
   raw.addShorts(0x9217, {2});
   return raw;
 }
@@ -123,7 +123,7 @@ std::uint32_t burstStartField(std::uint32_t folder, std::uint32_t firstNumber) {
 
 std::vector<std::uint8_t> buildNefFile(const NefFileSpec& fileSpec,
                                        const std::vector<std::uint8_t>& strip) {
-  TiffDirectory ifd0 = previewIfd();
+  tiff::IfdWriter ifd0 = previewIfd();
   ifd0.addAscii(0x010F, "NIKON CORPORATION");
   ifd0.addAscii(0x0110, fileSpec.model);
   ifd0.addShorts(0x0112, {1});
@@ -131,15 +131,15 @@ std::vector<std::uint8_t> buildNefFile(const NefFileSpec& fileSpec,
   ifd0.addAscii(0x0132, fileSpec.dateTime);
   ifd0.addLongs(0x014A, {0, 0});
   ifd0.addLongs(0x8769, {0});
-  TiffDirectory exif = exifIfd(fileSpec);
-  TiffDirectory sub0 = previewIfd();
-  TiffDirectory sub1 = rawIfd(fileSpec, static_cast<std::uint32_t>(strip.size()));
+  tiff::IfdWriter exif = exifIfd(fileSpec);
+  tiff::IfdWriter sub0 = previewIfd();
+  tiff::IfdWriter sub1 = rawIfd(fileSpec, static_cast<std::uint32_t>(strip.size()));
   // Layout: header, IFD0, EXIF, SubIFD0, SubIFD1, the two previews, the strip.
   const std::uint32_t at0 = 8;
-  const std::uint32_t atExif = at0 + ifd0.byteSize();
-  const std::uint32_t atSub0 = atExif + exif.byteSize();
-  const std::uint32_t atSub1 = atSub0 + sub0.byteSize();
-  const std::uint32_t atPreview0 = atSub1 + sub1.byteSize();
+  const std::uint32_t atExif = at0 + static_cast<std::uint32_t>(ifd0.size());
+  const std::uint32_t atSub0 = atExif + static_cast<std::uint32_t>(exif.size());
+  const std::uint32_t atSub1 = atSub0 + static_cast<std::uint32_t>(sub0.size());
+  const std::uint32_t atPreview0 = atSub1 + static_cast<std::uint32_t>(sub1.size());
   const std::uint32_t atPreview1 = atPreview0 + static_cast<std::uint32_t>(kPreview.size());
   const std::uint32_t atStrip = atPreview1 + static_cast<std::uint32_t>(kPreview.size());
   ifd0.setLong(0x014A, atSub0, 0);

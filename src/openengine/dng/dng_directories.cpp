@@ -14,8 +14,6 @@ constexpr std::uint16_t kExifPointerTags[] = {0x8769, 0x8825, 0xA005, 0x014A};
 // EXIF entries about the frame's own pixels (PixelXDimension, PixelYDimension, CFAPattern)
 // that the merged image contradicts.
 constexpr std::uint16_t kFrameLayoutTags[] = {0xA002, 0xA003, 0xA302};
-constexpr std::uint16_t kMakerNoteTag = 0x927C;
-constexpr std::uint16_t kIfdBuilderType = 13;
 
 std::vector<std::uint32_t> narrow(const std::vector<std::uint64_t>& values) {
   return {values.begin(), values.end()};  // offsets checked against 4 GiB by the writer
@@ -25,8 +23,8 @@ std::vector<std::int64_t> matrixValues(const std::array<std::int32_t, 9>& matrix
   return {matrix.begin(), matrix.end()};
 }
 
-IfdBuilder rawDirectory(const DngDescription& d, const RawChunks& chunks) {
-  IfdBuilder ifd;
+tiff::IfdWriter rawDirectory(const DngDescription& d, const RawChunks& chunks) {
+  tiff::IfdWriter ifd;
   ifd.addLongs(254, {0});  // NewSubfileType: the main image
   ifd.addLongs(256, {d.width});
   ifd.addLongs(257, {d.height});
@@ -58,14 +56,14 @@ IfdBuilder rawDirectory(const DngDescription& d, const RawChunks& chunks) {
 }
 
 // The tags every preview IFD shares: what rendered it and in which colour space.
-void addPreviewTags(IfdBuilder& ifd, const DngDescription& d) {
+void addPreviewTags(tiff::IfdWriter& ifd, const DngDescription& d) {
   ifd.addAscii(50966, d.software);  // PreviewApplicationName: what wrote the file
   ifd.addLongs(50970, {2});         // PreviewColorSpace: sRGB
 }
 
-IfdBuilder jpegPreviewDirectory(const DngDescription& d, const PreviewBuilder& preview,
+tiff::IfdWriter jpegPreviewDirectory(const DngDescription& d, const PreviewBuilder& preview,
                                 const PreviewPlacement& placement) {
-  IfdBuilder ifd;
+  tiff::IfdWriter ifd;
   ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
   ifd.addLongs(256, {preview.preview().width});
   ifd.addLongs(257, {preview.preview().height});
@@ -82,9 +80,9 @@ IfdBuilder jpegPreviewDirectory(const DngDescription& d, const PreviewBuilder& p
   return ifd;
 }
 
-IfdBuilder ifd0Directory(const DngDescription& d, const PreviewBuilder& preview, std::uint64_t thumbnailOffset) {
+tiff::IfdWriter ifd0Directory(const DngDescription& d, const PreviewBuilder& preview, std::uint64_t thumbnailOffset) {
   const RgbPicture& thumbnail = preview.thumbnail();
-  IfdBuilder ifd;
+  tiff::IfdWriter ifd;
   ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
   ifd.addLongs(256, {thumbnail.width});
   ifd.addLongs(257, {thumbnail.height});
@@ -121,19 +119,19 @@ bool isCopyable(const CopiedEntry& entry) {
   for (const auto tag : kFrameLayoutTags)
     if (entry.tag == tag) return false;
   const std::uint32_t size = tiff::typeSize(entry.type);
-  return entry.type != kIfdBuilderType && size != 0 && entry.count > 0 &&
+  return entry.type != tiff::kTypeIfd && size != 0 && entry.count > 0 &&
          entry.value.size() == std::uint64_t{entry.count} * size;
 }
 
 }  // namespace
 
-std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& entries) {
-  IfdBuilder ifd;
+std::optional<tiff::IfdWriter> buildExifDirectory(const std::vector<CopiedEntry>& entries) {
+  tiff::IfdWriter ifd;
   std::set<std::uint16_t> seen;
   for (const auto& entry : entries) {
     if (!isCopyable(entry) || seen.count(entry.tag) > 0) continue;
     std::vector<std::uint8_t> value = entry.value;
-    if (entry.tag == kMakerNoteTag) {
+    if (entry.tag == tiff::kMakerNote) {
       auto cleaned = makerNoteWithoutRawLayout(entry.value);
       if (!cleaned) continue;
       value = std::move(*cleaned);
@@ -146,9 +144,9 @@ std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& ent
   return ifd;
 }
 
-IfdBuilder DirectorySet::ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset,
+tiff::IfdWriter DirectorySet::ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset,
                               std::uint64_t previewOffset) const {
-  IfdBuilder ifd = ifd0Base;
+  tiff::IfdWriter ifd = ifd0Base;
   ifd.addLongs(330, {static_cast<std::uint32_t>(rawOffset), static_cast<std::uint32_t>(previewOffset)});
   if (exif) ifd.addLongs(34665, {static_cast<std::uint32_t>(exifOffset)});
   return ifd;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "openengine/dng/dng_writer.h"
-#include "openengine/dng/ifd_builder.h"
+#include "tiff/ifd_writer.h"
 
 namespace zelvatrin::openengine {
 
@@ -29,13 +29,13 @@ struct PreviewPlacement {
 
 /// The directories, ready to serialise once their offsets are known.
 struct DirectorySet {
-  std::optional<IfdBuilder> exif;
-  IfdBuilder raw;
-  IfdBuilder preview;
-  IfdBuilder ifd0Base;
+  std::optional<tiff::IfdWriter> exif;
+  tiff::IfdWriter raw;
+  tiff::IfdWriter preview;
+  tiff::IfdWriter ifd0Base;
 
   /// IFD0 with its pointers to the EXIF directory and the two SubIFDs filled in.
-  IfdBuilder ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset, std::uint64_t previewOffset) const;
+  tiff::IfdWriter ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset, std::uint64_t previewOffset) const;
 };
 
 /// Builds the directories for `description`, the raw `chunks` and the previews of
@@ -47,6 +47,6 @@ DirectorySet buildDirectories(const DngDescription& description, const RawChunks
 /// match their type and count, and entries that describe the frame's raw layout (its pixel
 /// dimensions and colour filter) are left out; repeated tags keep their first entry; the
 /// maker note loses its raw-layout entries (maker_note_cleanup.h).
-std::optional<IfdBuilder> buildExifDirectory(const std::vector<CopiedEntry>& entries);
+std::optional<tiff::IfdWriter> buildExifDirectory(const std::vector<CopiedEntry>& entries);
 
 }  // namespace zelvatrin::openengine

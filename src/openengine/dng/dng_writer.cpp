@@ -43,7 +43,7 @@ bool DngWriter::writeRows(const std::uint16_t* rgb, std::uint32_t rows) {
     const std::uint16_t* source = rgb + std::size_t{done} * description_.width * 3;
     std::string bytes;
     bytes.reserve(values * 2);
-    for (std::size_t i = 0; i < values; ++i) appendLe(bytes, source[i], 2);
+    for (std::size_t i = 0; i < values; ++i) tiff::appendUnsigned(bytes, source[i], 2);
     if (inStrip == 0) {
       chunkOffsets_.push_back(sink_.position());
       chunkSizes_.push_back(0);
@@ -91,7 +91,7 @@ bool DngWriter::writeDirectories() {
   const std::uint64_t rawOffset = exifOffset + (set.exif ? set.exif->size() : 0);
   const std::uint64_t previewOffset = rawOffset + set.raw.size();
   const std::uint64_t ifd0Offset = previewOffset + set.preview.size();
-  const IfdBuilder ifd0 = set.ifd0(exifOffset, rawOffset, previewOffset);
+  const tiff::IfdWriter ifd0 = set.ifd0(exifOffset, rawOffset, previewOffset);
   // Classic TIFF offsets end at 4 GiB.
   if (ifd0Offset + ifd0.size() > 0xFFFFFFFFu) return sink_.failWith(EFBIG);
   if (set.exif) sink_.write(set.exif->serialize(exifOffset));
@@ -99,7 +99,7 @@ bool DngWriter::writeDirectories() {
   sink_.write(set.preview.serialize(previewOffset));
   sink_.write(ifd0.serialize(ifd0Offset));
   std::string header;
-  appendLe(header, ifd0Offset, 4);
+  tiff::appendUnsigned(header, ifd0Offset, 4);
   return sink_.patch(4, header);
 }
 
