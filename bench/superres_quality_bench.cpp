@@ -13,7 +13,7 @@
 
 #include "openengine/core/engine_run.h"
 #include "platform/text.h"
-#include "testsupport/openengine/dng_raw_image.h"
+#include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/temp_dir.h"
 

@@ -1,5 +1,8 @@
 #include "testsupport/openengine/dng_reader.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "testsupport/openengine/ljpeg_test_decoder.h"
 #include "tiff/tiff_reader.h"
 
@@ -13,23 +16,26 @@ std::uint64_t le(const std::string& bytes, std::uint64_t at, int size) {
   return value;
 }
 
-bool readIfd(const std::string& bytes, std::uint64_t offset, ReadIfd& ifd, std::string& error) {
-  if (offset + 2 > bytes.size()) return (error = "directory offset out of range"), false;
-  const auto count = le(bytes, offset, 2);
-  if (offset + 2 + count * 12 + 4 > bytes.size()) return (error = "directory truncated"), false;
+// The engine's DNGs hold four directories; the bounds only keep a broken file finite.
+constexpr tiff::WalkLimits kDngLimits{{0, 1024, true}, 16};
+
+bool readIfd(tiff::TiffReader& reader, std::uint64_t offset, ReadIfd& ifd, std::string& error) {
+  tiff::TiffIfd directory;
+  if (offset > UINT32_MAX || !reader.readIfd(static_cast<std::uint32_t>(offset), directory, error)) {
+    if (error.empty()) error = "directory offset out of range";
+    return false;
+  }
   std::uint16_t previous = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t at = offset + 2 + i * 12;
-    const auto tag = static_cast<std::uint16_t>(le(bytes, at, 2));
-    if (i > 0 && tag <= previous) return (error = "tags not in ascending order"), false;
-    previous = tag;
-    ReadEntry entry{static_cast<std::uint16_t>(le(bytes, at + 2, 2)),
-                    static_cast<std::uint32_t>(le(bytes, at + 4, 4)), {}};
-    const std::uint64_t size = std::uint64_t{tiff::typeSize(entry.type)} * entry.count;
-    const std::uint64_t valueAt = size <= 4 ? at + 8 : le(bytes, at + 8, 4);
-    if (size == 0 || valueAt + size > bytes.size()) return (error = "bad entry " + std::to_string(tag)), false;
-    entry.value = bytes.substr(valueAt, size);
-    ifd.entries.emplace(tag, std::move(entry));
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    const tiff::TiffEntry& entry = directory.entries[i];
+    if (i > 0 && entry.tag <= previous) return (error = "tags not in ascending order"), false;
+    previous = entry.tag;
+    if (!entry.valid || entry.value.empty()) {
+      return (error = "bad entry " + std::to_string(entry.tag)), false;
+    }
+    const auto* value = reinterpret_cast<const char*>(entry.value.data());
+    ifd.entries.emplace(entry.tag,
+                        ReadEntry{entry.type, entry.count, std::string(value, entry.value.size())});
   }
   return true;
 }
@@ -101,25 +107,27 @@ std::string ReadIfd::text(std::uint16_t tag) const {
 
 ReadDng readDng(const std::string& bytes) {
   ReadDng dng;
+  const tiff::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   if (bytes.size() < 8 || bytes.compare(0, 4, std::string("II\x2A\0", 4)) != 0) {
     dng.error = "not a little-endian TIFF";
     return dng;
   }
-  if (!readIfd(bytes, le(bytes, 4, 4), dng.ifd0, dng.error)) return dng;
+  tiff::TiffReader reader(view, tiff::ByteOrder::Little, kDngLimits);
+  if (!readIfd(reader, le(bytes, 4, 4), dng.ifd0, dng.error)) return dng;
   const auto sub = dng.ifd0.numbers(330);
-  if (sub.empty() || sub.size() > 2 || !readIfd(bytes, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
+  if (sub.empty() || sub.size() > 2 || !readIfd(reader, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
     if (dng.error.empty()) dng.error = "not one or two SubIFDs";
     return dng;
   }
   if (sub.size() == 2) {
-    if (!readIfd(bytes, static_cast<std::uint64_t>(sub[1]), dng.preview, dng.error)) return dng;
+    if (!readIfd(reader, static_cast<std::uint64_t>(sub[1]), dng.preview, dng.error)) return dng;
     const auto at = dng.preview.numbers(273), size = dng.preview.numbers(279);
     if (at.size() != 1 || size.size() != 1 || static_cast<std::uint64_t>(at[0] + size[0]) > bytes.size())
       return (dng.error = "bad JPEG preview strip"), dng;
     dng.previewJpeg = bytes.substr(static_cast<std::uint64_t>(at[0]), static_cast<std::uint64_t>(size[0]));
   }
   const auto exif = dng.ifd0.numbers(34665);
-  if (exif.size() == 1 && !readIfd(bytes, static_cast<std::uint64_t>(exif[0]), dng.exif, dng.error)) return dng;
+  if (exif.size() == 1 && !readIfd(reader, static_cast<std::uint64_t>(exif[0]), dng.exif, dng.error)) return dng;
   const auto previewAt = dng.ifd0.numbers(273);
   const auto previewSize = dng.ifd0.numbers(279);
   if (previewAt.size() != 1 || previewSize.size() != 1 ||
@@ -130,6 +138,26 @@ ReadDng readDng(const std::string& bytes) {
   dng.previewPixels = bytes.substr(static_cast<std::uint64_t>(previewAt[0]), static_cast<std::uint64_t>(previewSize[0]));
   dng.ok = readRawSamples(bytes, dng);
   return dng;
+}
+
+DngRawImage readDngRawImage(const std::string& path) {
+  DngRawImage image;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ReadDng dng = readDng(bytes);
+  if (!dng.ok) return image.error = "bad DNG: " + dng.error, image;
+  const auto number = [&](std::uint16_t tag) {
+    const auto values = dng.raw.numbers(tag);
+    return values.empty() ? 0u : static_cast<std::uint32_t>(values.front());
+  };
+  image.width = number(256);
+  image.height = number(257);
+  image.compression = number(259);
+  image.tileWidth = image.compression == 7 ? number(322) : 0;
+  image.rgb = std::move(dng.rawSamples);
+  image.rgb.resize(std::size_t{image.width} * image.height * 3, 0);
+  image.ok = true;
+  return image;
 }
 
 }  // namespace zelvatrin::openengine::testing

@@ -1,6 +1,7 @@
 #pragma once
-// A small reader for the engine's own DNG output, for tests: the three directories as
-// tag -> entry maps, the raw samples and the preview pixels.
+// A small reader for the engine's own DNG output, for tests, on the TIFF layer's reader:
+// the directories as tag -> entry maps, the raw samples (uncompressed strips or lossless
+// JPEG tiles through the test decoder) and the preview pixels.
 
 #include <cstdint>
 #include <map>
@@ -42,5 +43,16 @@ struct ReadDng {
 /// Parses little-endian DNG bytes as the engine writes them (uncompressed strips or
 /// lossless JPEG tiles).
 ReadDng readDng(const std::string& bytes);
+
+/// The raw image of a DNG and how it was stored.
+struct DngRawImage {
+  bool ok = false;
+  std::string error;
+  std::uint32_t width = 0, height = 0, compression = 0, tileWidth = 0;
+  std::vector<std::uint16_t> rgb;  // width * height * 3
+};
+
+/// Reads the raw image of the DNG file at `path`; ok = false with a reason otherwise.
+DngRawImage readDngRawImage(const std::string& path);
 
 }  // namespace zelvatrin::openengine::testing

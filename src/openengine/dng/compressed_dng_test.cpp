@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "openengine/dng/ljpeg_tile_band.h"
-#include "testsupport/openengine/dng_raw_image.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/temp_dir.h"
