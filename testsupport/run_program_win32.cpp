@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "testsupport/run_program.h"
 
@@ -25,31 +26,16 @@ std::wstring wide(const std::string& utf8) {
   return std::wstring(text.begin(), text.end());
 }
 
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
-std::wstring quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring result = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t unit : argument) {
-    if (unit == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    result.append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    result.push_back(unit);
-  }
-  result.append(backslashes * 2, L'\\');
-  result.push_back(L'"');
-  return result;
+std::wstring commandLine(const std::wstring& program, const std::vector<std::string>& arguments) {
+  const std::u16string line =
+      windowsCommandLine(std::u16string(program.begin(), program.end()), arguments);
+  return std::wstring(line.begin(), line.end());
 }
 
-std::wstring commandLine(const std::wstring& program, const std::vector<std::string>& arguments) {
-  std::wstring line = quoted(program);
-  for (const auto& argument : arguments) line += L" " + quoted(wide(argument));
-  return line;
+std::wstring quoted(const std::wstring& argument) {
+  const std::u16string text =
+      quoteWindowsArgument(std::u16string(argument.begin(), argument.end()));
+  return std::wstring(text.begin(), text.end());
 }
 
 // Our environment with the launch's variables replacing or adding entries, as a block.

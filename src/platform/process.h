@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvatrin {
@@ -22,6 +23,14 @@ std::u16string readWithGrowingBuffer(
 /// Operating system and processor names of this build, e.g. "Linux" and "x86_64".
 const char* buildOperatingSystem();
 const char* buildArchitecture();
+
+/// One argument quoted so that the Windows command-line rules (CommandLineToArgvW and the
+/// C runtime) give it back unchanged. Portable, so the rules can be tested anywhere.
+std::u16string quoteWindowsArgument(std::u16string_view argument);
+
+/// The Windows command line that starts `program` with `arguments` (UTF-8) after it.
+std::u16string windowsCommandLine(std::u16string_view program,
+                                  const std::vector<std::string>& arguments);
 
 /// A started child program: its process id on POSIX, its process handle on Windows.
 struct ChildProcess {

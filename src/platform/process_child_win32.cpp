@@ -11,27 +11,6 @@ std::wstring wide(const std::string& utf8) {
   return std::wstring(text.begin(), text.end());
 }
 
-// Quotes one argument so that the child's CommandLineToArgvW gives it back unchanged.
-std::wstring quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring result = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t unit : argument) {
-    if (unit == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    result.append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    result.push_back(unit);
-  }
-  result.append(backslashes * 2, L'\\');
-  result.push_back(L'"');
-  return result;
-}
-
 // Standard handles are passed on only when they may be inherited.
 void makeInheritable(DWORD which) {
   const HANDLE handle = GetStdHandle(which);
@@ -45,8 +24,8 @@ void makeInheritable(DWORD which) {
 ChildProcess startChildProcess(const std::string& utf8Program,
                                const std::vector<std::string>& arguments, std::string& error) {
   const std::wstring program = wide(utf8Program);
-  std::wstring line = quoted(program);
-  for (const auto& argument : arguments) line += L" " + quoted(wide(argument));
+  const std::u16string commandLine = windowsCommandLine(utf8ToWide(utf8Program), arguments);
+  std::wstring line(commandLine.begin(), commandLine.end());
   for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     makeInheritable(which);
   }

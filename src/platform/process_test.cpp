@@ -50,6 +50,28 @@ TEST(GrowingBuffer, FailureGivesEmptyText) {
                   .empty());
 }
 
+TEST(WindowsCommandLine, QuotesEachArgumentSoItSplitsBackUnchanged) {
+  const struct {
+    const char* name;
+    std::u16string argument;
+    std::u16string quoted;
+  } cases[] = {
+      {"plain", u"frame.NEF", u"frame.NEF"},
+      {"empty", u"", u"\"\""},
+      {"space", u"C:\\My Photos\\a.NEF", u"\"C:\\My Photos\\a.NEF\""},
+      {"quote", u"say \"hi\"", u"\"say \\\"hi\\\"\""},
+      {"backslashes before a quote", u"a\\\"b", u"\"a\\\\\\\"b\""},
+      {"trailing backslash", u"C:\\dir x\\", u"\"C:\\dir x\\\\\""},
+      {"Chinese", u"\u5408\u5E76", u"\u5408\u5E76"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quoteWindowsArgument(c.argument), c.quoted);
+  }
+  EXPECT_EQ(windowsCommandLine(u"C:\\z\\zelvatrin.exe", {"-o", "out put.dng"}),
+            u"C:\\z\\zelvatrin.exe -o \"out put.dng\"");
+}
+
 TEST(ExecutablePath, NamesThisTestProgram) {
   const std::string path = executablePath();
   ASSERT_FALSE(path.empty());
