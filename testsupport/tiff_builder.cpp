@@ -82,7 +82,7 @@ std::uint32_t TiffBuilder::appendIfd(const std::vector<FixtureEntry>& entries) {
     }
   }
   const std::uint32_t offset = append({});
-  bytes_ += directory.serialize(bytes_.size(), base_);
+  bytes_ += directory.serialize(bytes_.size(), base_, 0, false);
   return offset;
 }
 

@@ -79,7 +79,7 @@ std::uint64_t IfdWriter::size() const {
 }
 
 std::string IfdWriter::serialize(std::uint64_t offset, std::uint64_t base,
-                                 std::uint32_t nextIfd) const {
+                                 std::uint32_t nextIfd, bool padEnd) const {
   auto listed = entries_;
   if (entryOrder_ == EntryOrder::ByTag) {
     std::stable_sort(listed.begin(), listed.end(),
@@ -87,6 +87,7 @@ std::string IfdWriter::serialize(std::uint64_t offset, std::uint64_t base,
   }
   std::string head;
   std::string data;
+  bool padded = false;
   const std::uint64_t dataOffset = offset + 2 + 12 * std::uint64_t{listed.size()} + 4;
   appendUnsigned(head, listed.size(), 2, order_);
   for (const auto& e : listed) {
@@ -101,9 +102,11 @@ std::string IfdWriter::serialize(std::uint64_t offset, std::uint64_t base,
     } else {
       appendUnsigned(head, dataOffset + data.size() - base, 4, order_);
       data += e.bytes;
-      if (data.size() & 1) data.push_back('\0');  // values start on word boundaries
+      padded = (data.size() & 1) != 0;
+      if (padded) data.push_back('\0');  // values start on word boundaries
     }
   }
+  if (padded && !padEnd) data.pop_back();
   appendUnsigned(head, nextIfd, 4, order_);
   return head + data;
 }

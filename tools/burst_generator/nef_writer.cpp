@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "tools/burst_generator/lossless_encoder.h"
 #include "tiff/ifd_writer.h"
@@ -14,6 +16,14 @@ const std::vector<std::uint8_t> kPreview{0xFF, 0xD8, 0xFF, 0xD9};
 
 std::uint32_t rationalNumerator(double value) {
   return static_cast<std::uint32_t>(std::lround(value * 256));
+}
+
+// Texts are written whole, NUL bytes included: hostile fuzz seeds plant lines after one.
+void addWholeText(tiff::IfdWriter& ifd, std::uint16_t tag, std::string_view text) {
+  std::string bytes(text);
+  bytes.push_back('\0');
+  const auto count = static_cast<std::uint32_t>(bytes.size());
+  ifd.add(tag, tiff::kTypeAscii, count, std::move(bytes));
 }
 
 // A zero-filled record of `size` bytes that starts with its four-character version.
@@ -77,7 +87,7 @@ tiff::IfdWriter exifIfd(const NefFileSpec& fileSpec) {
   exif.addRationalPairs(0x829A, {1, 100});
   exif.addRationalPairs(0x829D, {8, 1});
   exif.addShorts(0x8827, {100});
-  exif.addAscii(0x9003, fileSpec.dateTime);
+  addWholeText(exif, 0x9003, fileSpec.dateTime);
   exif.addRationalPairs(0x920A, {50, 1});
   exif.addBytes(0x927C, makerNote(fileSpec), tiff::kTypeUndefined);
   exif.addBytes(0xA302, {2, 0, 2, 0, 0, 1, 1, 2}, tiff::kTypeUndefined);
@@ -124,11 +134,11 @@ std::uint32_t burstStartField(std::uint32_t folder, std::uint32_t firstNumber) {
 std::vector<std::uint8_t> buildNefFile(const NefFileSpec& fileSpec,
                                        const std::vector<std::uint8_t>& strip) {
   tiff::IfdWriter ifd0 = previewIfd();
-  ifd0.addAscii(0x010F, "NIKON CORPORATION");
-  ifd0.addAscii(0x0110, fileSpec.model);
+  addWholeText(ifd0, 0x010F, "NIKON CORPORATION");
+  addWholeText(ifd0, 0x0110, fileSpec.model);
   ifd0.addShorts(0x0112, {1});
-  ifd0.addAscii(0x0131, "zelvatrin-burstgen");
-  ifd0.addAscii(0x0132, fileSpec.dateTime);
+  addWholeText(ifd0, 0x0131, "zelvatrin-burstgen");
+  addWholeText(ifd0, 0x0132, fileSpec.dateTime);
   ifd0.addLongs(0x014A, {0, 0});
   ifd0.addLongs(0x8769, {0});
   tiff::IfdWriter exif = exifIfd(fileSpec);
