@@ -1,9 +1,11 @@
 #include "tools/render_check/rendered_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
+
+#include "tiff/tiff_reader.h"
 
 namespace zelvatrin::tools {
 namespace {
@@ -33,58 +35,49 @@ RenderedImage readPpm(const std::string& bytes) {
   return image;
 }
 
-struct TiffReader {
-  const std::string& b;
-  bool little;
-  std::uint32_t get(std::size_t at, int n) const {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-      const std::size_t index = at + static_cast<std::size_t>(little ? n - 1 - i : i);
-      v = (v << 8) | (index < b.size() ? static_cast<unsigned char>(b[index]) : 0u);
-    }
-    return v;
-  }
-  // Values of one entry (SHORT or LONG), read from the entry or the offset it holds.
-  std::vector<std::uint32_t> values(std::size_t entry) const {
-    const std::uint32_t type = get(entry + 2, 2), count = get(entry + 4, 4);
-    const int size = type == 3 ? 2 : 4;
-    const std::size_t bytes = type == 3 ? 2 : 4;
-    if ((type != 3 && type != 4) || count > 1000000) return {};
-    const std::size_t at = std::size_t{count} * bytes <= 4 ? entry + 8 : get(entry + 8, 4);
-    std::vector<std::uint32_t> out;
-    for (std::uint32_t i = 0; i < count; ++i) out.push_back(get(at + std::size_t{i} * bytes, size));
-    return out;
-  }
-};
+// Raw developers write a handful of directories; the bounds only keep a broken file finite.
+constexpr tiff::WalkLimits kRenderedLimits{{0, 1024, true}, 8};
 
 RenderedImage readTiff(const std::string& bytes) {
-  const TiffReader r{bytes, bytes[0] == 'I'};
-  const std::size_t ifd = r.get(4, 4);
-  std::map<std::uint32_t, std::vector<std::uint32_t>> tags;
-  for (std::uint32_t i = 0, n = r.get(ifd, 2); i < n && ifd + 2 + 12 * (i + 1) <= bytes.size(); ++i)
-    tags[r.get(ifd + 2 + 12 * i, 2)] = r.values(ifd + 2 + 12 * i);
-  const auto one = [&](std::uint32_t tag, std::uint32_t fallback) {
-    return tags.count(tag) && !tags[tag].empty() ? tags[tag][0] : fallback;
+  const tiff::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  tiff::MemorySource source(view);
+  const auto header = tiff::readTiffHeader(source);
+  if (!header) return failed("not a TIFF");
+  const tiff::ByteOrder order = header->order;
+  tiff::TiffReader reader(view, order, kRenderedLimits);
+  tiff::TiffIfd ifd;
+  std::string error;
+  if (!reader.readIfd(header->firstIfd, ifd, error)) return failed("TIFF " + error);
+  const auto one = [&](std::uint16_t tag, std::uint32_t fallback) {
+    const tiff::TiffEntry* entry = ifd.find(tag);
+    return entry != nullptr && entry->valid && entry->count > 0 ? tiff::entryUnsigned(*entry, order)
+                                                                : fallback;
   };
   const std::uint32_t w = one(256, 0), h = one(257, 0), bits = one(258, 8), spp = one(277, 1);
   if (one(259, 1) != 1 || one(284, 1) != 1 || spp < 3 || (bits != 8 && bits != 16) || w == 0 || h == 0)
     return failed("TIFF is not uncompressed chunky 8/16-bit RGB");
+  const tiff::TiffEntry* offsets = ifd.find(273);
+  const tiff::TiffEntry* counts = ifd.find(279);
+  const std::uint32_t strips =
+      offsets != nullptr && counts != nullptr ? std::min(offsets->count, counts->count) : 0;
   std::string data;
-  const auto& offsets = tags[273];
-  const auto& counts = tags[279];
-  for (std::size_t i = 0; i < offsets.size() && i < counts.size(); ++i) {
-    if (std::size_t{offsets[i]} + counts[i] > bytes.size()) return failed("TIFF strip beyond the end");
-    data += bytes.substr(offsets[i], counts[i]);
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    const tiff::ByteView strip = view.sub(tiff::entryUnsigned(*offsets, order, i),
+                                          tiff::entryUnsigned(*counts, order, i));
+    if (strip.empty() && tiff::entryUnsigned(*counts, order, i) != 0) {
+      return failed("TIFF strip beyond the end");
+    }
+    data.append(reinterpret_cast<const char*>(strip.data()), strip.size());
   }
   const std::size_t bytesPerSample = bits / 8;
   if (data.size() < std::size_t{w} * h * spp * bytesPerSample) return failed("TIFF strips too short");
   RenderedImage image{w, h, std::vector<float>(std::size_t{w} * h * 3), {}};
-  const TiffReader pixels{data, r.little};
+  const tiff::ByteView pixels(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   for (std::size_t p = 0; p < std::size_t{w} * h; ++p)
     for (std::size_t c = 0; c < 3; ++c) {
       const std::size_t at = (p * spp + c) * bytesPerSample;
-      image.rgb[p * 3 + c] = bits == 8 ? static_cast<float>(pixels.get(at, 1)) / 255.0f
-                                       : static_cast<float>(pixels.get(at, 2)) / 65535.0f;
+      image.rgb[p * 3 + c] = bits == 8 ? static_cast<float>(pixels[at]) / 255.0f
+                                       : static_cast<float>(pixels.u16(at, order)) / 65535.0f;
     }
   return image;
 }
