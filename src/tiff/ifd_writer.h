@@ -25,6 +25,15 @@ void appendUnsigned(Bytes& out, std::uint64_t value, int bytes,
   }
 }
 
+/// Overwrites `bytes` bytes at `out` with the low bytes of `value` in `order`.
+inline void storeUnsigned(std::uint8_t* out, std::uint64_t value, int bytes,
+                          ByteOrder order = ByteOrder::Little) {
+  for (int i = 0; i < bytes; ++i) {
+    const int shift = 8 * (order == ByteOrder::Little ? i : bytes - 1 - i);
+    out[i] = static_cast<std::uint8_t>((value >> shift) & 0xFF);
+  }
+}
+
 /// How a directory lists its entries: sorted by tag as TIFF asks, or as added (for
 /// fixtures that must be able to break the rule).
 enum class EntryOrder { ByTag, AsAdded };
