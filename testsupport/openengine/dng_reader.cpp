@@ -145,7 +145,11 @@ DngRawImage readDngRawImage(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ReadDng dng = readDng(bytes);
-  if (!dng.ok) return image.error = "bad DNG: " + dng.error, image;
+  if (!dng.ok) {
+    image.error = "bad DNG: ";
+    image.error += dng.error;
+    return image;
+  }
   const auto number = [&](std::uint16_t tag) {
     const auto values = dng.raw.numbers(tag);
     return values.empty() ? 0u : static_cast<std::uint32_t>(values.front());

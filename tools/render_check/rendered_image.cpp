@@ -47,7 +47,7 @@ RenderedImage readTiff(const std::string& bytes) {
   tiff::TiffReader reader(view, order, kRenderedLimits);
   tiff::TiffIfd ifd;
   std::string error;
-  if (!reader.readIfd(header->firstIfd, ifd, error)) return failed("TIFF " + error);
+  if (!reader.readIfd(header->firstIfd, ifd, error)) return failed(error.insert(0, "TIFF "));
   const auto one = [&](std::uint16_t tag, std::uint32_t fallback) {
     const tiff::TiffEntry* entry = ifd.find(tag);
     return entry != nullptr && entry->valid && entry->count > 0 ? tiff::entryUnsigned(*entry, order)
