@@ -1,0 +1,30 @@
+#pragma once
+// Shape operations on a binary picture mask (one byte per pixel, 0 or 1), row-major.
+
+#include <cstdint>
+#include <vector>
+
+namespace zelvatrin::openengine {
+
+/// A mask and its size.
+struct BinaryMask {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bits;
+};
+
+/// Keeps the set pixels that have at least `minimum` set pixels (themselves included) in
+/// their 3 x 3 neighbourhood: isolated noise hits go, real motion (dense hits) stays.
+BinaryMask keepClustered(const BinaryMask& mask, int minimum);
+
+/// Grows the mask by `radius` pixels (a square).
+void dilate(BinaryMask& mask, std::uint32_t radius);
+
+/// Sets every clear region the border cannot reach through clear pixels (holes).
+void fillHoles(BinaryMask& mask);
+
+/// 0..255 per pixel: the mask grown by `radius` and averaged over a square of that
+/// radius, so the mask itself is 255 and the weight falls to 0 over 2 × radius pixels.
+std::vector<std::uint8_t> softEdges(const BinaryMask& mask, std::uint32_t radius);
+
+}  // namespace zelvatrin::openengine

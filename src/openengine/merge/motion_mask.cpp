@@ -1,0 +1,100 @@
+#include "openengine/merge/motion_mask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "openengine/merge/cfa_site.h"
+#include "openengine/merge/mask_shapes.h"
+#include "openengine/merge/motion_noise.h"
+#include "openengine/merge/single_frame_demosaic.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// A point moved when it has company: at least this many hits in its 3 x 3 neighbourhood.
+constexpr int kClusterHits = 2;
+// The found motion grows by this much to cover the moving thing's quiet edges...
+constexpr std::uint32_t kGrowRadius = 2;
+// ...and the fallback fades into the merge over twice this many pixels around it.
+constexpr std::uint32_t kSoftRadius = 3;
+// Widest debug picture of the mask.
+constexpr std::uint32_t kPgmWidth = 1024;
+
+// The points whose samples disagree beyond their noise.
+BinaryMask findHits(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                    const NoiseModel& noise, std::uint32_t clipLevel) {
+  const auto& g = plan.geometry;
+  BinaryMask hits{g.width, g.height, std::vector<std::uint8_t>(std::size_t{g.width} * g.height, 0)};
+  for (std::uint32_t y = 0; y < g.height; ++y) {
+    const RowSamples row(frames, plan, y, clipLevel);
+    std::uint8_t* out = hits.bits.data() + std::size_t{y} * g.width;
+    for (std::uint32_t x = 0; x < g.width; ++x) out[x] = row.disagree(x, noise) ? 1 : 0;
+  }
+  return hits;
+}
+
+}  // namespace
+
+MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                        std::uint32_t clipLevel) {
+  MotionMask result;
+  result.width = plan.geometry.width;
+  result.height = plan.geometry.height;
+  if (frames.size() < 2 || !plan.ok) return result;
+  const NoiseModel noise = measureNoise(frames, plan, clipLevel);
+  BinaryMask moved = keepClustered(findHits(frames, plan, noise, clipLevel), kClusterHits);
+  if (std::none_of(moved.bits.begin(), moved.bits.end(), [](std::uint8_t b) { return b != 0; }))
+    return result;
+  dilate(moved, kGrowRadius);
+  fillHoles(moved);
+  const auto count = static_cast<double>(std::count(moved.bits.begin(), moved.bits.end(), 1));
+  result.share = count / static_cast<double>(moved.bits.size());
+  result.weight = softEdges(moved, kSoftRadius);
+  return result;
+}
+
+void blendReferenceFrame(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                         const MotionMask& mask, std::uint32_t firstRow, std::uint32_t rowCount,
+                         std::uint16_t* rows) {
+  if (mask.weight.empty() || frames.empty()) return;
+  const auto& g = plan.geometry;
+  const PlacedFrame& reference = frames.front();
+  for (std::uint32_t r = 0; r < rowCount; ++r) {
+    const std::uint32_t y = firstRow + r;
+    const std::uint8_t* weights = mask.weight.data() + std::size_t{y} * g.width;
+    std::uint16_t* out = rows + std::size_t{r} * g.width * 3;
+    const std::int64_t sensorRow = g.originRow + std::int64_t{y} - reference.dRow;
+    for (std::uint32_t x = 0; x < g.width; ++x) {
+      const std::int32_t w = weights[x];
+      if (w == 0) continue;
+      const auto single = demosaicAt(reference, sensorRow, g.originCol + std::int64_t{x} - reference.dCol);
+      for (std::size_t c = 0; c < 3; ++c) {
+        std::uint16_t& v = out[std::size_t{x} * 3 + c];
+        const std::int32_t blended = (v * (255 - w) + single[c] * w + 127) / 255;
+        v = static_cast<std::uint16_t>(std::clamp(blended, 0, 65535));
+      }
+    }
+  }
+}
+
+std::vector<std::uint8_t> motionMaskPgm(const MotionMask& mask) {
+  const std::uint32_t factor = std::max<std::uint32_t>(1, (mask.width + kPgmWidth - 1) / kPgmWidth);
+  const std::uint32_t w = std::max<std::uint32_t>(1, mask.width / factor);
+  const std::uint32_t h = std::max<std::uint32_t>(1, mask.height / factor);
+  const std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<std::uint8_t> pgm(header.begin(), header.end());
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t value = 0;
+      for (std::uint32_t dy = 0; dy < factor && !mask.weight.empty(); ++dy)
+        for (std::uint32_t dx = 0; dx < factor; ++dx) {
+          const std::size_t at = std::size_t{y * factor + dy} * mask.width + x * factor + dx;
+          if (at < mask.weight.size() && mask.weight[at] == 255) value = 255;
+        }
+      pgm.push_back(value);
+    }
+  return pgm;
+}
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,167 @@
+// Flicker and motion on generator bursts held in memory: the gains come back, an even
+// burst is left exactly as it was, a moving object is found and filled from the first
+// frame, and a still burst shows no motion.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "openengine/merge/frame_gains.h"
+#include "openengine/merge/motion_mask.h"
+#include "openengine/merge/real_scene.h"
+#include "tools/burst_generator/burst.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+constexpr std::uint32_t kClip = 15892;
+
+// A generator burst's raw frames, placed at their whole-pixel shifts.
+struct HeldBurst {
+  std::vector<CfaImage> images;
+  std::vector<PlacedFrame> placed;
+  MergePlanResult plan;
+};
+
+HeldBurst holdBurst(const burstgen::BurstOptions& options) {
+  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto sensor = burstgen::sensorModel(options);
+  const auto table = burstgen::shiftTable(options.shots);
+  HeldBurst burst;
+  burst.images.reserve(table.size());
+  for (std::size_t shot = 0; shot < table.size(); ++shot) {
+    burst.images.push_back({options.width, options.height,
+                            burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot],
+                                                  options.noise, options.seed * 1000003 + shot,
+                                                  burstgen::frameEffects(options, shot))});
+    burst.placed.push_back({&burst.images.back(), table[shot].row / 2, table[shot].col / 2,
+                            {sensor.black, sensor.black, sensor.black, sensor.black}});
+  }
+  burst.plan = planMerge(burst.placed);
+  return burst;
+}
+
+burstgen::BurstOptions smallBurst(int shots) {
+  burstgen::BurstOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.shots = shots;
+  return options;
+}
+
+std::vector<std::uint16_t> merged(const HeldBurst& burst, const MotionMask* motion = nullptr) {
+  const auto& g = burst.plan.geometry;
+  std::vector<std::uint16_t> rgb(std::size_t{g.width} * g.height * 3);
+  mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
+  if (motion != nullptr) blendReferenceFrame(burst.placed, burst.plan, *motion, 0, g.height, rgb.data());
+  return rgb;
+}
+
+TEST(FrameGainsTest, RecoversEachFramesLightLevel) {
+  const std::vector<std::vector<double>> cases{{1, 1.03, 0.97, 1.02}, {1, 0.9, 1.1, 0.93},
+                                               {1, 1.1, 0.9, 1.05, 0.95, 1.08, 0.92, 1.0}};
+  for (const auto& levels : cases) {
+    auto options = smallBurst(static_cast<int>(levels.size()));
+    options.frameGains = levels;
+    const auto burst = holdBurst(options);
+    const auto gains = measureFrameGains(burst.placed, burst.plan, kClip);
+    ASSERT_EQ(gains.size(), levels.size());
+    for (std::size_t f = 0; f < levels.size(); ++f)
+      for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(gains[f][c] * levels[f], 1.0, 0.003) << f << " " << c;
+    EXPECT_TRUE(gainsAreNotable(gains));
+  }
+}
+
+TEST(FrameGainsTest, EvenBurstIsMergedExactlyAsBefore) {
+  for (const int shots : {4, 8}) {
+    auto burst = holdBurst(smallBurst(shots));
+    const auto before = merged(burst);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kClip);
+    EXPECT_TRUE(gainsAreEven(findings.gains));
+    EXPECT_TRUE(findings.motion.weight.empty()) << findings.motion.share;
+    EXPECT_EQ(describeFindings(findings), "");
+    EXPECT_EQ(merged(burst, &findings.motion), before);
+  }
+}
+
+TEST(MotionMaskTest, StillBurstsShowNoMotionAtAnyNoise) {
+  for (const auto bits : {14u, 12u})
+    for (const int shots : {4, 8})
+      for (const std::uint64_t seed : {3u, 4u}) {
+        auto options = smallBurst(shots);
+        options.bitsPerSample = bits;
+        options.seed = seed;
+        options.flickerAmplitude = 0.1;
+        auto burst = holdBurst(options);
+        const auto findings = examineRealScene(burst.placed, burst.plan, bits == 14 ? kClip : kClip >> 2);
+        EXPECT_TRUE(findings.motion.weight.empty()) << bits << " bits, " << shots << " shots: "
+                                                    << findings.motion.share;
+      }
+}
+
+// Output pixel (y, x) is scene point (y + originRow, x + originCol).
+struct Area {
+  double covered = 0;   // share of the swept pixels inside the mask
+  double outside = 0;   // share of the other pixels inside the mask
+};
+
+Area compare(const MotionMask& mask, const MergeGeometry& g, const std::vector<std::uint8_t>& swept,
+             std::uint32_t width) {
+  double sweptCount = 0, sweptMasked = 0, otherCount = 0, otherMasked = 0;
+  for (std::uint32_t y = 0; y < mask.height; ++y)
+    for (std::uint32_t x = 0; x < mask.width; ++x) {
+      const bool inSwept =
+          swept[(y + static_cast<std::size_t>(g.originRow)) * width + x + static_cast<std::size_t>(g.originCol)] != 0;
+      const bool masked = mask.weight[std::size_t{y} * mask.width + x] == 255;
+      (inSwept ? sweptCount : otherCount) += 1;
+      (inSwept ? sweptMasked : otherMasked) += masked ? 1 : 0;
+    }
+  return {sweptMasked / sweptCount, otherMasked / otherCount};
+}
+
+TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) {
+  for (const int shots : {4, 8}) {
+    SCOPED_TRACE(shots);
+    auto options = smallBurst(shots);
+    options.objectRadius = 24;
+    options.objectStep = 4;
+    auto burst = holdBurst(options);
+    const auto plain = merged(burst);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kClip);
+    ASSERT_FALSE(findings.motion.weight.empty());
+    const auto swept = burstgen::sweptArea(options);
+    const Area area = compare(findings.motion, burst.plan.geometry, swept, options.width);
+    EXPECT_GT(area.covered, 0.97);
+    EXPECT_LT(area.outside, 0.02);
+    EXPECT_NE(describeFindings(findings).find("motion in"), std::string::npos);
+
+    // Where the object lies in the first frame, the filled result follows that frame's
+    // truth; the plain average there is a ghost with a 2 x 2 mesh, far off.
+    const auto disc = *burstgen::frameEffects(options, 0).disc;
+    const auto filled = merged(burst, &findings.motion);
+    const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+    const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
+                                             options.height, false, burstgen::frameEffects(options, 0));
+    double filledError = 0, plainError = 0;
+    const auto& g = burst.plan.geometry;
+    for (std::uint32_t y = 0; y < g.height; ++y)
+      for (std::uint32_t x = 0; x < g.width; ++x) {
+        const std::size_t row = y + static_cast<std::size_t>(g.originRow), col = x + static_cast<std::size_t>(g.originCol);
+        if (std::hypot(static_cast<double>(row) + 0.5 - disc.centreRow, static_cast<double>(col) + 0.5 - disc.centreCol) >
+            disc.radius - 2)
+          continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const double t = truth[(row * options.width + col) * 3 + c];
+          const std::size_t at = (std::size_t{y} * g.width + x) * 3 + c;
+          filledError += (filled[at] - t) * (filled[at] - t);
+          plainError += (plain[at] - t) * (plain[at] - t);
+        }
+      }
+    EXPECT_LT(filledError * 4, plainError) << filledError << " " << plainError;
+  }
+}
+
+}  // namespace
+}  // namespace zelvatrin::openengine
