@@ -69,9 +69,7 @@ void fillHoles(BinaryMask& mask) {
 }
 
 std::vector<std::uint8_t> softEdges(const BinaryMask& mask, std::uint32_t radius) {
-  BinaryMask grown = mask;
-  dilate(grown, radius);
-  const auto sums = squareSums(grown, radius);
+  const auto sums = squareSums(mask, radius);
   const std::uint32_t area = (2 * radius + 1) * (2 * radius + 1);
   std::vector<std::uint8_t> weight(sums.size());
   for (std::size_t i = 0; i < sums.size(); ++i)

@@ -23,8 +23,8 @@ void dilate(BinaryMask& mask, std::uint32_t radius);
 /// Sets every clear region the border cannot reach through clear pixels (holes).
 void fillHoles(BinaryMask& mask);
 
-/// 0..255 per pixel: the mask grown by `radius` and averaged over a square of that
-/// radius, so the mask itself is 255 and the weight falls to 0 over 2 × radius pixels.
+/// 0..255 per pixel: the mask averaged over a square of `radius`, so the weight is 255
+/// from `radius` pixels inside the mask's edge and falls to 0 `radius` pixels outside.
 std::vector<std::uint8_t> softEdges(const BinaryMask& mask, std::uint32_t radius);
 
 }  // namespace zelvatrin::openengine

@@ -15,9 +15,10 @@ namespace {
 // A point moved when it has company: at least this many hits in its 3 x 3 neighbourhood.
 constexpr int kClusterHits = 2;
 // The found motion grows by this much to cover the moving thing's quiet edges...
-constexpr std::uint32_t kGrowRadius = 2;
-// ...and the fallback fades into the merge over twice this many pixels around it.
-constexpr std::uint32_t kSoftRadius = 3;
+constexpr std::uint32_t kGrowRadius = 1;
+// ...and the fallback fades into the merge over this many pixels either side of the
+// grown edge: full on every point found moving, none a few pixels beyond.
+constexpr std::uint32_t kSoftRadius = 2;
 // Widest debug picture of the mask.
 constexpr std::uint32_t kPgmWidth = 1024;
 
@@ -90,7 +91,7 @@ std::vector<std::uint8_t> motionMaskPgm(const MotionMask& mask) {
       for (std::uint32_t dy = 0; dy < factor && !mask.weight.empty(); ++dy)
         for (std::uint32_t dx = 0; dx < factor; ++dx) {
           const std::size_t at = std::size_t{y * factor + dy} * mask.width + x * factor + dx;
-          if (at < mask.weight.size() && mask.weight[at] == 255) value = 255;
+          if (at < mask.weight.size() && mask.weight[at] >= 128) value = 255;
         }
       pgm.push_back(value);
     }

@@ -114,7 +114,7 @@ Area compare(const MotionMask& mask, const MergeGeometry& g, const std::vector<s
     for (std::uint32_t x = 0; x < mask.width; ++x) {
       const bool inSwept =
           swept[(y + static_cast<std::size_t>(g.originRow)) * width + x + static_cast<std::size_t>(g.originCol)] != 0;
-      const bool masked = mask.weight[std::size_t{y} * mask.width + x] == 255;
+      const bool masked = mask.weight[std::size_t{y} * mask.width + x] >= 128;
       (inSwept ? sweptCount : otherCount) += 1;
       (inSwept ? sweptMasked : otherMasked) += masked ? 1 : 0;
     }
