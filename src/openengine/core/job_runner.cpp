@@ -68,7 +68,8 @@ MotionMask examineFrames(const JobContext& context, const NefFrame& first, std::
 
 std::uint64_t jobMemoryEstimate(const MergeJob& job, std::uint32_t width, std::uint32_t height) {
   const std::uint64_t frame = std::uint64_t{width} * height * sizeof(std::uint16_t);
-  if (!job.doubled) return frame * job.frames.size();  // every frame decoded at once
+  // Every frame decoded at once, and the motion mask's work (a few bytes a pixel).
+  if (!job.doubled) return frame * job.frames.size() + frame * 4;
   // The summed output image at twice the size, three samples a pixel, and the live frames.
   const std::uint64_t cells = (2 * std::uint64_t{width} + 2 * kSuperResMarginCells) *
                               (2 * std::uint64_t{height} + 2 * kSuperResMarginCells);

@@ -6,7 +6,8 @@ namespace zelvatrin::openengine {
 namespace {
 
 // Sums of `values` over a window of ±radius along rows (step 1) or columns (step width).
-void boxSum(const std::vector<std::uint16_t>& values, std::vector<std::uint16_t>& sums,
+template <typename Value>
+void boxSum(const std::vector<Value>& values, std::vector<std::uint16_t>& sums,
             std::uint32_t width, std::uint32_t height, std::uint32_t radius, bool alongRows) {
   const std::uint32_t lines = alongRows ? height : width;
   const std::uint32_t length = alongRows ? width : height;
@@ -24,9 +25,8 @@ void boxSum(const std::vector<std::uint16_t>& values, std::vector<std::uint16_t>
 }
 
 std::vector<std::uint16_t> squareSums(const BinaryMask& mask, std::uint32_t radius) {
-  std::vector<std::uint16_t> values(mask.bits.begin(), mask.bits.end());
-  std::vector<std::uint16_t> rows(values.size()), both(values.size());
-  boxSum(values, rows, mask.width, mask.height, radius, true);
+  std::vector<std::uint16_t> rows(mask.bits.size()), both(mask.bits.size());
+  boxSum(mask.bits, rows, mask.width, mask.height, radius, true);
   boxSum(rows, both, mask.width, mask.height, radius, false);
   return both;
 }

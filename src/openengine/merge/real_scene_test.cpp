@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "openengine/merge/frame_gains.h"
@@ -161,6 +162,20 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
       }
     EXPECT_LT(filledError * 4, plainError) << filledError << " " << plainError;
   }
+}
+
+TEST(MotionMaskTest, DebugPictureIsASmallPgmMarkingTheMask) {
+  MotionMask mask{2048, 8, std::vector<std::uint8_t>(2048 * 8, 0), 0};
+  mask.weight[5 * 2048 + 1000] = 200;  // inside the mask: pixel (2, 500) at half size
+  mask.weight[5 * 2048 + 1500] = 100;  // only the soft edge: not marked
+  const auto pgm = motionMaskPgm(mask);
+  const std::string header = "P5\n1024 4\n255\n";
+  ASSERT_EQ(pgm.size(), header.size() + 1024 * 4);
+  EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+  std::size_t marked = 0;
+  for (std::size_t i = header.size(); i < pgm.size(); ++i) marked += pgm[i] == 255 ? 1 : 0;
+  EXPECT_EQ(marked, 1u);
+  EXPECT_EQ(pgm[header.size() + 2 * 1024 + 500], 255);
 }
 
 }  // namespace
