@@ -5,7 +5,7 @@
 // - a moving object: PSNR outside and inside the area it sweeps, next to the first frame
 //   demosaiced by LibRaw's AHD (dcraw_emu -q 3), and the motion mask's share;
 // - with --timing, the seconds the new steps add to a full-size (8256 × 5504) 4-shot merge.
-// Usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing]
+// Usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing [--timing-size W H]]
 
 #include <array>
 #include <algorithm>
@@ -227,10 +227,10 @@ double secondsOf(const std::function<void()>& step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void timingFigures(std::uint64_t seed) {
+void timingFigures(std::uint64_t seed, std::uint32_t width, std::uint32_t height) {
   burstgen::BurstOptions options;
-  options.width = 8256;
-  options.height = 5504;
+  options.width = width;
+  options.height = height;
   options.seed = seed;
   options.flickerAmplitude = 0.03;
   const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
@@ -248,7 +248,7 @@ void timingFigures(std::uint64_t seed) {
     openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
     openengine::blendReferenceFrame(burst.placed, burst.plan, findings.motion, 0, g.height, rgb.data());
   });
-  std::printf("\nFull size %ux%u 4-shot (flicker ±3 %%), one thread:\n", options.width, options.height);
+  std::printf("\n%ux%u 4-shot (flicker ±3 %%), one thread:\n", options.width, options.height);
   std::printf("  plain merge of all rows      %6.2f s\n", plain);
   std::printf("  frame gains                 +%6.2f s\n", gains);
   std::printf("  motion mask                 +%6.2f s  (%.4f %% moving)\n", motion, findings.motion.share * 100);
@@ -262,16 +262,20 @@ int main(int argc, char** argv) {
   options.width = 1024;
   options.height = 768;
   bool timing = false;
+  std::uint32_t timingWidth = 8256, timingHeight = 5504;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--timing") {
       timing = true;
+    } else if (i + 2 < argc && arg == "--timing-size") {
+      timingWidth = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      timingHeight = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (i + 1 < argc && (arg == "--width" || arg == "--height" || arg == "--seed")) {
       const auto value = std::strtoul(argv[++i], nullptr, 10);
       if (arg == "--seed") options.seed = value;
       else (arg == "--width" ? options.width : options.height) = static_cast<std::uint32_t>(value);
     } else {
-      std::fprintf(stderr, "usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing]\n");
+      std::fprintf(stderr, "usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing [--timing-size W H]]\n");
       return 2;
     }
   }
@@ -285,6 +289,6 @@ int main(int argc, char** argv) {
   options.objectRadius = 60;
   options.objectStep = 5;
   motionFigures(options, scene, dcrawEmu);
-  if (timing) timingFigures(options.seed);
+  if (timing) timingFigures(options.seed, timingWidth, timingHeight);
   return 0;
 }

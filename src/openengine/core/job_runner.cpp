@@ -54,7 +54,8 @@ MotionMask examineFrames(const JobContext& context, const NefFrame& first, std::
                          const MergePlanResult& plan, const std::string& outputPath) {
   const std::uint32_t white = first.bitsPerSample >= 14 ? context.camera.whiteLevel
                                                         : context.camera.whiteLevel >> (14 - first.bitsPerSample);
-  auto findings = examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1);
+  auto findings = examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
+                                   context.request.threadCount);
   if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
   if (debugMotionMaskWanted()) {
     const auto pgm = motionMaskPgm(findings.motion);

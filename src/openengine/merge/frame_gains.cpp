@@ -12,8 +12,11 @@ namespace {
 // Gains closer to 1 than this change no stored value by more than a unit or so: skipped.
 constexpr double kEvenTolerance = 0.002;
 constexpr double kNotableTolerance = 0.005;
-// Blocks of kBlock x kBlock scene points are compared, every other block row.
+// Blocks of kBlock x kBlock scene points are compared, spread evenly over the picture,
+// about kBlocksWanted of them: the median of that many ratios is precise to far below
+// the tolerance, and a full-size frame need not be read whole.
 constexpr std::uint32_t kBlock = 4;
+constexpr double kBlocksWanted = 40000;
 // A block counts when each frame's samples of the channel in it lie within this share
 // of their mean: flat enough that a one-pixel shift changes nothing.
 constexpr double kFlatSpread = 0.08;
@@ -101,8 +104,10 @@ FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const Merge
   const double lowLevel = range / 64.0, highLevel = range * 0.9;
   std::vector<std::array<std::vector<double>, 3>> ratios(frames.size());
   // One block's margin all round keeps the reference's neighbours inside its frame.
-  for (std::uint32_t y = kBlock; y + 2 * kBlock <= g.height; y += 2 * kBlock)
-    for (std::uint32_t x = kBlock; x + 2 * kBlock <= g.width; x += kBlock)
+  const double blocks = (g.width / kBlock) * static_cast<double>(g.height / kBlock);
+  const std::uint32_t step = kBlock * std::max(1u, static_cast<std::uint32_t>(std::sqrt(blocks / kBlocksWanted)));
+  for (std::uint32_t y = kBlock; y + 2 * kBlock <= g.height; y += step)
+    for (std::uint32_t x = kBlock; x + 2 * kBlock <= g.width; x += step)
       for (std::size_t f = 1; f < frames.size(); ++f) {
         const BlockPair pair = blockOf(frames[0], frames[f], g, y, x);
         for (std::size_t c = 0; c < 3; ++c)

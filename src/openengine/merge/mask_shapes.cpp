@@ -5,39 +5,58 @@
 namespace zelvatrin::openengine {
 namespace {
 
-// Sums of `values` over a window of ±radius along rows (step 1) or columns (step width).
-template <typename Value>
-void boxSum(const std::vector<Value>& values, std::vector<std::uint16_t>& sums,
-            std::uint32_t width, std::uint32_t height, std::uint32_t radius, bool alongRows) {
-  const std::uint32_t lines = alongRows ? height : width;
-  const std::uint32_t length = alongRows ? width : height;
-  const std::size_t step = alongRows ? 1 : width;
-  for (std::uint32_t line = 0; line < lines; ++line) {
-    const std::size_t start = alongRows ? std::size_t{line} * width : line;
+// Sums of `values` over a window of ±radius along each row.
+void rowSums(const std::vector<std::uint8_t>& values, std::vector<std::uint16_t>& sums,
+             std::uint32_t width, std::uint32_t height, std::uint32_t radius) {
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = values.data() + std::size_t{y} * width;
+    std::uint16_t* out = sums.data() + std::size_t{y} * width;
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < std::min(radius, length); ++i) sum += values[start + i * step];
-    for (std::uint32_t i = 0; i < length; ++i) {
-      if (i + radius < length) sum += values[start + (i + radius) * step];
-      if (i > radius) sum -= values[start + (i - radius - 1) * step];
-      sums[start + i * step] = static_cast<std::uint16_t>(sum);
+    for (std::uint32_t i = 0; i < std::min(radius, width); ++i) sum += in[i];
+    for (std::uint32_t i = 0; i < width; ++i) {
+      if (i + radius < width) sum += in[i + radius];
+      if (i > radius) sum -= in[i - radius - 1];
+      out[i] = static_cast<std::uint16_t>(sum);
     }
   }
 }
 
+// Sums over a square of ±radius: row sums, then a running sum down the columns kept
+// one row at a time (so memory is read in order).
 std::vector<std::uint16_t> squareSums(const BinaryMask& mask, std::uint32_t radius) {
+  const std::uint32_t w = mask.width, h = mask.height;
   std::vector<std::uint16_t> rows(mask.bits.size()), both(mask.bits.size());
-  boxSum(mask.bits, rows, mask.width, mask.height, radius, true);
-  boxSum(rows, both, mask.width, mask.height, radius, false);
+  rowSums(mask.bits, rows, w, h, radius);
+  std::vector<std::uint32_t> column(w, 0);
+  const auto addRow = [&](std::uint32_t y, bool add) {
+    const std::uint16_t* in = rows.data() + std::size_t{y} * w;
+    for (std::uint32_t x = 0; x < w; ++x) column[x] = add ? column[x] + in[x] : column[x] - in[x];
+  };
+  for (std::uint32_t y = 0; y < std::min(radius, h); ++y) addRow(y, true);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (y + radius < h) addRow(y + radius, true);
+    if (y > radius) addRow(y - radius - 1, false);
+    std::uint16_t* out = both.data() + std::size_t{y} * w;
+    for (std::uint32_t x = 0; x < w; ++x) out[x] = static_cast<std::uint16_t>(column[x]);
+  }
   return both;
 }
 
 }  // namespace
 
 BinaryMask keepClustered(const BinaryMask& mask, int minimum) {
-  const auto sums = squareSums(mask, 1);
+  // Hits are few on a still scene: count the neighbours of each one where it is.
   BinaryMask kept{mask.width, mask.height, std::vector<std::uint8_t>(mask.bits.size(), 0)};
-  for (std::size_t i = 0; i < sums.size(); ++i)
-    kept.bits[i] = mask.bits[i] != 0 && sums[i] >= minimum ? 1 : 0;
+  const auto w = static_cast<std::int64_t>(mask.width), h = static_cast<std::int64_t>(mask.height);
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x) {
+      if (mask.bits[static_cast<std::size_t>(y * w + x)] == 0) continue;
+      int count = 0;
+      for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+        for (std::int64_t nx = std::max<std::int64_t>(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
+          count += mask.bits[static_cast<std::size_t>(ny * w + nx)] != 0 ? 1 : 0;
+      kept.bits[static_cast<std::size_t>(y * w + x)] = count >= minimum ? 1 : 0;
+    }
   return kept;
 }
 

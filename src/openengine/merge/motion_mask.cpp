@@ -1,6 +1,7 @@
 #include "openengine/merge/motion_mask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "openengine/merge/mask_shapes.h"
 #include "openengine/merge/motion_noise.h"
 #include "openengine/merge/single_frame_demosaic.h"
+#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -19,32 +21,70 @@ constexpr std::uint32_t kGrowRadius = 1;
 // ...and the fallback fades into the merge over this many pixels either side of the
 // grown edge: full on every point found moving, none a few pixels beyond.
 constexpr std::uint32_t kSoftRadius = 2;
+// Rows a thread takes at a time when looking for hits.
+constexpr std::uint32_t kHitBandRows = 64;
 // Widest debug picture of the mask.
 constexpr std::uint32_t kPgmWidth = 1024;
 
-// The points whose samples disagree beyond their noise.
+// The points whose samples disagree beyond their noise, found on `threads` threads, each
+// taking every threads-th band of rows; `anyHit` tells whether there is any at all.
 BinaryMask findHits(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                    const NoiseModel& noise, std::uint32_t clipLevel) {
+                    const NoiseModel& noise, std::uint32_t clipLevel, unsigned threads, bool& anyHit) {
   const auto& g = plan.geometry;
   BinaryMask hits{g.width, g.height, std::vector<std::uint8_t>(std::size_t{g.width} * g.height, 0)};
-  for (std::uint32_t y = 0; y < g.height; ++y) {
-    const RowSamples row(frames, plan, y, clipLevel);
-    std::uint8_t* out = hits.bits.data() + std::size_t{y} * g.width;
-    for (std::uint32_t x = 0; x < g.width; ++x) out[x] = row.disagree(x, noise) ? 1 : 0;
+  std::atomic<bool> found{false};
+  WorkerFailure failure;
+  const auto work = [&](std::uint32_t first, std::uint32_t step) {
+    try {
+      bool local = false;
+      for (std::uint32_t band = first * kHitBandRows; band < g.height; band += step * kHitBandRows)
+        for (std::uint32_t y = band; y < std::min(g.height, band + kHitBandRows); ++y) {
+          const RowSamples row(frames, plan, y, clipLevel);
+          std::uint8_t* out = hits.bits.data() + std::size_t{y} * g.width;
+          for (std::uint32_t x = 0; x < g.width; ++x) {
+            const bool hit = row.disagree(x, noise);
+            out[x] = hit ? 1 : 0;
+            local = local || hit;
+          }
+        }
+      if (local) found = true;
+    } catch (...) {
+      failure.keepCurrent();
+    }
+  };
+  {
+    ThreadGroup group;
+    std::uint32_t started = 0;
+    for (std::uint32_t t = 1; t < threads; ++t)
+      if (group.start([&work, t, threads] { work(t, threads); })) ++started;
+    if (started + 1 < threads) {  // some would not start: this thread takes their bands
+      group.joinAll();
+      std::fill(hits.bits.begin(), hits.bits.end(), 0);
+      found = false;
+      work(0, 1);
+    } else {
+      work(0, threads);
+    }
   }
+  failure.rethrow();
+  anyHit = found;
   return hits;
 }
 
 }  // namespace
 
 MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                        std::uint32_t clipLevel) {
+                        std::uint32_t clipLevel, unsigned threadCount) {
   MotionMask result;
   result.width = plan.geometry.width;
   result.height = plan.geometry.height;
   if (frames.size() < 2 || !plan.ok) return result;
   const NoiseModel noise = measureNoise(frames, plan, clipLevel);
-  BinaryMask moved = keepClustered(findHits(frames, plan, noise, clipLevel), kClusterHits);
+  bool anyHit = false;
+  const BinaryMask hits =
+      findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount), anyHit);
+  if (!anyHit) return result;
+  BinaryMask moved = keepClustered(hits, kClusterHits);
   if (std::none_of(moved.bits.begin(), moved.bits.end(), [](std::uint8_t b) { return b != 0; }))
     return result;
   dilate(moved, kGrowRadius);

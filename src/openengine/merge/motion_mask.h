@@ -23,9 +23,9 @@ struct MotionMask {
 };
 
 /// Finds the moving parts of a planned merge; frames[0] is the reference. Samples at or
-/// above `clipLevel` (raw white) are not compared.
+/// above `clipLevel` (raw white) are not compared. `threadCount` 0 is one per core.
 MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                        std::uint32_t clipLevel);
+                        std::uint32_t clipLevel, unsigned threadCount = 0);
 
 /// Blends the reference frame's demosaic into merged rows [firstRow, firstRow + rowCount)
 /// (interleaved RGB, as mergeRows writes them) by the mask's weights.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "openengine/merge/cfa_site.h"
@@ -16,6 +17,10 @@ constexpr double kSigmas = 5.0;                  // a difference beyond this is 
 // Rounding alone makes two exact samples differ by up to a unit.
 constexpr double kSmallestVariance = 0.5;
 constexpr std::int32_t kLevelLimit = 65535;
+// Rows sampled for the model: every fourth, or about 512 rows of a tall frame (millions
+// of pairs either way).
+constexpr std::uint32_t kNoiseRowStep = 4;
+constexpr std::uint32_t kNoiseRows = 512;
 
 std::size_t binOf(std::int32_t level) {
   const double root = std::sqrt(std::max(level, 0) / static_cast<double>(kLevelLimit));
@@ -61,34 +66,40 @@ RowSamples::RowSamples(const std::vector<PlacedFrame>& frames, const MergePlanRe
   const auto& g = plan.geometry;
   for (const auto& f : frames) {
     const std::int64_t sensorRow = g.originRow + std::int64_t{row} - f.dRow;
-    sources_.push_back({f.image->samples.data() + static_cast<std::size_t>(sensorRow) * f.image->width,
-                        g.originCol - f.dCol, sensorRow, &f});
+    const std::int64_t offset = g.originCol - f.dCol;
+    const std::uint16_t* line = f.image->samples.data() + static_cast<std::size_t>(sensorRow) * f.image->width;
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+      const auto site = siteOf(sensorRow, offset + static_cast<std::int64_t>(parity));
+      const auto channel = kChannelOfSite[site];
+      if (sources_[parity][channel].size() < kMaxSamples)
+        sources_[parity][channel].push_back({line, offset, f.black[site], f.gain[channel]});
+    }
   }
 }
 
-RowSamples::Point RowSamples::at(std::uint32_t x) const {
-  Point p;
-  for (const auto& s : sources_) {
-    const std::int64_t col = s.firstCol + x;
-    const auto site = siteOf(s.sensorRow, col);
-    const auto channel = kChannelOfSite[site];
-    const std::uint16_t raw = s.line[static_cast<std::size_t>(col)];
-    const std::int64_t value = (std::int64_t{raw} - s.frame->black[site]) * s.frame->gain[channel];
-    if (p.count[channel] < kMaxSamples)
-      p.values[channel][p.count[channel]++] = static_cast<std::int32_t>(value / kUnitGain);
-    if (raw >= clipLevel_) p.clipped[channel] = true;
+RowSamples::Group RowSamples::group(std::uint32_t x, std::size_t c) const {
+  Group g;
+  for (const auto& s : sources_[x & 1][c]) {
+    const std::uint16_t raw = s.line[static_cast<std::size_t>(s.offset + x)];
+    g.clipped = g.clipped || raw >= clipLevel_;
+    g.values[g.count++] = scaled(raw, s);
   }
-  return p;
+  return g;
 }
 
 bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
-  const Point p = at(x);
-  for (std::size_t c = 0; c < 3; ++c) {
-    if (p.count[c] < 2 || p.clipped[c]) continue;
-    const auto* v = p.values[c].data();
-    const auto [low, high] = std::minmax_element(v, v + p.count[c]);
-    const double spread = static_cast<double>(*high - *low);
-    if (spread * spread > noise.limitAt((*low + *high) / 2)) return true;
+  for (const auto& list : sources_[x & 1]) {
+    if (list.size() < 2) continue;
+    std::int32_t low = std::numeric_limits<std::int32_t>::max(), high = std::numeric_limits<std::int32_t>::min();
+    bool clipped = false;
+    for (const auto& s : list) {
+      const std::uint16_t raw = s.line[static_cast<std::size_t>(s.offset + x)];
+      clipped = clipped || raw >= clipLevel_;
+      const std::int32_t v = scaled(raw, s);
+      low = std::min(low, v), high = std::max(high, v);
+    }
+    const auto spread = static_cast<float>(high - low);
+    if (!clipped && spread * spread > noise.limitAt((low + high) / 2)) return true;
   }
   return false;
 }
@@ -97,14 +108,15 @@ NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanR
                         std::uint32_t clipLevel) {
   std::vector<std::vector<std::uint32_t>> counts(kLevelBins, std::vector<std::uint32_t>(kMaxDifference + 1, 0));
   std::vector<std::uint64_t> totals(kLevelBins, 0);
-  for (std::uint32_t y = 0; y < plan.geometry.height; y += 4) {
+  const std::uint32_t rowStep = std::max(kNoiseRowStep, plan.geometry.height / kNoiseRows);
+  for (std::uint32_t y = 0; y < plan.geometry.height; y += rowStep) {
     const RowSamples row(frames, plan, y, clipLevel);
     for (std::uint32_t x = 0; x < plan.geometry.width; ++x) {
-      const auto p = row.at(x);
       for (std::size_t c = 0; c < 3; ++c) {
-        if (p.count[c] < 2 || p.clipped[c]) continue;
-        const std::size_t bin = binOf((p.values[c][0] + p.values[c][1]) / 2);
-        ++counts[bin][static_cast<std::size_t>(std::min(std::abs(p.values[c][0] - p.values[c][1]), kMaxDifference))];
+        const auto p = row.group(x, c);
+        if (p.count < 2 || p.clipped) continue;
+        const std::size_t bin = binOf((p.values[0] + p.values[1]) / 2);
+        ++counts[bin][static_cast<std::size_t>(std::min(std::abs(p.values[0] - p.values[1]), kMaxDifference))];
         ++totals[bin];
       }
     }

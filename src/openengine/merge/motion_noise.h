@@ -4,6 +4,7 @@
 // the level, read noise sets the floor), so no camera table or ISO is needed.
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,37 +27,44 @@ class NoiseModel {
   std::vector<float> limits_;
 };
 
-/// One output row's samples, frame by frame, black subtracted and gains applied.
+/// One output row's samples that should agree: per channel, the frames that saw that
+/// colour at each scene point (which frames depends only on the column's parity).
 class RowSamples {
  public:
   RowSamples(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan, std::uint32_t row,
              std::uint32_t clipLevel);
 
-  /// The samples of pixel x: per channel up to kMaxSamples values and whether any of
-  /// them is clipped.
+  /// The samples of one channel at one pixel, black subtracted and gains applied.
   static constexpr std::size_t kMaxSamples = 8;
-  struct Point {
-    std::array<std::array<std::int32_t, kMaxSamples>, 3> values{};
-    std::array<std::size_t, 3> count{};
-    std::array<bool, 3> clipped{};
+  struct Group {
+    std::array<std::int32_t, kMaxSamples> values{};
+    std::size_t count = 0;
+    bool clipped = false;  // some sample reached the white level: not comparable
   };
-  Point at(std::uint32_t x) const;
+
+  /// Channel c's samples at pixel x.
+  Group group(std::uint32_t x, std::size_t c) const;
 
   /// True when some channel's samples at pixel x differ more than noise explains.
   bool disagree(std::uint32_t x, const NoiseModel& noise) const;
 
  private:
   struct Source {
-    const std::uint16_t* line;
-    std::int64_t firstCol;
-    std::int64_t sensorRow;
-    const PlacedFrame* frame;
+    const std::uint16_t* line;  // the frame's row, indexed by output column + offset
+    std::int64_t offset;
+    std::int32_t black;
+    std::int32_t gain;
   };
-  std::vector<Source> sources_;
+  static std::int32_t scaled(std::uint16_t raw, const Source& s) {
+    return static_cast<std::int32_t>((std::int64_t{raw - s.black} * s.gain) >> 14);
+  }
+  // [column parity][channel]: the frames' sources, in frame order.
+  std::array<std::array<std::vector<Source>, 3>, 2> sources_;
   std::uint32_t clipLevel_;
 };
 
-/// Measures the noise model from the agreeing samples of every fourth output row.
+/// Measures the noise model from the agreeing samples of every fourth output row (fewer
+/// in a tall picture).
 NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                         std::uint32_t clipLevel);
 

@@ -7,11 +7,11 @@
 namespace zelvatrin::openengine {
 
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                   std::uint32_t clipLevel) {
+                                   std::uint32_t clipLevel, unsigned threadCount) {
   RealSceneFindings findings;
   findings.gains = measureFrameGains(frames, plan, clipLevel);
   applyFrameGains(findings.gains, frames);
-  findings.motion = detectMotion(frames, plan, clipLevel);
+  findings.motion = detectMotion(frames, plan, clipLevel, threadCount);
   return findings;
 }
 
