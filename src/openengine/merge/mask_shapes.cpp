@@ -44,19 +44,23 @@ std::vector<std::uint16_t> squareSums(const BinaryMask& mask, std::uint32_t radi
 
 }  // namespace
 
-BinaryMask keepClustered(const BinaryMask& mask, int minimum) {
-  // Hits are few on a still scene: count the neighbours of each one where it is.
-  BinaryMask kept{mask.width, mask.height, std::vector<std::uint8_t>(mask.bits.size(), 0)};
-  const auto w = static_cast<std::int64_t>(mask.width), h = static_cast<std::int64_t>(mask.height);
-  for (std::int64_t y = 0; y < h; ++y)
-    for (std::int64_t x = 0; x < w; ++x) {
-      if (mask.bits[static_cast<std::size_t>(y * w + x)] == 0) continue;
-      int count = 0;
-      for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
-        for (std::int64_t nx = std::max<std::int64_t>(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
-          count += mask.bits[static_cast<std::size_t>(ny * w + nx)] != 0 ? 1 : 0;
-      kept.bits[static_cast<std::size_t>(y * w + x)] = count >= minimum ? 1 : 0;
-    }
+BinaryMask keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
+                         std::uint32_t height, int minimum) {
+  // Hits are few on a still scene: look up each one's neighbours in the list itself.
+  const auto listed = [&](std::int64_t y, std::int64_t x) {
+    if (y < 0 || x < 0 || y >= height || x >= width) return false;
+    return std::binary_search(sortedHits.begin(), sortedHits.end(), static_cast<std::uint32_t>(y * width + x));
+  };
+  BinaryMask kept{width, height, {}};
+  for (const std::uint32_t hit : sortedHits) {
+    const std::int64_t y = hit / width, x = hit % width;
+    int count = 0;
+    for (std::int64_t dy = -1; dy <= 1; ++dy)
+      for (std::int64_t dx = -1; dx <= 1; ++dx) count += listed(y + dy, x + dx) ? 1 : 0;
+    if (count < minimum) continue;
+    if (kept.bits.empty()) kept.bits.assign(std::size_t{width} * height, 0);
+    kept.bits[hit] = 1;
+  }
   return kept;
 }
 

@@ -13,9 +13,12 @@ struct BinaryMask {
   std::vector<std::uint8_t> bits;
 };
 
-/// Keeps the set pixels that have at least `minimum` set pixels (themselves included) in
-/// their 3 x 3 neighbourhood: isolated noise hits go, real motion (dense hits) stays.
-BinaryMask keepClustered(const BinaryMask& mask, int minimum);
+/// Of the pixels `sortedHits` lists (row-major indexes in a picture `width` wide and
+/// `height` high, ascending), keeps those with at least `minimum` listed pixels (themselves
+/// included) in their 3 x 3 neighbourhood: isolated noise hits go, real motion (dense
+/// hits) stays. The result is a mask, empty (no bits) when nothing stays.
+BinaryMask keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
+                         std::uint32_t height, int minimum);
 
 /// Grows the mask by `radius` pixels (a square).
 void dilate(BinaryMask& mask, std::uint32_t radius);

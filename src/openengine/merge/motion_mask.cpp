@@ -1,7 +1,6 @@
 #include "openengine/merge/motion_mask.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -26,28 +25,21 @@ constexpr std::uint32_t kHitBandRows = 64;
 // Widest debug picture of the mask.
 constexpr std::uint32_t kPgmWidth = 1024;
 
-// The points whose samples disagree beyond their noise, found on `threads` threads, each
-// taking every threads-th band of rows; `anyHit` tells whether there is any at all.
-BinaryMask findHits(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                    const NoiseModel& noise, std::uint32_t clipLevel, unsigned threads, bool& anyHit) {
+// The points whose samples disagree beyond their noise (row-major indexes, ascending),
+// found on `threads` threads, each taking every threads-th band of rows.
+std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                                    const NoiseModel& noise, std::uint32_t clipLevel, unsigned threads) {
   const auto& g = plan.geometry;
-  BinaryMask hits{g.width, g.height, std::vector<std::uint8_t>(std::size_t{g.width} * g.height, 0)};
-  std::atomic<bool> found{false};
+  std::vector<std::vector<std::uint32_t>> found(threads);
   WorkerFailure failure;
   const auto work = [&](std::uint32_t first, std::uint32_t step) {
     try {
-      bool local = false;
       for (std::uint32_t band = first * kHitBandRows; band < g.height; band += step * kHitBandRows)
         for (std::uint32_t y = band; y < std::min(g.height, band + kHitBandRows); ++y) {
           const RowSamples row(frames, plan, y, clipLevel);
-          std::uint8_t* out = hits.bits.data() + std::size_t{y} * g.width;
-          for (std::uint32_t x = 0; x < g.width; ++x) {
-            const bool hit = row.disagree(x, noise);
-            out[x] = hit ? 1 : 0;
-            local = local || hit;
-          }
+          for (std::uint32_t x = 0; x < g.width; ++x)
+            if (row.disagree(x, noise)) found[first].push_back(y * g.width + x);
         }
-      if (local) found = true;
     } catch (...) {
       failure.keepCurrent();
     }
@@ -57,17 +49,18 @@ BinaryMask findHits(const std::vector<PlacedFrame>& frames, const MergePlanResul
     std::uint32_t started = 0;
     for (std::uint32_t t = 1; t < threads; ++t)
       if (group.start([&work, t, threads] { work(t, threads); })) ++started;
-    if (started + 1 < threads) {  // some would not start: this thread takes their bands
+    if (started + 1 < threads) {  // some would not start: this thread does it all
       group.joinAll();
-      std::fill(hits.bits.begin(), hits.bits.end(), 0);
-      found = false;
+      for (auto& list : found) list.clear();
       work(0, 1);
     } else {
       work(0, threads);
     }
   }
   failure.rethrow();
-  anyHit = found;
+  std::vector<std::uint32_t> hits;
+  for (const auto& list : found) hits.insert(hits.end(), list.begin(), list.end());
+  std::sort(hits.begin(), hits.end());
   return hits;
 }
 
@@ -80,13 +73,9 @@ MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanR
   result.height = plan.geometry.height;
   if (frames.size() < 2 || !plan.ok) return result;
   const NoiseModel noise = measureNoise(frames, plan, clipLevel);
-  bool anyHit = false;
-  const BinaryMask hits =
-      findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount), anyHit);
-  if (!anyHit) return result;
-  BinaryMask moved = keepClustered(hits, kClusterHits);
-  if (std::none_of(moved.bits.begin(), moved.bits.end(), [](std::uint8_t b) { return b != 0; }))
-    return result;
+  const auto hits = findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount));
+  BinaryMask moved = keepClustered(hits, result.width, result.height, kClusterHits);
+  if (moved.bits.empty()) return result;
   dilate(moved, kGrowRadius);
   fillHoles(moved);
   const auto count = static_cast<double>(std::count(moved.bits.begin(), moved.bits.end(), 1));

@@ -17,10 +17,10 @@ constexpr double kSigmas = 5.0;                  // a difference beyond this is 
 // Rounding alone makes two exact samples differ by up to a unit.
 constexpr double kSmallestVariance = 0.5;
 constexpr std::int32_t kLevelLimit = 65535;
-// Rows sampled for the model: every fourth, or about 512 rows of a tall frame (millions
+// Rows sampled for the model: every fourth, or about 256 rows of a tall frame (millions
 // of pairs either way).
 constexpr std::uint32_t kNoiseRowStep = 4;
-constexpr std::uint32_t kNoiseRows = 512;
+constexpr std::uint32_t kNoiseRows = 256;
 
 std::size_t binOf(std::int32_t level) {
   const double root = std::sqrt(std::max(level, 0) / static_cast<double>(kLevelLimit));
