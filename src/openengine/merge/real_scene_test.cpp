@@ -12,6 +12,9 @@
 #include "openengine/merge/frame_gains.h"
 #include "openengine/merge/motion_mask.h"
 #include "openengine/merge/real_scene.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 
 namespace zelvatrin::openengine {
@@ -162,6 +165,27 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
       }
     EXPECT_LT(filledError * 4, plainError) << filledError << " " << plainError;
   }
+}
+
+// The engine evens out and fills exactly as the steps above do, on frames it decodes and
+// places itself.
+TEST(RealSceneEngineTest, EngineOutputIsTheEvenedAndFilledMerge) {
+  auto options = smallBurst(4);
+  options.flickerAmplitude = 0.1;
+  options.objectRadius = 20;
+  zelvatrin::testing::TempDir dir;
+  const auto frames = testing::writeTestBurst(dir.path(), options);
+  ASSERT_EQ(frames.size(), 4u);
+  const std::string output = dir.file("merged.dng").string();
+  ASSERT_TRUE(testing::runTestEngine(frames, {output}, 0, ZELVATRIN_PRM_BIN));
+  const auto dng = testing::readDng(zelvatrin::testing::readFileBytes(output));
+  ASSERT_TRUE(dng.ok) << dng.error;
+
+  auto burst = holdBurst(options);
+  const auto findings = examineRealScene(burst.placed, burst.plan, kClip);
+  EXPECT_TRUE(gainsAreNotable(findings.gains));
+  EXPECT_FALSE(findings.motion.weight.empty());
+  EXPECT_EQ(dng.rawSamples, merged(burst, &findings.motion));
 }
 
 TEST(MotionMaskTest, DebugPictureIsASmallPgmMarkingTheMask) {
