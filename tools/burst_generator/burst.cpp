@@ -100,6 +100,7 @@ SensorModel sensorModel(const BurstOptions& options) {
   sensor.scale[0] = fullScale / 2.0;
   sensor.scale[1] = fullScale;
   sensor.scale[2] = fullScale / 1.5;
+  sensor.noiseGain = options.noiseGain;
   return sensor;
 }
 
@@ -118,9 +119,11 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
       const auto cellCol = static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
       double signal = cellMean(scene, cellRow, cellCol, c, effects) * sensor.scale[c] * effects.gain;
       if (noise) {
-        const double electrons = signal * kElectronsPerUnit14 / unit;
-        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / kElectronsPerUnit14;
-        signal += gaussian.next() * kReadNoise14 * unit;
+        // Fewer electrons per unit, amplified more: photon noise and read noise both grow.
+        const double electronsPerUnit = kElectronsPerUnit14 / sensor.noiseGain;
+        const double electrons = signal * electronsPerUnit / unit;
+        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / electronsPerUnit;
+        signal += gaussian.next() * kReadNoise14 * unit * sensor.noiseGain;
       }
       const double value = std::clamp(std::round(sensor.black + signal), 0.0, maxValue);
       samples[std::size_t{row} * width + col] = static_cast<std::uint16_t>(value);

@@ -22,6 +22,7 @@ struct BurstOptions {
   std::string model = "NIKON Z 8";
   std::uint64_t seed = 1;
   bool noise = true;                   // photon and read noise; off gives exact scene values
+  double noiseGain = 1;                // like raising the ISO: n times the noise (n² the variance)
   std::string outputFolder = ".";      // UTF-8
   std::string prefix = "DSC";
   std::uint32_t firstNumber = 1;       // file number of shot 1 (names PREFIX_NNNN.NEF)
@@ -42,6 +43,7 @@ struct SensorModel {
   std::uint32_t bitsPerSample = 14;
   std::uint16_t black = 1008;          // in the image's own units
   double scale[3] = {0, 0, 0};         // R, G, B: full scale over the white balance
+  double noiseGain = 1;                // BurstOptions::noiseGain
 };
 
 /// The sensor model of `options` (black 1008 in 14-bit units, white balance R 2, B 1.5).

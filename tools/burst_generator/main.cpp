@@ -30,6 +30,7 @@ constexpr const char* kUsage =
     "  --gains LIST       light level of each shot, comma-separated (e.g. 1,1.03,0.97,1)\n"
     "  --object-radius R  a textured disc of radius R pixels moving between shots\n"
     "  --object-step S    how far the disc moves per shot, in pixels (default 3)\n"
+    "  --noise-gain G     G times the photon and read noise, like a higher ISO (default 1)\n"
     "  The truth is that of shot 1; with a moving object PREFIX_swept.pgm marks the area\n"
     "  it sweeps.\n";
 
@@ -67,8 +68,9 @@ bool applyEffectOption(zelvatrin::burstgen::BurstOptions& o, const std::string& 
   if (name == "--flicker") o.flickerAmplitude = number;
   else if (name == "--object-radius") o.objectRadius = number;
   else if (name == "--object-step") o.objectStep = number;
+  else if (name == "--noise-gain") o.noiseGain = number;
   else return false;
-  return o.flickerAmplitude < 0.9;
+  return o.flickerAmplitude < 0.9 && o.noiseGain > 0 && o.noiseGain <= 256;
 }
 
 bool valid(const zelvatrin::burstgen::BurstOptions& o) {
@@ -87,7 +89,7 @@ bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
     text = value;
     return !value.empty();
   }
-  if (name == "--gains" || name == "--flicker" || name.rfind("--object-", 0) == 0)
+  if (name == "--gains" || name == "--flicker" || name == "--noise-gain" || name.rfind("--object-", 0) == 0)
     return applyEffectOption(o, name, value);
   unsigned long long n = 0;
   if (!parseNumber(value, n) || n > 1000000000ull) return false;

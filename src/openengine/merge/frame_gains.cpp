@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "openengine/merge/cfa_site.h"
+#include "openengine/merge/motion_noise.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -20,6 +21,9 @@ constexpr double kBlocksWanted = 40000;
 // A block counts when each frame's samples of the channel in it lie within this share
 // of their mean: flat enough that a one-pixel shift changes nothing.
 constexpr double kFlatSpread = 0.08;
+// In a noisy burst hardly any block is that flat: there a block counts when its spread
+// lies within this many standard deviations of the noise (measured from the burst).
+constexpr double kNoiseSpread = 4.0;
 // Fewer usable blocks than this leave the gain at 1.
 constexpr std::size_t kFewestBlocks = 50;
 
@@ -37,13 +41,20 @@ struct BlockPair {
     frameSum[c] += v, referenceSum[c] += r;
   }
   // Flat in both frames and well lit, but not near clipping.
-  bool usable(std::size_t c, double lowLevel, double highLevel) const {
+  bool usable(std::size_t c, double lowLevel, double highLevel, const NoiseModel* noise) const {
     if (count[c] == 0 || frameSum[c] <= 0 || referenceSum[c] <= 0) return false;
     const double frameMean = static_cast<double>(frameSum[c]) / count[c];
     const double referenceMean = static_cast<double>(referenceSum[c]) / count[c];
     return std::min(frameMean, referenceMean) >= lowLevel && std::max(frameHigh[c], referenceHigh[c]) <= highLevel &&
-           frameHigh[c] - frameLow[c] <= kFlatSpread * frameMean &&
-           referenceHigh[c] - referenceLow[c] <= kFlatSpread * referenceMean;
+           frameHigh[c] - frameLow[c] <= allowedSpread(frameMean, noise) &&
+           referenceHigh[c] - referenceLow[c] <= allowedSpread(referenceMean, noise);
+  }
+  static double allowedSpread(double mean, const NoiseModel* noise) {
+    const double flat = kFlatSpread * mean;
+    if (noise == nullptr) return flat;
+    // The model's limit is (5 sigma)² of a difference of two samples: 50 variances.
+    const double sigma = std::sqrt(noise->limitAt(static_cast<std::int32_t>(mean)) / 50.0);
+    return std::max(flat, kNoiseSpread * sigma);
   }
   double ratio(std::size_t c) const { return static_cast<double>(referenceSum[c]) / static_cast<double>(frameSum[c]); }
 };
@@ -102,17 +113,31 @@ FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const Merge
   const double range = clipLevel > black ? clipLevel - black : 1;
   // Near black the noise dominates; near clipping a brighter frame's values are cut off.
   const double lowLevel = range / 64.0, highLevel = range * 0.9;
-  std::vector<std::array<std::vector<double>, 3>> ratios(frames.size());
-  // One block's margin all round keeps the reference's neighbours inside its frame.
-  const double blocks = (g.width / kBlock) * static_cast<double>(g.height / kBlock);
-  const std::uint32_t step = kBlock * std::max(1u, static_cast<std::uint32_t>(std::sqrt(blocks / kBlocksWanted)));
-  for (std::uint32_t y = kBlock; y + 2 * kBlock <= g.height; y += step)
-    for (std::uint32_t x = kBlock; x + 2 * kBlock <= g.width; x += step)
-      for (std::size_t f = 1; f < frames.size(); ++f) {
-        const BlockPair pair = blockOf(frames[0], frames[f], g, y, x);
-        for (std::size_t c = 0; c < 3; ++c)
-          if (pair.usable(c, lowLevel, highLevel)) ratios[f][c].push_back(pair.ratio(c));
-      }
+  const auto collect = [&](const NoiseModel* noise) {
+    std::vector<std::array<std::vector<double>, 3>> ratios(frames.size());
+    // One block's margin all round keeps the reference's neighbours inside its frame.
+    const double blocks = (g.width / kBlock) * static_cast<double>(g.height / kBlock);
+    const std::uint32_t step = kBlock * std::max(1u, static_cast<std::uint32_t>(std::sqrt(blocks / kBlocksWanted)));
+    for (std::uint32_t y = kBlock; y + 2 * kBlock <= g.height; y += step)
+      for (std::uint32_t x = kBlock; x + 2 * kBlock <= g.width; x += step)
+        for (std::size_t f = 1; f < frames.size(); ++f) {
+          const BlockPair pair = blockOf(frames[0], frames[f], g, y, x);
+          for (std::size_t c = 0; c < 3; ++c)
+            if (pair.usable(c, lowLevel, highLevel, noise)) ratios[f][c].push_back(pair.ratio(c));
+        }
+    return ratios;
+  };
+  auto ratios = collect(nullptr);
+  const auto tooFew = [&] {
+    for (std::size_t f = 1; f < frames.size(); ++f)
+      for (const auto& list : ratios[f])
+        if (list.size() < kFewestBlocks) return true;
+    return false;
+  };
+  if (tooFew()) {
+    const NoiseModel noise = measureNoise(frames, plan, clipLevel);
+    ratios = collect(&noise);
+  }
   for (std::size_t f = 1; f < frames.size(); ++f)
     for (std::size_t c = 0; c < 3; ++c)
       if (ratios[f][c].size() >= kFewestBlocks) gains[f][c] = median(ratios[f][c]);

@@ -91,17 +91,22 @@ TEST(FrameGainsTest, EvenBurstIsMergedExactlyAsBefore) {
 }
 
 TEST(MotionMaskTest, StillBurstsShowNoMotionAtAnyNoise) {
-  for (const auto bits : {14u, 12u})
+  const struct {
+    std::uint32_t bits;
+    double noiseGain;  // like ISO 100, 800, 6400
+  } cases[] = {{14, 1}, {14, 8}, {14, 64}, {12, 1}, {12, 8}};
+  for (const auto& c : cases)
     for (const int shots : {4, 8})
       for (const std::uint64_t seed : {3u, 4u}) {
         auto options = smallBurst(shots);
-        options.bitsPerSample = bits;
+        options.bitsPerSample = c.bits;
+        options.noiseGain = c.noiseGain;
         options.seed = seed;
         options.flickerAmplitude = 0.1;
         auto burst = holdBurst(options);
-        const auto findings = examineRealScene(burst.placed, burst.plan, bits == 14 ? kClip : kClip >> 2);
-        EXPECT_TRUE(findings.motion.weight.empty()) << bits << " bits, " << shots << " shots: "
-                                                    << findings.motion.share;
+        const auto findings = examineRealScene(burst.placed, burst.plan, c.bits == 14 ? kClip : kClip >> 2);
+        EXPECT_TRUE(findings.motion.weight.empty()) << c.bits << " bits, noise x" << c.noiseGain << ", " << shots
+                                                    << " shots, seed " << seed << ": " << findings.motion.share;
       }
 }
 
