@@ -212,13 +212,17 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
     }
   }
   options.objectRadius = 0;
-  for (const int shots : {4, 8}) {
-    options.shots = shots;
-    auto burst = holdBurst(options, scene);
-    openengine::RealSceneFindings findings;
-    mergeAll(burst, &findings);
-    std::printf("still %d-shot burst: motion mask %.4f %% of the picture\n", shots, findings.motion.share * 100);
-  }
+  options.flickerAmplitude = 0.1;
+  for (const double noiseGain : {1.0, 8.0, 64.0})
+    for (const int shots : {4, 8}) {
+      options.shots = shots;
+      options.noiseGain = noiseGain;
+      auto burst = holdBurst(options, scene);
+      openengine::RealSceneFindings findings;
+      mergeAll(burst, &findings);
+      std::printf("still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n", shots,
+                  noiseGain, findings.motion.share * 100);
+    }
 }
 
 double secondsOf(const std::function<void()>& step) {

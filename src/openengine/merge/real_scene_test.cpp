@@ -138,8 +138,12 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
     options.objectStep = 4;
     auto burst = holdBurst(options);
     const auto plain = merged(burst);
-    const auto findings = examineRealScene(burst.placed, burst.plan, kClip);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kClip, 1);
     ASSERT_FALSE(findings.motion.weight.empty());
+    for (const unsigned threads : {2u, 3u}) {
+      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, threads).weight, findings.motion.weight)
+          << threads << " threads";
+    }
     const auto swept = burstgen::sweptArea(options);
     const Area area = compare(findings.motion, burst.plan.geometry, swept, options.width);
     EXPECT_GT(area.covered, 0.97);
