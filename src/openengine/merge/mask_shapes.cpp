@@ -44,24 +44,41 @@ std::vector<std::uint16_t> squareSums(const BinaryMask& mask, std::uint32_t radi
 
 }  // namespace
 
-BinaryMask keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
-                         std::uint32_t height, int minimum) {
+std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
+                                         std::uint32_t height, int minimum) {
   // Hits are few on a still scene: look up each one's neighbours in the list itself.
   const auto listed = [&](std::int64_t y, std::int64_t x) {
     if (y < 0 || x < 0 || y >= height || x >= width) return false;
     return std::binary_search(sortedHits.begin(), sortedHits.end(), static_cast<std::uint32_t>(y * width + x));
   };
-  BinaryMask kept{width, height, {}};
+  std::vector<std::uint32_t> kept;
   for (const std::uint32_t hit : sortedHits) {
     const std::int64_t y = hit / width, x = hit % width;
     int count = 0;
     for (std::int64_t dy = -1; dy <= 1; ++dy)
       for (std::int64_t dx = -1; dx <= 1; ++dx) count += listed(y + dy, x + dx) ? 1 : 0;
-    if (count < minimum) continue;
-    if (kept.bits.empty()) kept.bits.assign(std::size_t{width} * height, 0);
-    kept.bits[hit] = 1;
+    if (count >= minimum) kept.push_back(hit);
   }
   return kept;
+}
+
+MaskWindow windowAround(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t margin) {
+  MaskWindow window;
+  if (pixels.empty() || width == 0) return window;
+  std::uint32_t left = width, right = 0, top = height, bottom = 0;
+  for (const std::uint32_t p : pixels) {
+    const std::uint32_t y = p / width, x = p % width;
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  window.left = left > margin ? left - margin : 0;
+  window.top = top > margin ? top - margin : 0;
+  const std::uint32_t w = std::min(width - 1, right + margin) - window.left + 1;
+  const std::uint32_t h = std::min(height - 1, bottom + margin) - window.top + 1;
+  window.mask = {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, 0)};
+  for (const std::uint32_t p : pixels)
+    window.mask.bits[std::size_t{p / width - window.top} * w + (p % width - window.left)] = 1;
+  return window;
 }
 
 void dilate(BinaryMask& mask, std::uint32_t radius) {

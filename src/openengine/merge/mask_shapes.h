@@ -14,11 +14,23 @@ struct BinaryMask {
 };
 
 /// Of the pixels `sortedHits` lists (row-major indexes in a picture `width` wide and
-/// `height` high, ascending), keeps those with at least `minimum` listed pixels (themselves
-/// included) in their 3 x 3 neighbourhood: isolated noise hits go, real motion (dense
-/// hits) stays. The result is a mask, empty (no bits) when nothing stays.
-BinaryMask keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
-                         std::uint32_t height, int minimum);
+/// `height` high, ascending), those with at least `minimum` listed pixels (themselves
+/// included) in their 3 x 3 neighbourhood, ascending: isolated noise hits go, real
+/// motion (dense hits) stays.
+std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
+                                         std::uint32_t height, int minimum);
+
+/// A part of a larger picture: where it starts and its mask.
+struct MaskWindow {
+  std::uint32_t left = 0;
+  std::uint32_t top = 0;
+  BinaryMask mask;
+};
+
+/// The window around the listed pixels (indexes in a picture `width` x `height`) with
+/// `margin` pixels to spare on every side (less at the picture's edge), those pixels set.
+MaskWindow windowAround(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t margin);
 
 /// Grows the mask by `radius` pixels (a square).
 void dilate(BinaryMask& mask, std::uint32_t radius);

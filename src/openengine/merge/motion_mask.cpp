@@ -74,13 +74,21 @@ MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanR
   if (frames.size() < 2 || !plan.ok) return result;
   const NoiseModel noise = measureNoise(frames, plan, clipLevel);
   const auto hits = findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount));
-  BinaryMask moved = keepClustered(hits, result.width, result.height, kClusterHits);
-  if (moved.bits.empty()) return result;
+  const auto moving = keepClustered(hits, result.width, result.height, kClusterHits);
+  if (moving.empty()) return result;
+  // The shapes are worked out in a window around the motion, with room to grow and fade;
+  // a clear ring round it makes its holes the picture's holes.
+  auto window = windowAround(moving, result.width, result.height, kGrowRadius + kSoftRadius + 1);
+  BinaryMask& moved = window.mask;
   dilate(moved, kGrowRadius);
   fillHoles(moved);
   const auto count = static_cast<double>(std::count(moved.bits.begin(), moved.bits.end(), 1));
-  result.share = count / static_cast<double>(moved.bits.size());
-  result.weight = softEdges(moved, kSoftRadius);
+  result.share = count / (static_cast<double>(result.width) * result.height);
+  const auto weights = softEdges(moved, kSoftRadius);
+  result.weight.assign(std::size_t{result.width} * result.height, 0);
+  for (std::uint32_t y = 0; y < moved.height; ++y)
+    std::copy_n(weights.data() + std::size_t{y} * moved.width, moved.width,
+                result.weight.data() + std::size_t{window.top + y} * result.width + window.left);
   return result;
 }
 
