@@ -46,10 +46,15 @@ std::vector<std::uint16_t> squareSums(const BinaryMask& mask, std::uint32_t radi
 
 std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
                                          std::uint32_t height, int minimum) {
-  // Hits are few on a still scene: look up each one's neighbours in the list itself.
+  // Where each row's hits start in the list, so a neighbour is looked up in its own row.
+  std::vector<std::uint32_t> rowStart(std::size_t{height} + 1, 0);
+  for (const std::uint32_t hit : sortedHits) ++rowStart[hit / width + 1];
+  for (std::size_t y = 0; y < height; ++y) rowStart[y + 1] += rowStart[y];
   const auto listed = [&](std::int64_t y, std::int64_t x) {
     if (y < 0 || x < 0 || y >= height || x >= width) return false;
-    return std::binary_search(sortedHits.begin(), sortedHits.end(), static_cast<std::uint32_t>(y * width + x));
+    const auto first = sortedHits.begin() + rowStart[static_cast<std::size_t>(y)];
+    const auto last = sortedHits.begin() + rowStart[static_cast<std::size_t>(y) + 1];
+    return std::binary_search(first, last, static_cast<std::uint32_t>(y * width + x));
   };
   std::vector<std::uint32_t> kept;
   for (const std::uint32_t hit : sortedHits) {
