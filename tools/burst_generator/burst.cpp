@@ -36,9 +36,24 @@ int cfaChannel(std::uint32_t row, std::uint32_t col) {
   return static_cast<int>((row & 1) + (col & 1));  // RGGB: 0 R, 1 G, 2 B
 }
 
-double cellMean(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol, int c) {
-  return (scene.at(cellRow, cellCol, c) + scene.at(cellRow, cellCol + 1, c) +
-          scene.at(cellRow + 1, cellCol, c) + scene.at(cellRow + 1, cellCol + 1, c)) / 4.0;
+// A half-pixel cell as a frame sees it: the moving disc, where it lies, hides the scene.
+double cellValue(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol, int c,
+                 const FrameEffects& effects) {
+  if (effects.disc) {
+    if (const auto v = discValue(*effects.disc, (cellRow + 0.5) / 2, (cellCol + 0.5) / 2, c)) return *v;
+  }
+  return scene.at(cellRow, cellCol, c);
+}
+
+double cellMean(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol, int c,
+                const FrameEffects& effects = {}) {
+  if (!effects.disc) {
+    return (scene.at(cellRow, cellCol, c) + scene.at(cellRow, cellCol + 1, c) +
+            scene.at(cellRow + 1, cellCol, c) + scene.at(cellRow + 1, cellCol + 1, c)) / 4.0;
+  }
+  return (cellValue(scene, cellRow, cellCol, c, effects) + cellValue(scene, cellRow, cellCol + 1, c, effects) +
+          cellValue(scene, cellRow + 1, cellCol, c, effects) +
+          cellValue(scene, cellRow + 1, cellCol + 1, c, effects)) / 4.0;
 }
 
 std::string frameName(const BurstOptions& options, std::uint32_t number) {
@@ -64,6 +79,14 @@ bool writePpm(const std::string& utf8Path, const std::vector<std::uint16_t>& rgb
   return writeBytes(utf8Path, data.data(), data.size());
 }
 
+// The swept area as a PGM: 255 where the moving object passed.
+bool writeSweptArea(const std::string& utf8Path, const std::vector<std::uint8_t>& mask,
+                    std::uint32_t width, std::uint32_t height) {
+  std::string data = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (std::uint8_t v : mask) data.push_back(static_cast<char>(v != 0 ? 255 : 0));
+  return writeBytes(utf8Path, data.data(), data.size());
+}
+
 }  // namespace
 
 SensorModel sensorModel(const BurstOptions& options) {
@@ -77,12 +100,14 @@ SensorModel sensorModel(const BurstOptions& options) {
   sensor.scale[0] = fullScale / 2.0;
   sensor.scale[1] = fullScale;
   sensor.scale[2] = fullScale / 1.5;
+  sensor.noiseGain = options.noiseGain;
   return sensor;
 }
 
 std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& sensor,
                                        std::uint32_t width, std::uint32_t height,
-                                       HalfPixelOffset offset, bool noise, std::uint64_t seed) {
+                                       HalfPixelOffset offset, bool noise, std::uint64_t seed,
+                                       const FrameEffects& effects) {
   Gaussian gaussian(seed);
   const double unit = sensor.bitsPerSample == 12 ? 0.25 : 1.0;
   const double maxValue = (1u << sensor.bitsPerSample) - 1;
@@ -92,11 +117,13 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
       const int c = cfaChannel(row, col);
       const auto cellRow = static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
       const auto cellCol = static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
-      double signal = cellMean(scene, cellRow, cellCol, c) * sensor.scale[c];
+      double signal = cellMean(scene, cellRow, cellCol, c, effects) * sensor.scale[c] * effects.gain;
       if (noise) {
-        const double electrons = signal * kElectronsPerUnit14 / unit;
-        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / kElectronsPerUnit14;
-        signal += gaussian.next() * kReadNoise14 * unit;
+        // Fewer electrons per unit, amplified more: photon noise and read noise both grow.
+        const double electronsPerUnit = kElectronsPerUnit14 / sensor.noiseGain;
+        const double electrons = signal * electronsPerUnit / unit;
+        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / electronsPerUnit;
+        signal += gaussian.next() * kReadNoise14 * unit * sensor.noiseGain;
       }
       const double value = std::clamp(std::round(sensor.black + signal), 0.0, maxValue);
       samples[std::size_t{row} * width + col] = static_cast<std::uint16_t>(value);
@@ -115,7 +142,8 @@ std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
     GeneratedFrame frame;
     frame.fileName = frameName(options, options.firstNumber + static_cast<std::uint32_t>(shot));
     frame.samples = sampleFrame(scene, sensor, options.width, options.height, table[shot],
-                                options.noise, options.seed * 1000003 + shot);
+                                options.noise, options.seed * 1000003 + shot,
+                                frameEffects(options, shot));
     NefFileSpec fileSpec;
     fileSpec.model = options.model;
     fileSpec.width = options.width;
@@ -133,7 +161,8 @@ std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
 }
 
 std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& sensor,
-                                       std::uint32_t width, std::uint32_t height, bool doubled) {
+                                       std::uint32_t width, std::uint32_t height, bool doubled,
+                                       const FrameEffects& effects) {
   const std::uint32_t w = doubled ? 2 * width : width;
   const std::uint32_t h = doubled ? 2 * height : height;
   std::vector<std::uint16_t> rgb(std::size_t{w} * h * 3);
@@ -141,8 +170,9 @@ std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& se
   for (std::uint32_t row = 0; row < h; ++row) {
     for (std::uint32_t col = 0; col < w; ++col) {
       for (int c = 0; c < 3; ++c) {
-        const double v = doubled ? cellMean(scene, row, col, c) : cellMean(scene, 2 * row, 2 * col, c);
-        rgb[at++] = static_cast<std::uint16_t>(std::lround(v * sensor.scale[c]));
+        const double v = doubled ? cellMean(scene, row, col, c, effects)
+                                 : cellMean(scene, 2 * row, 2 * col, c, effects);
+        rgb[at++] = static_cast<std::uint16_t>(std::lround(v * sensor.scale[c] * effects.gain));
       }
     }
   }
@@ -168,8 +198,15 @@ std::string writeBurst(const BurstOptions& options, std::vector<std::string>* wr
     if (doubled && options.shots < 16) continue;
     paths.push_back(folder + options.prefix + (doubled ? "_truth_2x.ppm" : "_truth.ppm"));
     const std::uint32_t f = doubled ? 2 : 1;
-    if (!writePpm(paths.back(), groundTruth(scene, sensor, options.width, options.height, doubled),
+    if (!writePpm(paths.back(), groundTruth(scene, sensor, options.width, options.height, doubled,
+                                            frameEffects(options, 0)),
                   options.width * f, options.height * f, maxValue)) {
+      return "cannot write " + paths.back();
+    }
+  }
+  if (options.objectRadius > 0) {
+    paths.push_back(folder + options.prefix + "_swept.pgm");
+    if (!writeSweptArea(paths.back(), sweptArea(options), options.width, options.height)) {
       return "cannot write " + paths.back();
     }
   }

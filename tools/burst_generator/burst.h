@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/burst_generator/effects.h"
 #include "tools/burst_generator/scene.h"
 #include "tools/burst_generator/shift_table.h"
 
@@ -21,11 +22,20 @@ struct BurstOptions {
   std::string model = "NIKON Z 8";
   std::uint64_t seed = 1;
   bool noise = true;                   // photon and read noise; off gives exact scene values
+  double noiseGain = 1;                // like raising the ISO: n times the noise (n² the variance)
   std::string outputFolder = ".";      // UTF-8
   std::string prefix = "DSC";
   std::uint32_t firstNumber = 1;       // file number of shot 1 (names PREFIX_NNNN.NEF)
   std::uint32_t burstNumber = 0;       // first file number in the burst record; 0 = firstNumber
   std::uint16_t nefCompression = 3;    // what record 0x0051 claims (13/14 for refusal tests)
+  // Flicker: per-shot light levels (shot 0 should stay 1: it is the reference), or else a
+  // seeded pattern of gains 1 ± (0.5..1) × amplitude with shot 0 at 1.
+  std::vector<double> frameGains;
+  double flickerAmplitude = 0;
+  // A textured disc of this radius (pixels; 0 = none) moving objectStep pixels per shot
+  // along a seeded straight path.
+  double objectRadius = 0;
+  double objectStep = 3;
 };
 
 /// Sensor response: raw value = black + scene value × scale[channel] (+ noise).
@@ -33,6 +43,7 @@ struct SensorModel {
   std::uint32_t bitsPerSample = 14;
   std::uint16_t black = 1008;          // in the image's own units
   double scale[3] = {0, 0, 0};         // R, G, B: full scale over the white balance
+  double noiseGain = 1;                // BurstOptions::noiseGain
 };
 
 /// The sensor model of `options` (black 1008 in 14-bit units, white balance R 2, B 1.5).
@@ -41,7 +52,8 @@ SensorModel sensorModel(const BurstOptions& options);
 /// The raw CFA samples of one frame whose pixel (0, 0) sees scene cell `offset`.
 std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& sensor,
                                        std::uint32_t width, std::uint32_t height,
-                                       HalfPixelOffset offset, bool noise, std::uint64_t seed);
+                                       HalfPixelOffset offset, bool noise, std::uint64_t seed,
+                                       const FrameEffects& effects = {});
 
 /// One generated frame in memory: its file name, raw samples and complete file bytes.
 struct GeneratedFrame {
@@ -55,12 +67,15 @@ std::vector<GeneratedFrame> generateFrames(const BurstOptions& options);
 
 /// Noiseless ground truth, black subtracted, three 16-bit values per pixel: what a whole
 /// sensor pixel sees at each pixel (`doubled` false) or at each half-pixel position
-/// (`doubled` true, twice the size), from offset (0, 0).
+/// (`doubled` true, twice the size), from offset (0, 0), under `effects` (pass
+/// frameEffects(options, 0) for the truth of the reference frame of a burst with effects).
 std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& sensor,
-                                       std::uint32_t width, std::uint32_t height, bool doubled);
+                                       std::uint32_t width, std::uint32_t height, bool doubled,
+                                       const FrameEffects& effects = {});
 
-/// Writes the frames and the ground truth (PREFIX_truth.ppm; for 16 and 32 shots also
-/// PREFIX_truth_2x.ppm) into the output folder; "" on success, else the reason.
+/// Writes the frames and the ground truth (PREFIX_truth.ppm of the first shot; for 16 and 32
+/// shots also PREFIX_truth_2x.ppm; with a moving object PREFIX_swept.pgm, the area it
+/// sweeps) into the output folder; "" on success, else the reason.
 std::string writeBurst(const BurstOptions& options, std::vector<std::string>* writtenPaths);
 
 }  // namespace zelvatrin::burstgen

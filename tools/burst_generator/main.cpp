@@ -1,6 +1,8 @@
 // zelvatrin-burstgen: writes a synthetic Nikon Z pixel-shift burst and its ground truth.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,53 @@ constexpr const char* kUsage =
     "  --prefix TEXT      file name prefix (default DSC)\n"
     "  --first-number N   file number of shot 1 (default 1)\n"
     "  --burst-number N   first file number written in the burst record (default: the\n"
-    "                     first number; another value makes frames of another burst)\n";
+    "                     first number; another value makes frames of another burst)\n"
+    "  --flicker A        light changing between shots: seeded gains 1 ± (0.5..1) × A,\n"
+    "                     shot 1 at 1 (A a fraction, e.g. 0.1)\n"
+    "  --gains LIST       light level of each shot, comma-separated (e.g. 1,1.03,0.97,1)\n"
+    "  --object-radius R  a textured disc of radius R pixels moving between shots\n"
+    "  --object-step S    how far the disc moves per shot, in pixels (default 3)\n"
+    "  --noise-gain G     G times the photon and read noise, like a higher ISO (default 1)\n"
+    "  The truth is that of shot 1; with a moving object PREFIX_swept.pgm marks the area\n"
+    "  it sweeps.\n";
 
 bool parseNumber(const std::string& text, unsigned long long& value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   value = std::stoull(text);
   return true;
+}
+
+// A plain decimal such as 0.03 or 12; false for anything else.
+bool parseDecimal(const std::string& text, double& value) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && value <= 1e6;
+}
+
+// The effect options, which take decimals; false when `name` is not one of them or bad.
+bool applyEffectOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
+                       const std::string& value) {
+  if (name == "--gains") {
+    o.frameGains.clear();
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      const std::size_t comma = std::min(value.find(',', start), value.size());
+      double gain = 0;
+      if (!parseDecimal(value.substr(start, comma - start), gain) || gain <= 0 || gain > 4) return false;
+      o.frameGains.push_back(gain);
+      start = comma + 1;
+    }
+    return true;
+  }
+  double number = 0;
+  if (!parseDecimal(value, number)) return false;
+  if (name == "--flicker") o.flickerAmplitude = number;
+  else if (name == "--object-radius") o.objectRadius = number;
+  else if (name == "--object-step") o.objectStep = number;
+  else if (name == "--noise-gain") o.noiseGain = number;
+  else return false;
+  return o.flickerAmplitude < 0.9 && o.noiseGain > 0 && o.noiseGain <= 256;
 }
 
 bool valid(const zelvatrin::burstgen::BurstOptions& o) {
@@ -46,6 +89,8 @@ bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
     text = value;
     return !value.empty();
   }
+  if (name == "--gains" || name == "--flicker" || name == "--noise-gain" || name.rfind("--object-", 0) == 0)
+    return applyEffectOption(o, name, value);
   unsigned long long n = 0;
   if (!parseNumber(value, n) || n > 1000000000ull) return false;
   const auto n32 = static_cast<std::uint32_t>(n);

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "openengine/core/engine_log.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/dng/dng_writer.h"
 #include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/real_scene.h"
 #include "openengine/merge/superres_job.h"
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/parallel_decode.h"
+#include "platform/text.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -27,7 +30,7 @@ bool reportWriteError(const JobContext& context, int code) {
 
 bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const std::vector<PlacedFrame>& placed, const MergePlanResult& plan,
-                 const std::string& writePath, JobProgress& progress) {
+                 const MotionMask& motion, const std::string& writePath, JobProgress& progress) {
   const auto& g = plan.geometry;
   DngWriter writer;
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
@@ -36,6 +39,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   for (std::uint32_t row = 0; row < g.height; row += kBandRows) {
     const std::uint32_t rows = std::min(kBandRows, g.height - row);
     mergeRows(placed, plan, row, rows, band.data());
+    blendReferenceFrame(placed, plan, motion, row, rows, band.data());
     if (!writer.writeRows(band.data(), rows)) return reportWriteError(context, writer.errorCode());
     const auto percent = kDecodePercent + static_cast<std::int32_t>(
         std::int64_t{100 - kDecodePercent} * (row + rows) / g.height);
@@ -45,11 +49,28 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   return !progress.report(100);
 }
 
+// Evens out the frames' light and finds motion; says so in one line when either happened.
+MotionMask examineFrames(const JobContext& context, const NefFrame& first, std::vector<PlacedFrame>& placed,
+                         const MergePlanResult& plan, const std::string& outputPath) {
+  const std::uint32_t white = first.bitsPerSample >= 14 ? context.camera.whiteLevel
+                                                        : context.camera.whiteLevel >> (14 - first.bitsPerSample);
+  auto findings = examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
+                                   context.request.threadCount);
+  if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
+  if (debugMotionMaskWanted()) {
+    const auto pgm = motionMaskPgm(findings.motion);
+    std::ofstream(pathFromUtf8(outputPath + ".motion.pgm"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(pgm.data()), static_cast<std::streamsize>(pgm.size()));
+  }
+  return std::move(findings.motion);
+}
+
 }  // namespace
 
 std::uint64_t jobMemoryEstimate(const MergeJob& job, std::uint32_t width, std::uint32_t height) {
   const std::uint64_t frame = std::uint64_t{width} * height * sizeof(std::uint16_t);
-  if (!job.doubled) return frame * job.frames.size();  // every frame decoded at once
+  // Every frame decoded at once, and the motion mask's work (a few bytes a pixel).
+  if (!job.doubled) return frame * job.frames.size() + frame * 4;
   // The summed output image at twice the size, three samples a pixel, and the live frames.
   const std::uint64_t cells = (2 * std::uint64_t{width} + 2 * kSuperResMarginCells) *
                               (2 * std::uint64_t{height} + 2 * kSuperResMarginCells);
@@ -80,7 +101,8 @@ bool runJob(const JobContext& context, const MergeJob& job, const std::string& o
                       blackOf(frames[i], context.camera)});
   const auto plan = planMerge(placed);
   if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);
-  return writeOutput(context, frames, placed, plan, writePath, progress);
+  const MotionMask motion = examineFrames(context, frames.front(), placed, plan, outputPath);
+  return writeOutput(context, frames, placed, plan, motion, writePath, progress);
 }
 
 }  // namespace zelvatrin::openengine

@@ -68,13 +68,14 @@ void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& pl
       for (std::uint32_t x = 0; x < g.width; ++x) {
         const std::int64_t col = firstCol + x;
         const auto site = siteOf(sensorRow, col);
-        sums[std::size_t{x} * 3 + kChannelOfSite[site]] +=
-            std::int64_t{line[static_cast<std::size_t>(col)]} - f.black[site];
+        const auto channel = kChannelOfSite[site];
+        sums[std::size_t{x} * 3 + channel] +=
+            (std::int64_t{line[static_cast<std::size_t>(col)]} - f.black[site]) * f.gain[channel];
       }
     }
     std::uint16_t* target = out + std::size_t{r} * rowValues;
     for (std::size_t i = 0; i < rowValues; ++i) {
-      const std::int64_t count = plan.samplesPerChannel[i % 3];
+      const std::int64_t count = std::int64_t{plan.samplesPerChannel[i % 3]} * kUnitGain;
       const std::int64_t value = (sums[i] + count / 2) / count;
       target[i] = static_cast<std::uint16_t>(
           std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint16_t>::max()));

@@ -12,13 +12,18 @@
 
 namespace zelvatrin::openengine {
 
+/// The fixed-point unit of a frame's gain: kUnitGain means "as recorded".
+inline constexpr std::int32_t kUnitGain = 1 << 14;
+
 /// One frame of a merge with its whole-pixel shift relative to the job (shift_pattern.h
-/// convention) and the black level per CFA site (R, G1, G2, B) in the frame's units.
+/// convention), the black level per CFA site (R, G1, G2, B) in the frame's units and the
+/// gain per channel (R, G, B) that evens out its light level (frame_gains.h).
 struct PlacedFrame {
   const CfaImage* image = nullptr;
   std::int32_t dRow = 0;
   std::int32_t dCol = 0;
   std::array<std::uint16_t, 4> black{};
+  std::array<std::int32_t, 3> gain{kUnitGain, kUnitGain, kUnitGain};
 };
 
 /// Output size and where its first pixel lies in the scene.
@@ -43,7 +48,7 @@ MergePlanResult planMerge(const std::vector<PlacedFrame>& frames);
 
 /// Writes output rows [firstRow, firstRow + rowCount) as interleaved RGB into `out`
 /// (rowCount * width * 3 values): each value is the rounded mean of its channel's
-/// black-subtracted samples, in the frames' own units. Fractions of a unit lie far below
+/// black-subtracted samples times their frames' gains, in the frames' own units. Fractions of a unit lie far below
 /// the noise (the rounding costs no measurable PSNR), while keeping them would spend
 /// always-noisy low bits that lossless compression cannot remove.
 void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
