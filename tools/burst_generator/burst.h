@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/burst_generator/lens_ca.h"
 #include "tools/burst_generator/scene.h"
 #include "tools/burst_generator/shift_table.h"
 
@@ -26,6 +27,7 @@ struct BurstOptions {
   std::uint32_t firstNumber = 1;       // file number of shot 1 (names PREFIX_NNNN.NEF)
   std::uint32_t burstNumber = 0;       // first file number in the burst record; 0 = firstNumber
   std::uint16_t nefCompression = 3;    // what record 0x0051 claims (13/14 for refusal tests)
+  LensCa lensCa;                       // lateral CA in the frames; the truth stays CA-free
 };
 
 /// Sensor response: raw value = black + scene value × scale[channel] (+ noise).

@@ -1,0 +1,96 @@
+#include "openengine/merge/lateral_ca.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "openengine/merge/lateral_ca_blocks.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// At most this many blocks across and down: enough to fit a smooth model, while the
+// rows read for them stay a small part of the image.
+constexpr std::uint32_t kMaxBlockColumns = 24;
+constexpr std::uint32_t kMaxBlockRows = 12;
+
+// Window origins spread evenly from one edge to the other.
+std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCount) {
+  const std::uint32_t count = std::min(maxCount, size / kCaBlockSide);
+  std::vector<std::uint32_t> origins;
+  for (std::uint32_t i = 0; i < count; ++i)
+    origins.push_back(count == 1 ? (size - kCaWindowSide) / 2
+                                 : static_cast<std::uint32_t>(std::uint64_t{size - kCaWindowSide} * i / (count - 1)));
+  return origins;
+}
+
+// One window's plane `channel` from a band of interleaved RGB rows starting at its top.
+std::vector<float> windowPlane(const std::vector<std::uint16_t>& band, std::uint32_t width,
+                               std::uint32_t left, int channel) {
+  std::vector<float> plane(std::size_t{kCaWindowSide} * kCaWindowSide);
+  for (std::uint32_t y = 0; y < kCaWindowSide; ++y)
+    for (std::uint32_t x = 0; x < kCaWindowSide; ++x)
+      plane[std::size_t{y} * kCaWindowSide + x] =
+          band[(std::size_t{y} * width + left + x) * 3 + static_cast<std::size_t>(channel)];
+  return plane;
+}
+
+std::string signedPixels(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.2f px", value);
+  return text;
+}
+
+}  // namespace
+
+std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, double x, double y) {
+  const auto& fit = model.planes[static_cast<std::size_t>(plane)];
+  const auto t = caTermsAt(model.width, model.height, x, y);
+  const std::array<double, 4> theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
+  std::array<double, 2> d{};
+  for (std::size_t i = 0; i < 4; ++i) d[0] += t.x[i] * theta[i], d[1] += t.y[i] * theta[i];
+  return d;
+}
+
+LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
+                                 const RgbRowSource& source) {
+  LateralCaModel model;
+  model.width = width;
+  model.height = height;
+  if (width < kCaWindowSide || height < kCaWindowSide) return model;
+  const auto lefts = windowOrigins(width, kMaxBlockColumns);
+  std::vector<std::uint16_t> band(std::size_t{kCaWindowSide} * width * 3);
+  std::vector<CaBlock> blocks;
+  for (const std::uint32_t top : windowOrigins(height, kMaxBlockRows)) {
+    source(top, kCaWindowSide, band.data());
+    for (const std::uint32_t left : lefts) {
+      const auto green = windowPlane(band, width, left, 1);
+      CaBlock block;
+      block.x = left + kCaWindowSide / 2.0 - 0.5;
+      block.y = top + kCaWindowSide / 2.0 - 0.5;
+      for (int plane = 0; plane < 2; ++plane)
+        block.shifts[static_cast<std::size_t>(plane)] =
+            measureBlockShift(windowPlane(band, width, left, 2 * plane), green);
+      if (block.shifts[0].ok || block.shifts[1].ok) ++model.blocksMeasured;
+      blocks.push_back(block);
+    }
+  }
+  for (int plane = 0; plane < 2; ++plane)
+    model.planes[static_cast<std::size_t>(plane)] = fitCaPlane(blocks, plane, width, height);
+  return model;
+}
+
+std::string describeLateralCa(const LateralCaModel& model) {
+  std::string text = "lateral CA corrected:";
+  const char* names[] = {" red ", ", blue "};
+  for (std::size_t p = 0; p < 2; ++p) {
+    text += names[p];
+    text += model.planes[p].significant ? signedPixels(cornerDisplacement(model.planes[p])) : "none";
+  }
+  text += " at the corners (";
+  text += std::to_string(model.blocksMeasured);
+  text += " blocks measured)";
+  return text;
+}
+
+}  // namespace zelvatrin::openengine
