@@ -64,19 +64,23 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   for (const std::uint32_t top : windowOrigins(height, kMaxBlockRows)) {
     source(top, kCaWindowSide, band.data());
     for (const std::uint32_t left : lefts) {
-      const auto green = windowPlane(band, width, left, 1);
       CaBlock block;
+      block.left = left, block.top = top;
       block.x = left + kCaWindowSide / 2.0 - 0.5;
       block.y = top + kCaWindowSide / 2.0 - 0.5;
-      for (int plane = 0; plane < 2; ++plane)
-        block.shifts[static_cast<std::size_t>(plane)] =
-            measureBlockShift(windowPlane(band, width, left, 2 * plane), green);
-      if (block.shifts[0].ok || block.shifts[1].ok) ++model.blocksMeasured;
-      blocks.push_back(block);
+      for (int c = 0; c < 3; ++c) block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
+      for (std::size_t plane = 0; plane < 2; ++plane)
+        block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
+      if (!block.shifts[0].ok && !block.shifts[1].ok) continue;  // nothing to keep
+      ++model.blocksMeasured;
+      blocks.push_back(std::move(block));
     }
   }
-  for (int plane = 0; plane < 2; ++plane)
-    model.planes[static_cast<std::size_t>(plane)] = fitCaPlane(blocks, plane, width, height);
+  for (int plane = 0; plane < 2; ++plane) {
+    auto fit = fitCaPlane(blocks, plane, width, height);
+    if (fit.significant) fit = refineCaPlane(blocks, plane, fit, width, height);
+    model.planes[static_cast<std::size_t>(plane)] = fit;
+  }
   return model;
 }
 

@@ -20,33 +20,8 @@ constexpr double kSigmaFloor = 0.02;
 constexpr int kIterations = 10;
 constexpr double kConverged = 0.002;
 
-// The region shifted: the block plus one pixel around it for the gradients.
-constexpr std::uint32_t kRegionFirst = kCaBlockMargin - 1;
-constexpr std::uint32_t kRegionSide = kCaBlockSide + 2;
-
-// `plane` sampled at (row + dy, col + dx) for row, col in the region, cubic interpolation.
-std::vector<float> shiftedRegion(const std::vector<float>& plane, double dy, double dx) {
-  const double fy = std::floor(dy), fx = std::floor(dx);
-  const auto wy = cubicWeights(dy - fy), wx = cubicWeights(dx - fx);
-  const auto iy = static_cast<std::int64_t>(fy), ix = static_cast<std::int64_t>(fx);
-  std::vector<float> rows(std::size_t{kRegionSide + 3} * kRegionSide);
-  for (std::uint32_t r = 0; r < kRegionSide + 3; ++r) {
-    const auto src = static_cast<std::size_t>(kRegionFirst + iy - 1 + r) * kCaWindowSide;
-    for (std::uint32_t x = 0; x < kRegionSide; ++x) {
-      const auto at = src + static_cast<std::size_t>(kRegionFirst + ix - 1 + x);
-      rows[std::size_t{r} * kRegionSide + x] =
-          wx[0] * plane[at] + wx[1] * plane[at + 1] + wx[2] * plane[at + 2] + wx[3] * plane[at + 3];
-    }
-  }
-  std::vector<float> out(std::size_t{kRegionSide} * kRegionSide);
-  for (std::uint32_t y = 0; y < kRegionSide; ++y)
-    for (std::uint32_t x = 0; x < kRegionSide; ++x) {
-      const auto at = std::size_t{y} * kRegionSide + x;
-      out[at] = wy[0] * rows[at] + wy[1] * rows[at + kRegionSide] +
-                wy[2] * rows[at + 2 * kRegionSide] + wy[3] * rows[at + 3 * kRegionSide];
-    }
-  return out;
-}
+constexpr std::uint32_t kRegionFirst = kCaRegionFirst;
+constexpr std::uint32_t kRegionSide = kCaRegionSide;
 
 // Least squares of colour(p + d + delta) = gain * green(p) + offset, linearised in delta:
 // unknowns (delta x, delta y, gain, offset).
@@ -108,6 +83,29 @@ bool weighShift(const StepResult& step, BlockShift& shift) {
 
 }  // namespace
 
+std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx) {
+  const double fy = std::floor(dy), fx = std::floor(dx);
+  const auto wy = cubicWeights(dy - fy), wx = cubicWeights(dx - fx);
+  const auto iy = static_cast<std::int64_t>(fy), ix = static_cast<std::int64_t>(fx);
+  std::vector<float> rows(std::size_t{kRegionSide + 3} * kRegionSide);
+  for (std::uint32_t r = 0; r < kRegionSide + 3; ++r) {
+    const auto src = static_cast<std::size_t>(kRegionFirst + iy - 1 + r) * kCaWindowSide;
+    for (std::uint32_t x = 0; x < kRegionSide; ++x) {
+      const auto at = src + static_cast<std::size_t>(kRegionFirst + ix - 1 + x);
+      rows[std::size_t{r} * kRegionSide + x] =
+          wx[0] * plane[at] + wx[1] * plane[at + 1] + wx[2] * plane[at + 2] + wx[3] * plane[at + 3];
+    }
+  }
+  std::vector<float> out(std::size_t{kRegionSide} * kRegionSide);
+  for (std::uint32_t y = 0; y < kRegionSide; ++y)
+    for (std::uint32_t x = 0; x < kRegionSide; ++x) {
+      const auto at = std::size_t{y} * kRegionSide + x;
+      out[at] = wy[0] * rows[at] + wy[1] * rows[at + kRegionSide] +
+                wy[2] * rows[at + 2 * kRegionSide] + wy[3] * rows[at + 3 * kRegionSide];
+    }
+  return out;
+}
+
 std::array<float, 4> cubicWeights(double f) {
   const double f2 = f * f, f3 = f2 * f;
   return {static_cast<float>(-0.5 * f3 + f2 - 0.5 * f),
@@ -121,7 +119,7 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
   StepResult step;
   bool converged = false;
   for (int i = 0; i < kIterations && !converged; ++i) {
-    step = linearisedStep(shiftedRegion(colour, shift.y, shift.x), green);
+    step = linearisedStep(shiftedCaRegion(colour, shift.y, shift.x), green);
     if (!step.ok) return {};
     shift.x += step.solution[0], shift.y += step.solution[1];
     if (std::abs(shift.x) > kMaxMeasuredShift || std::abs(shift.y) > kMaxMeasuredShift) return {};

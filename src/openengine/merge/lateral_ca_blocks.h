@@ -25,12 +25,25 @@ struct BlockShift {
   double wxx = 0, wxy = 0, wyy = 0;
 };
 
-/// A block's centre in image coordinates and the shifts of red and blue there.
+/// The part of a window the measurement uses: the block plus one pixel around it for the
+/// gradients, starting at this row and column of the window.
+inline constexpr std::uint32_t kCaRegionFirst = kCaBlockMargin - 1;
+inline constexpr std::uint32_t kCaRegionSide = kCaBlockSide + 2;
+
+/// A block: its window's top-left corner in the image, its centre, the window's R, G and
+/// B planes (kCaWindowSide squared, row-major) and the shifts of red and blue measured there.
 struct CaBlock {
+  std::uint32_t left = 0;
+  std::uint32_t top = 0;
   double x = 0;
   double y = 0;
+  std::array<std::vector<float>, 3> planes;
   std::array<BlockShift, 2> shifts;
 };
+
+/// The region of a window plane sampled at (row + dy, col + dx), cubic interpolation,
+/// kCaRegionSide squared; |dy| and |dx| stay within the measurable range.
+std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx);
 
 /// Measures where `colour` shows what `green` shows, both planes kCaWindowSide squared
 /// (row-major), over the centre kCaBlockSide square; not ok where the block is flat, the
@@ -40,6 +53,12 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
 /// Fits one plane's model to the blocks, drops outliers, and decides significance.
 CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
                       std::uint32_t height);
+
+/// Refines a significant fit on the blocks' pixels at once: the model's displacement is
+/// applied to every pixel (not one shift per block), so patterns that look alike at other
+/// scales, such as a star of edges, can no longer pull a block's shift off.
+CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height);
 
 /// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
 std::array<float, 4> cubicWeights(double f);

@@ -1,0 +1,98 @@
+#include <cmath>
+
+#include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/small_solve.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+constexpr int kIterations = 6;
+constexpr double kConverged = 0.002;     // pixels of corner displacement
+constexpr double kMaxBlockShift = 4.0;   // what a block's window can be shifted by
+
+using Theta = std::array<double, 4>;
+using Matrix6 = std::array<std::array<double, 6>, 6>;
+
+// One block's normal equations over (model terms, gain, offset).
+struct Joint {
+  Matrix6 m{};
+  std::array<double, 6> v{};
+};
+
+std::array<double, 2> displacementOf(const CaTerms& t, const Theta& theta) {
+  std::array<double, 2> d{};
+  for (std::size_t i = 0; i < 4; ++i) d[0] += t.x[i] * theta[i], d[1] += t.y[i] * theta[i];
+  return d;
+}
+
+// The block's pixels, linearised about the model: colour(p + D(p)) with D varying over the
+// block, expanded to first order about the shift at the block's centre.
+bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t n,
+                    std::uint32_t width, std::uint32_t height, Joint& joint) {
+  const auto centre = displacementOf(caTermsAt(width, height, b.x, b.y), theta);
+  if (std::abs(centre[0]) > kMaxBlockShift || std::abs(centre[1]) > kMaxBlockShift) return false;
+  const auto& colour = b.planes[static_cast<std::size_t>(2 * plane)];
+  const auto shifted = shiftedCaRegion(colour, centre[1], centre[0]);
+  for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
+    for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
+      const auto at = std::size_t{y} * kCaRegionSide + x;
+      const auto t = caTermsAt(width, height, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
+      const auto d = displacementOf(t, theta);
+      const double gx = (shifted[at + 1] - shifted[at - 1]) / 2.0;
+      const double gy = (shifted[at + kCaRegionSide] - shifted[at - kCaRegionSide]) / 2.0;
+      const double value = shifted[at] + gx * (d[0] - centre[0]) + gy * (d[1] - centre[1]);
+      std::array<double, 6> row{};
+      for (std::size_t i = 0; i < n; ++i) row[i] = gx * t.x[i] + gy * t.y[i];
+      row[4] = -b.planes[1][std::size_t{kCaRegionFirst + y} * kCaWindowSide + kCaRegionFirst + x];
+      row[5] = -1;
+      for (std::size_t i = 0; i < 6; ++i) {
+        joint.v[i] -= row[i] * value;
+        for (std::size_t j = i; j < 6; ++j) joint.m[i][j] += row[i] * row[j];
+      }
+    }
+  return true;
+}
+
+// Adds the block's equations with its own gain and offset eliminated (Schur complement).
+bool addReduced(const Joint& joint, Matrix4& normal, std::array<double, 4>& rhs) {
+  const double a = joint.m[4][4], b = joint.m[4][5], d = joint.m[5][5];
+  const double det = a * d - b * b;
+  if (!(det > 0)) return false;
+  const double inv[2][2] = {{d / det, -b / det}, {-b / det, a / det}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double ci[2] = {joint.m[i][4], joint.m[i][5]};
+    const double k0 = ci[0] * inv[0][0] + ci[1] * inv[1][0], k1 = ci[0] * inv[0][1] + ci[1] * inv[1][1];
+    rhs[i] += joint.v[i] - (k0 * joint.v[4] + k1 * joint.v[5]);
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double mij = i <= j ? joint.m[i][j] : joint.m[j][i];
+      normal[i][j] += mij - (k0 * joint.m[j][4] + k1 * joint.m[j][5]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height) {
+  const std::size_t n = fit.cubic != 0 ? 4 : 3;
+  Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
+  for (int iteration = 0; iteration < kIterations; ++iteration) {
+    Matrix4 normal{};
+    std::array<double, 4> rhs{};
+    for (const auto& b : blocks) {
+      if (!b.shifts[static_cast<std::size_t>(plane)].ok) continue;
+      Joint joint;
+      if (blockEquations(b, plane, theta, n, width, height, joint)) addReduced(joint, normal, rhs);
+    }
+    std::array<double, 4> step{};
+    if (!solveSmall(normal, rhs, n, step)) return fit;
+    for (std::size_t i = 0; i < n; ++i) theta[i] += step[i];
+    if (std::abs(step[2] + step[3]) < kConverged && std::hypot(step[0], step[1]) < kConverged) break;
+  }
+  if (!std::isfinite(theta[2] + theta[3])) return fit;
+  fit.shiftX = theta[0], fit.shiftY = theta[1], fit.linear = theta[2], fit.cubic = theta[3];
+  return fit;
+}
+
+}  // namespace zelvatrin::openengine
