@@ -12,7 +12,8 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
   std::array<double, 2> residual{};
   for (std::size_t plane = 0; plane < 2; ++plane) {
     const std::size_t channel = 2 * plane;
-    // The merge's colour in the "red" slot, the truth's same colour as the reference.
+    // The merge's colour in the "red" slot, the truth's same colour as the reference; the
+    // generator's CA is linear, so is the residual.
     const RgbRowSource source = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
       for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -23,7 +24,7 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
           pixel[1] = truth[truthAt + channel];
         }
     };
-    residual[plane] = cornerDisplacement(estimateLateralCa(width, height, source).planes[0]);
+    residual[plane] = cornerDisplacement(estimateLateralCa(width, height, source, CaRadialTerms::linearOnly).planes[0]);
   }
   return residual;
 }

@@ -53,7 +53,7 @@ std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, d
 }
 
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
-                                 const RgbRowSource& source) {
+                                 const RgbRowSource& source, CaRadialTerms terms) {
   LateralCaModel model;
   model.width = width;
   model.height = height;
@@ -77,7 +77,7 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
     }
   }
   for (int plane = 0; plane < 2; ++plane) {
-    auto fit = fitCaPlane(blocks, plane, width, height);
+    auto fit = fitCaPlane(blocks, plane, width, height, terms);
     if (fit.significant) fit = refineCaPlane(blocks, plane, fit, width, height);
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }

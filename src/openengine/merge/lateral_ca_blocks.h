@@ -52,7 +52,7 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
 
 /// Fits one plane's model to the blocks, drops outliers, and decides significance.
 CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
-                      std::uint32_t height);
+                      std::uint32_t height, CaRadialTerms terms);
 
 /// Refines a significant fit on the blocks' pixels at once: the model's displacement is
 /// applied to every pixel (not one shift per block), so patterns that look alike at other

@@ -70,7 +70,7 @@ double largestDisplacement(const std::array<double, 4>& theta, std::uint32_t wid
 }  // namespace
 
 CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
-                      std::uint32_t height) {
+                      std::uint32_t height, CaRadialTerms radialTerms) {
   const auto p = static_cast<std::size_t>(plane);
   std::vector<CaTerms> terms;
   std::vector<bool> used;
@@ -80,7 +80,8 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
   }
   const auto usable = static_cast<std::uint32_t>(std::count(used.begin(), used.end(), true));
   if (usable < kMinBlocks) return {};
-  const std::size_t n = usable >= kBlocksForCubic ? 4 : 3;
+  const bool cubic = radialTerms == CaRadialTerms::linearAndCubic && usable >= kBlocksForCubic;
+  const std::size_t n = cubic ? 4 : 3;
   std::array<double, 4> theta{};
   Normal normal;
   double scale = 1;
