@@ -18,12 +18,14 @@ using zelvatrin::testing::TempDir;
 
 constexpr std::uint32_t kWidth = 640, kHeight = 480;
 
-// Merges a 4-shot generator burst with the given lens CA; the DNG's raw samples.
+// Merges a generator burst with the given lens CA; the DNG's raw samples.
 std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa& ca,
-                                      bool caCorrection, const std::string& name) {
+                                      bool caCorrection, const std::string& name,
+                                      int shots = 4) {
   burstgen::BurstOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
+  options.width = shots == 4 ? kWidth : kWidth / 2;
+  options.height = shots == 4 ? kHeight : kHeight / 2;
+  options.shots = shots;
   options.lensCa = ca;
   options.prefix = name;
   EngineRequest request;
@@ -67,6 +69,35 @@ TEST(LateralCaTest, CorrectsKnownLensCaAndLeavesItWhenOff) {
       EXPECT_LT(std::abs(after[p]), 0.2) << "plane " << p;
     }
   }
+}
+
+// The displacement of red and blue against green at the corners that the image itself shows.
+std::array<double, 2> ownCornerCa(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
+                                  std::uint32_t height) {
+  const RgbRowSource source = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(first) * width * 3, std::size_t{rows} * width * 3, out);
+  };
+  const auto model = estimateLateralCa(width, height, source, CaRadialTerms::linearOnly);
+  return {cornerDisplacement(model.planes[0]), cornerDisplacement(model.planes[1])};
+}
+
+TEST(LateralCaTest, CorrectsTheSuperResolutionMergeToo) {
+  // A 16-shot merge has twice the sensor's pixels: 1.5 pixels of CA become 3.
+  TempDir dir;
+  const auto on = mergeBurst(dir, {1.5, -1.5}, true, "DSC", 16);
+  const auto off = mergeBurst(dir, {1.5, -1.5}, false, "DSC", 16);
+  const auto dng = testing::readDng(readFileBytes(dir.file("DSC_on.dng")));
+  ASSERT_TRUE(dng.ok) << dng.error;
+  const auto width = static_cast<std::uint32_t>(dng.raw.numbers(256).at(0));
+  const auto height = static_cast<std::uint32_t>(dng.raw.numbers(257).at(0));
+  ASSERT_GT(width, kWidth - 8);
+  ASSERT_EQ(on.size(), std::size_t{width} * height * 3);
+  ASSERT_EQ(off.size(), on.size());
+  const auto before = ownCornerCa(off, width, height), after = ownCornerCa(on, width, height);
+  EXPECT_NEAR(before[0], 3.0, 0.3);
+  EXPECT_NEAR(before[1], -3.0, 0.3);
+  EXPECT_LT(std::abs(after[0]), 0.2);
+  EXPECT_LT(std::abs(after[1]), 0.2);
 }
 
 TEST(LateralCaTest, LeavesABurstWithoutCaByteIdentical) {
