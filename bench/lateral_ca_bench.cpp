@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,11 +101,15 @@ bool speed(const Settings& s) {
       return std::fprintf(stderr, "%s\n", error.c_str()), false;
   }
   const std::string output = (s.folder / "merged.dng").string();
-  for (int round = 0; round < 2; ++round)
+  // Interleaved rounds, so that the load of a shared machine falls on both alike.
+  for (int round = 0; round < 3; ++round)
     for (int on = 0; on < 2; ++on) {
       const auto start = Clock::now();
+      const std::clock_t cpuStart = std::clock();
       if (!merge(frames, output, on == 1)) return false;
-      std::printf("full-size 4-shot merge, correction %-3s: %.2f s\n", on ? "on" : "off", secondsSince(start));
+      const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      std::printf("full-size 4-shot merge, correction %-3s: %.2f s (%.2f CPU s, all threads)\n",
+                  on ? "on" : "off", secondsSince(start), cpu);
       std::fflush(stdout);
     }
   return true;

@@ -46,17 +46,17 @@ std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, d
 /// The radial displacement of a fit at the corners, in pixels (outwards positive).
 inline double cornerDisplacement(const CaPlaneFit& fit) { return fit.linear + fit.cubic; }
 
-/// The radial terms a fit may use: the cubic term follows real lenses better when many
-/// blocks are usable; a known linear CA (the burst generator's) is measured more steadily
-/// with the linear term alone.
-enum class CaRadialTerms { linearAndCubic, linearOnly };
+/// The radial terms a fit may use. The linear term alone is the steady choice: blocks
+/// cluster where the scene has detail, and a cubic term fitted to them can swing wildly
+/// at the empty corners. The cubic term is for frames measured evenly to the corners.
+enum class CaRadialTerms { linearOnly, linearAndCubic };
 
 /// Measures the image's lateral CA from a grid of blocks read through `source` (a few
 /// bands of rows, each read once). Planes without a significant fit stay inactive: a frame
 /// without measurable CA, too small or too flat, gives an inactive model.
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
                                  const RgbRowSource& source,
-                                 CaRadialTerms terms = CaRadialTerms::linearAndCubic);
+                                 CaRadialTerms terms = CaRadialTerms::linearOnly);
 
 /// One line for the log: the corner displacement of each corrected plane and the blocks.
 std::string describeLateralCa(const LateralCaModel& model);
