@@ -12,6 +12,7 @@ constexpr double kMaxMeasuredShift = 4.0;
 // The colour must follow green (gain and offset) this well, or the block is not used:
 // colour edges where only red or blue changes say nothing about the lens.
 constexpr double kMinFitQuality = 0.8;
+constexpr double kGiveUpFitQuality = 0.5;
 // Blocks whose best-known direction is less certain than this carry no information.
 constexpr double kMaxUsefulSigma = 0.1;
 // A floor under each block's uncertainty, for the interpolator's own small bias, so that
@@ -121,6 +122,9 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
   for (int i = 0; i < kIterations && !converged; ++i) {
     step = linearisedStep(shiftedCaRegion(colour, shift.y, shift.x), green);
     if (!step.ok) return {};
+    // Flat blocks (noise only) and colour edges fail the fit at once: stop early, as most
+    // blocks of a real frame do.
+    if (1.0 - step.residual / step.spread < kGiveUpFitQuality) return {};
     shift.x += step.solution[0], shift.y += step.solution[1];
     if (std::abs(shift.x) > kMaxMeasuredShift || std::abs(shift.y) > kMaxMeasuredShift) return {};
     converged = std::hypot(step.solution[0], step.solution[1]) < kConverged;
