@@ -35,6 +35,40 @@ std::vector<float> windowPlane(const std::vector<std::uint16_t>& band, std::uint
   return plane;
 }
 
+// How well green's detail in the window at `left` pins a shift in both directions: the
+// smaller eigenvalue of its structure tensor (sampled every other pixel).
+double detailScore(const std::vector<std::uint16_t>& band, std::uint32_t width, std::uint32_t left) {
+  double xx = 0, xy = 0, yy = 0;
+  const auto green = [&](std::uint32_t y, std::uint32_t x) {
+    return double(band[(std::size_t{y} * width + left + x) * 3 + 1]);
+  };
+  for (std::uint32_t y = kCaBlockMargin; y < kCaBlockMargin + kCaBlockSide; y += 2)
+    for (std::uint32_t x = kCaBlockMargin; x < kCaBlockMargin + kCaBlockSide; x += 2) {
+      const double gx = green(y, x + 1) - green(y, x - 1), gy = green(y + 1, x) - green(y - 1, x);
+      xx += gx * gx, xy += gx * gy, yy += gy * gy;
+    }
+  const double half = (xx + yy) / 2;
+  return half - std::sqrt(std::max(half * half - (xx * yy - xy * xy), 0.0));
+}
+
+// Where large frames leave room between the evenly spread windows, the window is moved
+// (within its own share of the row) to where green has the most detail: big flat areas
+// would otherwise leave most blocks without anything to measure.
+std::uint32_t detailedLeft(const std::vector<std::uint16_t>& band, std::uint32_t width,
+                           std::uint32_t left, std::uint32_t spacing) {
+  constexpr std::uint32_t kStep = kCaWindowSide / 2;
+  const std::uint32_t reach = spacing / 2 > kStep ? (spacing / 2 - kStep) / kStep * kStep : 0;
+  std::uint32_t best = left;
+  double bestScore = detailScore(band, width, left);
+  for (std::uint32_t offset = kStep; offset <= reach; offset += kStep)
+    for (const std::int64_t candidate : {std::int64_t{left} - offset, std::int64_t{left} + offset}) {
+      if (candidate < 0 || candidate + kCaWindowSide > width) continue;
+      const double score = detailScore(band, width, static_cast<std::uint32_t>(candidate));
+      if (score > bestScore) bestScore = score, best = static_cast<std::uint32_t>(candidate);
+    }
+  return best;
+}
+
 std::string signedPixels(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%+.2f px", value);
@@ -59,11 +93,13 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   model.height = height;
   if (width < kCaWindowSide || height < kCaWindowSide) return model;
   const auto lefts = windowOrigins(width, kMaxBlockColumns);
+  const std::uint32_t spacing = lefts.size() > 1 ? lefts[1] - lefts[0] : 0;
   std::vector<std::uint16_t> band(std::size_t{kCaWindowSide} * width * 3);
   std::vector<CaBlock> blocks;
   for (const std::uint32_t top : windowOrigins(height, kMaxBlockRows)) {
     source(top, kCaWindowSide, band.data());
-    for (const std::uint32_t left : lefts) {
+    for (const std::uint32_t origin : lefts) {
+      const std::uint32_t left = detailedLeft(band, width, origin, spacing);
       CaBlock block;
       block.left = left, block.top = top;
       block.x = left + kCaWindowSide / 2.0 - 0.5;
