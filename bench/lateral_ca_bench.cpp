@@ -33,8 +33,10 @@ struct Settings {
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelvatrin_ca_bench";
 };
 
-bool merge(const std::vector<std::string>& frames, const std::string& output, bool caCorrection) {
+bool merge(const std::vector<std::string>& frames, const std::string& output, bool caCorrection,
+           std::uint32_t tileSize = openengine::kDefaultTileSize) {
   openengine::EngineRequest request;
+  request.tileSize = tileSize;
   request.inputPaths = frames;
   request.outputPaths = {output};
   request.parameterFilePath = ZELVATRIN_PRM_BIN;
@@ -112,6 +114,18 @@ bool speed(const Settings& s) {
                   on ? "on" : "off", secondsSince(start), cpu);
       std::fflush(stdout);
     }
+  // The residual against the truth, from uncompressed merges (quicker to read back).
+  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, false);
+  for (int on = 0; on < 2; ++on) {
+    if (!merge(frames, output, on == 1, 0)) return false;
+    const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
+    if (!dng.ok) return false;
+    const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, options.width - 1, options.height - 1, truth);
+    std::printf("full size, correction %-3s: residual at the corners R %+.2f px, B %+.2f px (applied %+.1f / %+.1f)\n",
+                on ? "on" : "off", r[0], r[1], options.lensCa.redCornerPixels, options.lensCa.blueCornerPixels);
+    std::fflush(stdout);
+  }
   return true;
 }
 

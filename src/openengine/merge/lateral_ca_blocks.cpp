@@ -136,7 +136,7 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
 
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y) {
   const double cx = (width - 1.0) / 2, cy = (height - 1.0) / 2;
-  const double corner = std::max(std::hypot(cx, cy), 1.0);
+  const double corner = std::max(std::sqrt(cx * cx + cy * cy), 1.0);
   const double ux = (x - cx) / corner, uy = (y - cy) / corner;
   const double rho2 = ux * ux + uy * uy;
   return {{1, 0, ux, ux * rho2}, {0, 1, uy, uy * rho2}};

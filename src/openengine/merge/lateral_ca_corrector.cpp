@@ -73,15 +73,19 @@ void LateralCaCorrector::resampleRow(int plane, std::uint32_t row, std::uint16_t
     // Vertical pass into the columns the horizontal taps reach, edges repeated.
     const std::int64_t firstColumn = std::int64_t{start} + static_cast<std::int64_t>(fx) - 1;
     column_.resize(length + 3);
+    const bool inside = firstColumn >= 0 && firstColumn + length + 3 <= std::int64_t{width};
     for (std::uint32_t i = 0; i < length + 3; ++i) {
-      const auto at = static_cast<std::size_t>(clampIndex(firstColumn + i, width)) * 3 + channel;
+      const auto column = inside ? firstColumn + i : clampIndex(firstColumn + i, width);
+      const auto at = static_cast<std::size_t>(column) * 3 + channel;
       column_[i] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] + wy[3] * rows[3][at];
     }
+    constexpr float kLargest = std::numeric_limits<std::uint16_t>::max();
     for (std::uint32_t x = 0; x < length; ++x) {
       const float v = wx[0] * column_[x] + wx[1] * column_[x + 1] + wx[2] * column_[x + 2] +
                       wx[3] * column_[x + 3];
-      out[std::size_t{start + x} * 3 + channel] = static_cast<std::uint16_t>(
-          std::clamp(std::lround(v), 0L, long{std::numeric_limits<std::uint16_t>::max()}));
+      // Rounded to nearest; the cubic kernel can overshoot at edges, so clamp first.
+      out[std::size_t{start + x} * 3 + channel] =
+          static_cast<std::uint16_t>(std::clamp(v, 0.0f, kLargest) + 0.5f);
     }
   }
 }
