@@ -114,7 +114,7 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   }
   for (int plane = 0; plane < 2; ++plane) {
     auto fit = fitCaPlane(blocks, plane, width, height, terms);
-    if (fit.significant) fit = refineCaPlane(blocks, plane, fit, width, height);
+    if (fit.blocksKept > 0) fit = refineCaPlane(blocks, plane, fit, width, height);
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }
   return model;

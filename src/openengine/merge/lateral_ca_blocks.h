@@ -54,9 +54,16 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
 CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
                       std::uint32_t height, CaRadialTerms terms);
 
-/// Refines a significant fit on the blocks' pixels at once: the model's displacement is
+/// Whether a fit is worth correcting: enough blocks, a `statistic` (how far the model lies
+/// from "no CA" in squared units of its noise) far beyond chance, and a displacement that
+/// somewhere matters but stays within what blocks can measure.
+bool worthCorrecting(const CaPlaneFit& fit, double statistic, std::uint32_t width,
+                     std::uint32_t height);
+
+/// Refines a block fit on the blocks' pixels at once: the model's displacement is
 /// applied to every pixel (not one shift per block), so patterns that look alike at other
-/// scales, such as a star of edges, can no longer pull a block's shift off.
+/// scales, such as a star of edges, can no longer pull a block's shift off. Decides
+/// significance anew on the blocks the refined model explains.
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height);
 

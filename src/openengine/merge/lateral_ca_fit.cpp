@@ -105,10 +105,16 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
   double wald = 0;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) wald += theta[i] * normal.matrix[i][j] * theta[j];
-  const double largest = largestDisplacement(theta, width, height);
-  fit.significant = fit.blocksKept >= kMinBlocks && wald / scale >= kMinSignificance &&
-                    largest >= kMinCorrection && largest <= kMaxCorrection;
+  fit.significant = worthCorrecting(fit, wald / scale, width, height);
   return fit;
+}
+
+bool worthCorrecting(const CaPlaneFit& fit, double statistic, std::uint32_t width,
+                     std::uint32_t height) {
+  const double largest =
+      largestDisplacement({fit.shiftX, fit.shiftY, fit.linear, fit.cubic}, width, height);
+  return fit.blocksKept >= kMinBlocks && statistic >= kMinSignificance &&
+         largest >= kMinCorrection && largest <= kMaxCorrection;
 }
 
 }  // namespace zelvatrin::openengine

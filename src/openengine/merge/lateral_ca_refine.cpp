@@ -122,6 +122,32 @@ std::vector<bool> keptBlocks(const std::vector<double>& chi) {
   return kept;
 }
 
+// How much better the model explains the kept blocks than "no CA": the drop of their
+// summed remaining chi-square, in units of the typical block's; counts the kept blocks.
+double improvement(const std::vector<CaBlock>& blocks, int plane, const Theta& theta,
+                   const std::vector<bool>& used, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t& kept) {
+  const std::size_t n = theta[3] != 0 ? 4 : 3;
+  std::vector<double> atModel;
+  double drop = 0;
+  kept = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    Joint withModel, without;
+    if (!used[i] || !blockEquations(blocks[i], plane, theta, n, width, height, withModel) ||
+        !blockEquations(blocks[i], plane, Theta{}, n, width, height, without))
+      continue;
+    const double a = remainingChiSquare(withModel), b = remainingChiSquare(without);
+    if (!std::isfinite(a) || !std::isfinite(b)) continue;
+    atModel.push_back(a);
+    drop += b - a;
+    ++kept;
+  }
+  if (atModel.empty()) return 0;
+  const auto middle = atModel.begin() + static_cast<std::ptrdiff_t>(atModel.size() / 2);
+  std::nth_element(atModel.begin(), middle, atModel.end());
+  return drop / std::max(1.0, *middle / kMedianChiSquare2);
+}
+
 }  // namespace
 
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
@@ -151,6 +177,8 @@ CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
   }
   if (!std::isfinite(theta[2] + theta[3])) return fit;
   fit.shiftX = theta[0], fit.shiftY = theta[1], fit.linear = theta[2], fit.cubic = theta[3];
+  const double statistic = improvement(blocks, plane, theta, used, width, height, fit.blocksKept);
+  fit.significant = worthCorrecting(fit, statistic, width, height);
   return fit;
 }
 
