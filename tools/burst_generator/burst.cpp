@@ -133,7 +133,8 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
 }
 
 std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
-  const Scene scene = renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2);
+  Scene scene = renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2);
+  if (options.lensCa.any()) applyLensCa(scene, options.width, options.height, options.lensCa);
   const SensorModel sensor = sensorModel(options);
   const std::vector<HalfPixelOffset> table = shiftTable(options.shots);
   const std::uint32_t burstNumber = options.burstNumber != 0 ? options.burstNumber : options.firstNumber;

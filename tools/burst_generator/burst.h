@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/burst_generator/effects.h"
+#include "tools/burst_generator/lens_ca.h"
 #include "tools/burst_generator/scene.h"
 #include "tools/burst_generator/shift_table.h"
 
@@ -36,6 +37,7 @@ struct BurstOptions {
   // along a seeded straight path.
   double objectRadius = 0;
   double objectStep = 3;
+  LensCa lensCa;                       // lateral CA in the frames; the truth stays CA-free
 };
 
 /// Sensor response: raw value = black + scene value × scale[channel] (+ noise).

@@ -1,6 +1,7 @@
 // zelvatrin-burstgen: writes a synthetic Nikon Z pixel-shift burst and its ground truth.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,8 @@ constexpr const char* kUsage =
     "  --model TEXT       camera model (default \"NIKON Z 8\")\n"
     "  --seed N           noise seed (default 1)\n"
     "  --no-noise         exact scene values, no photon or read noise\n"
+    "  --lens-ca R[,B]    lateral CA: red and blue drawn larger by R and B pixels at the\n"
+    "                     corners (negative: smaller); one value gives blue -R\n"
     "  --out DIR          output folder (default .)\n"
     "  --prefix TEXT      file name prefix (default DSC)\n"
     "  --first-number N   file number of shot 1 (default 1)\n"
@@ -73,6 +76,20 @@ bool applyEffectOption(zelvatrin::burstgen::BurstOptions& o, const std::string& 
   return o.flickerAmplitude < 0.9 && o.noiseGain > 0 && o.noiseGain <= 256;
 }
 
+// "R" or "R,B" in pixels, each within +-50.
+bool parseLensCa(const std::string& text, zelvatrin::burstgen::LensCa& ca) {
+  char* end = nullptr;
+  ca.redCornerPixels = std::strtod(text.c_str(), &end);
+  ca.blueCornerPixels = -ca.redCornerPixels;
+  if (end == text.c_str()) return false;
+  if (*end == ',') {
+    const char* blue = end + 1;
+    ca.blueCornerPixels = std::strtod(blue, &end);
+    if (end == blue) return false;
+  }
+  return *end == '\0' && std::abs(ca.redCornerPixels) <= 50 && std::abs(ca.blueCornerPixels) <= 50;
+}
+
 bool valid(const zelvatrin::burstgen::BurstOptions& o) {
   const bool shots = o.shots == 4 || o.shots == 8 || o.shots == 16 || o.shots == 32;
   const bool sizes = o.width >= 8 && o.height >= 8 && o.width % 2 == 0 && o.height % 2 == 0 &&
@@ -91,6 +108,7 @@ bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
   }
   if (name == "--gains" || name == "--flicker" || name == "--noise-gain" || name.rfind("--object-", 0) == 0)
     return applyEffectOption(o, name, value);
+  if (name == "--lens-ca") return parseLensCa(value, o.lensCa);
   unsigned long long n = 0;
   if (!parseNumber(value, n) || n > 1000000000ull) return false;
   const auto n32 = static_cast<std::uint32_t>(n);

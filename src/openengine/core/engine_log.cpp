@@ -13,6 +13,12 @@ bool logError(const std::string& text) {
   return false;
 }
 
+void logNote(const std::string& text) {
+  const std::string line = "PixelShiftCombine: " + oneLineText(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void logWarning(const std::string& text) {
   const std::string line = "PixelShiftCombine: warning: " + oneLineText(text) + "\n";
   std::fputs(line.c_str(), stderr);

@@ -8,11 +8,13 @@
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/dng/dng_writer.h"
+#include "openengine/merge/lateral_ca.h"
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/merge/real_scene.h"
 #include "openengine/merge/superres_job.h"
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/parallel_decode.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine {
@@ -30,16 +32,26 @@ bool reportWriteError(const JobContext& context, int code) {
 
 bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const std::vector<PlacedFrame>& placed, const MergePlanResult& plan,
-                 const MotionMask& motion, const std::string& writePath, JobProgress& progress) {
+                 const MotionMask& motion, const std::string& outputPath,
+                 const std::string& writePath, JobProgress& progress) {
   const auto& g = plan.geometry;
+  const RgbRowSource merged = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
+    mergeRows(placed, plan, first, rows, out);
+    blendReferenceFrame(placed, plan, motion, first, rows, out);
+  };
+  // Lateral CA is measured once on the merged image and removed band by band.
+  const auto ca = context.request.caCorrection ? estimateLateralCa(g.width, g.height, merged)
+                                               : LateralCaModel{};
+  if (ca.active()) logNote(displayFileName(outputPath) + ": " + describeLateralCa(ca));
+  LateralCaCorrector corrector(ca, merged);
   DngWriter writer;
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
   for (std::uint32_t row = 0; row < g.height; row += kBandRows) {
     const std::uint32_t rows = std::min(kBandRows, g.height - row);
-    mergeRows(placed, plan, row, rows, band.data());
-    blendReferenceFrame(placed, plan, motion, row, rows, band.data());
+    if (ca.active()) corrector.correctRows(row, rows, band.data());
+    else merged(row, rows, band.data());
     if (!writer.writeRows(band.data(), rows)) return reportWriteError(context, writer.errorCode());
     const auto percent = kDecodePercent + static_cast<std::int32_t>(
         std::int64_t{100 - kDecodePercent} * (row + rows) / g.height);
@@ -102,7 +114,7 @@ bool runJob(const JobContext& context, const MergeJob& job, const std::string& o
   const auto plan = planMerge(placed);
   if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);
   const MotionMask motion = examineFrames(context, frames.front(), placed, plan, outputPath);
-  return writeOutput(context, frames, placed, plan, motion, writePath, progress);
+  return writeOutput(context, frames, placed, plan, motion, outputPath, writePath, progress);
 }
 
 }  // namespace zelvatrin::openengine

@@ -9,6 +9,7 @@
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/merge/burst_placement.h"
+#include "openengine/merge/lateral_ca_stream.h"
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/frame_stream.h"
 #include "openengine/parallel/thread_group.h"
@@ -97,7 +98,7 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
 }
 
 bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage& image,
-                const std::string& writePath, JobProgress& progress) {
+                const std::string& outputPath, const std::string& writePath, JobProgress& progress) {
   const NefFrame& first = a.first;
   const MergeGeometry g{image.width, image.height, image.origin.dRowHalf, image.origin.dColHalf};
   // The stored scale is the sample count per position: the sums stay exact and no
@@ -121,9 +122,11 @@ bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage&
     return false;
   };
   if (!writer.open(writePath, d)) return writeError();
+  LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
+                     displayFileName(outputPath));
   for (std::uint32_t row = 0; row < image.height; row += kWriteRows) {
     const std::uint32_t rows = std::min(kWriteRows, image.height - row);
-    if (!writer.writeRows(image.rgb.data() + std::size_t{row} * image.width * 3, rows)) return writeError();
+    if (!writer.writeRows(ca.rows(row, rows), rows)) return writeError();
     const auto percent = kAccumulatePercent + static_cast<std::int32_t>(
         std::int64_t{100 - kAccumulatePercent} * (row + rows) / image.height);
     if (progress.report(std::min(percent, 99))) return false;
@@ -201,7 +204,7 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   }
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context));
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
-  return writeImage(context, a, a.sums.image(), writePath, progress);
+  return writeImage(context, a, a.sums.image(), outputPath, writePath, progress);
 }
 
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,

@@ -1,0 +1,162 @@
+// Lateral CA correction: with red and blue drawn 1, 2 and 3 pixels larger and smaller than
+// green at the corners (the burst generator's lens CA), the residual red and blue
+// displacement at the corners of the 4-shot merge against the CA-free truth, with the
+// correction on and off, and PSNR against that truth; a burst without CA for the still
+// scene. With --full-size, the seconds of a full-size (8256 x 5504) 4-shot merge with a
+// 2-pixel CA, correction on and off (frames generated once into --folder).
+// Usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "openengine/core/engine_run.h"
+#include "testsupport/openengine/ca_residual.h"
+#include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/engine_burst.h"
+#include "testsupport/temp_dir.h"
+#include "tools/burst_generator/burst.h"
+
+namespace {
+
+using namespace zelvatrin;
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+  std::uint32_t width = 1024, height = 768;
+  bool fullSize = false;
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelvatrin_ca_bench";
+};
+
+bool merge(const std::vector<std::string>& frames, const std::string& output, bool caCorrection,
+           std::uint32_t tileSize = openengine::kDefaultTileSize) {
+  openengine::EngineRequest request;
+  request.tileSize = tileSize;
+  request.inputPaths = frames;
+  request.outputPaths = {output};
+  request.parameterFilePath = ZELVATRIN_PRM_BIN;
+  request.caCorrection = caCorrection;
+  return openengine::runEngine(request);
+}
+
+double psnr(const std::vector<std::uint16_t>& merged, const std::vector<std::uint16_t>& truth,
+            std::uint32_t width, std::uint32_t height) {
+  constexpr std::uint32_t kBorder = 8;
+  const double peak = 16383 - 1008;
+  double sum = 0, count = 0;
+  for (std::uint32_t y = kBorder; y + kBorder < height; ++y)
+    for (std::uint32_t x = kBorder; x + kBorder < width; ++x)
+      for (std::size_t c = 0; c < 3; ++c, ++count) {
+        const double d = double(merged[((y - 1) * std::size_t{width - 1} + x - 1) * 3 + c]) -
+                         truth[(std::size_t{y} * width + x) * 3 + c];
+        sum += d * d;
+      }
+  return 10 * std::log10(peak * peak / (sum / count));
+}
+
+// One row of the table: the burst with `ca` merged with the correction off and on.
+bool qualityRow(const Settings& s, double ca, const std::vector<std::uint16_t>& truth) {
+  testing::TempDir dir;
+  burstgen::BurstOptions options;
+  options.width = s.width;
+  options.height = s.height;
+  options.lensCa = {ca, -ca};
+  const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
+  double residual[2][2], figures[2];
+  for (int on = 0; on < 2; ++on) {
+    const std::string output = dir.file(on ? "on.dng" : "off.dng").string();
+    if (frames.empty() || !merge(frames, output, on == 1)) return false;
+    const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
+    if (!dng.ok) return false;
+    const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, s.width - 1, s.height - 1, truth);
+    residual[on][0] = r[0], residual[on][1] = r[1];
+    figures[on] = psnr(dng.rawSamples, truth, s.width, s.height);
+  }
+  std::printf("%+5.1f / %+5.1f   %+6.2f / %+6.2f   %+6.2f / %+6.2f   %6.2f   %6.2f\n", ca, -ca,
+              residual[0][0], residual[0][1], residual[1][0], residual[1][1], figures[0], figures[1]);
+  return true;
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool speed(const Settings& s) {
+  burstgen::BurstOptions options;
+  options.width = 8256;
+  options.height = 5504;
+  options.lensCa = {2.0, -2.0};
+  std::vector<std::string> frames;
+  for (int i = 1; i <= 4; ++i) frames.push_back((s.folder / ("DSC_000" + std::to_string(i) + ".NEF")).string());
+  bool present = true;
+  for (const auto& f : frames) present = present && std::filesystem::exists(f);
+  if (!present) {
+    std::printf("generating a full-size 4-shot burst with a 2-pixel CA into %s ...\n", s.folder.string().c_str());
+    std::fflush(stdout);
+    options.outputFolder = s.folder.string();
+    if (const auto error = burstgen::writeBurst(options, nullptr); !error.empty())
+      return std::fprintf(stderr, "%s\n", error.c_str()), false;
+  }
+  const std::string output = (s.folder / "merged.dng").string();
+  // Interleaved rounds, so that the load of a shared machine falls on both alike.
+  for (int round = 0; round < 3; ++round)
+    for (int on = 0; on < 2; ++on) {
+      const auto start = Clock::now();
+      const std::clock_t cpuStart = std::clock();
+      if (!merge(frames, output, on == 1)) return false;
+      const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      std::printf("full-size 4-shot merge, correction %-3s: %.2f s (%.2f CPU s, all threads)\n",
+                  on ? "on" : "off", secondsSince(start), cpu);
+      std::fflush(stdout);
+    }
+  // The residual against the truth, from uncompressed merges (quicker to read back).
+  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, false);
+  for (int on = 0; on < 2; ++on) {
+    if (!merge(frames, output, on == 1, 0)) return false;
+    const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
+    if (!dng.ok) return false;
+    const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, options.width - 1, options.height - 1, truth);
+    std::printf("full size, correction %-3s: residual at the corners R %+.2f px, B %+.2f px (applied %+.1f / %+.1f)\n",
+                on ? "on" : "off", r[0], r[1], options.lensCa.redCornerPixels, options.lensCa.blueCornerPixels);
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+bool parse(int argc, char** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--full-size") s.fullSize = true;
+    else if (arg == "--folder" && i + 1 < argc) s.folder = argv[++i];
+    else if ((arg == "--width" || arg == "--height") && i + 1 < argc)
+      (arg == "--width" ? s.width : s.height) = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else return false;
+  }
+  return s.width >= 256 && s.height >= 256 && s.width % 2 == 0 && s.height % 2 == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  if (!parse(argc, argv, s)) {
+    std::fprintf(stderr, "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n");
+    return 2;
+  }
+  burstgen::BurstOptions options;
+  options.width = s.width;
+  options.height = s.height;
+  const auto scene = burstgen::renderScene(s.width, s.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), s.width, s.height, false);
+  std::printf("scene %ux%u, 4-shot; residual CA at the corners against the truth, in pixels\n", s.width, s.height);
+  std::printf("applied R / B    off: R / B         on: R / B          PSNR off   on (dB)\n");
+  for (const double ca : {0.0, 1.0, 2.0, 3.0})
+    if (!qualityRow(s, ca, truth)) return std::fprintf(stderr, "merge failed\n"), 1;
+  return s.fullSize && !speed(s) ? 1 : 0;
+}

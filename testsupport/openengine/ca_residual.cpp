@@ -1,0 +1,32 @@
+#include "testsupport/openengine/ca_residual.h"
+
+#include <algorithm>
+
+#include "openengine/merge/lateral_ca.h"
+
+namespace zelvatrin::openengine::testing {
+
+std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
+                                       std::uint32_t width, std::uint32_t height,
+                                       const std::vector<std::uint16_t>& truth) {
+  std::array<double, 2> residual{};
+  for (std::size_t plane = 0; plane < 2; ++plane) {
+    const std::size_t channel = 2 * plane;
+    // The merge's colour in the "red" slot, the truth's same colour as the reference; the
+    // generator's CA is linear, so is the residual.
+    const RgbRowSource source = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
+      for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::size_t at = (std::size_t{first + r} * width + x) * 3;
+          const std::size_t truthAt = ((std::size_t{first + r} + 1) * (width + 1) + x + 1) * 3;
+          std::uint16_t* pixel = out + (std::size_t{r} * width + x) * 3;
+          pixel[0] = pixel[2] = merged[at + channel];
+          pixel[1] = truth[truthAt + channel];
+        }
+    };
+    residual[plane] = cornerDisplacement(estimateLateralCa(width, height, source, CaRadialTerms::linearOnly).planes[0]);
+  }
+  return residual;
+}
+
+}  // namespace zelvatrin::openengine::testing
