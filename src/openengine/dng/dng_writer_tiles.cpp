@@ -10,13 +10,16 @@ namespace zelvatrin::openengine {
 
 bool DngWriter::encodeBand(const std::uint16_t* rgb, std::uint32_t rows) {
   if (rowsWritten_ + rows > description_.height) return sink_.failWith(EINVAL);
-  const bool ok = tiles_->encodeBand(rgb, rows, [this](const std::string& stream) {
-    chunkOffsets_.push_back(sink_.position());
-    chunkSizes_.push_back(stream.size());
-    return sink_.write(stream);
-  });
+  // The preview takes the band while the encoders work on it: it only reads the rows.
+  const bool ok = tiles_->encodeBand(
+      rgb, rows,
+      [this](const std::string& stream) {
+        chunkOffsets_.push_back(sink_.position());
+        chunkSizes_.push_back(stream.size());
+        return sink_.write(stream);
+      },
+      [&] { preview_->addRows(rgb, rows); });
   if (!ok) return false;
-  preview_->addRows(rgb, rows);
   rowsWritten_ += rows;
   bandRows_ = 0;
   return true;

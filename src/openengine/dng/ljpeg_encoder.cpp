@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "openengine/dng/huffman_lengths.h"
 
@@ -18,13 +19,34 @@ inline std::uint32_t categoryOf(std::uint16_t difference) {
   return static_cast<std::uint32_t>(std::bit_width(magnitude));
 }
 
-// The extra bits after a category's code: the difference, or for a negative one the
-// difference minus one in the category's low bits (T.81 F.1.2.1).
-inline std::uint32_t extraBitsOf(std::uint16_t difference, std::uint32_t category) {
-  if (category == 0 || category == 16) return 0;
-  const auto value = static_cast<std::int16_t>(difference);
-  const std::int32_t bits = value < 0 ? std::int32_t{value} - 1 : value;
-  return static_cast<std::uint32_t>(bits) & ((1u << category) - 1);
+// What one difference category puts in the stream: its Huffman code already shifted above
+// the extra bits, the mask that keeps those bits, and the total length.
+struct CategoryCode {
+  std::uint32_t code = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t length = 0;
+};
+
+std::array<CategoryCode, kLjpegCategories> categoryCodes(const LjpegHuffmanTable& table) {
+  std::array<CategoryCode, kLjpegCategories> codes{};
+  for (std::uint32_t category = 0; category < kLjpegCategories; ++category) {
+    // Category 16 (-32768) carries no extra bits.
+    const std::uint32_t extra = category == 16 ? 0 : category;
+    codes[category] = {std::uint32_t{table.code[category]} << extra, (1u << extra) - 1,
+                       table.length[category] + extra};
+  }
+  return codes;
+}
+
+// Compilers turn this into one byte-swap instruction.
+inline std::uint32_t byteSwap(std::uint32_t w) {
+  return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+}
+
+// True when one of the word's four bytes is 0xFF, which the stream must follow with a 0.
+inline bool hasFFByte(std::uint32_t word) {
+  const std::uint32_t inverted = ~word;
+  return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
 }
 
 }  // namespace
@@ -99,24 +121,31 @@ void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string&
   const std::size_t start = out.size();
   out.resize(start + differences_.size() * 8 + 16);
   auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
+  const auto codes = categoryCodes(table);
   std::uint64_t acc = 0;
   std::uint32_t bitCount = 0;
-  const auto flushWord = [&]() {
-    const auto word = static_cast<std::uint32_t>(acc >> (bitCount - 32));
+  for (const std::uint16_t d : differences_) {
+    const std::int32_t value = static_cast<std::int16_t>(d);
+    // A negative difference sends its value minus one in the category's low bits.
+    const CategoryCode& c = codes[categoryOf(d)];
+    const auto extra = static_cast<std::uint32_t>(value + (value >> 31)) & c.mask;
+    // At most 31 bits join fewer than 32 waiting ones.
+    acc = (acc << c.length) | c.code | extra;
+    bitCount += c.length;
+    if (bitCount < 32) continue;
+    bitCount -= 32;
+    const auto word = static_cast<std::uint32_t>(acc >> bitCount);
+    if (!hasFFByte(word)) {
+      const std::uint32_t bigEndian = std::endian::native == std::endian::little ? byteSwap(word) : word;
+      std::memcpy(p, &bigEndian, 4);
+      p += 4;
+      continue;
+    }
     for (int shift = 24; shift >= 0; shift -= 8) {
       const auto byte = static_cast<unsigned char>(word >> shift);
       *p++ = byte;
       if (byte == 0xFF) *p++ = 0;
     }
-    bitCount -= 32;
-  };
-  for (const std::uint16_t d : differences_) {
-    const std::uint32_t category = categoryOf(d);
-    const std::uint32_t extraLength = category == 16 ? 0 : category;
-    const std::uint32_t length = table.length[category] + extraLength;
-    acc = (acc << length) | (std::uint64_t{table.code[category]} << extraLength) | extraBitsOf(d, category);
-    bitCount += length;
-    if (bitCount >= 32) flushWord();
   }
   // Pad the last byte with one bits (T.81 F.1.2.3), then emit the remaining whole bytes.
   const std::uint32_t pad = (8 - bitCount % 8) % 8;
