@@ -160,7 +160,7 @@ struct StageTime {
 };
 
 // Encodes `rgb` (width × height × 3) as the engine does: once into tiles only, once through
-// the DNG writer (tiles, preview, file); the difference is the preview and the writing.
+// the DNG writer (tiles, preview and file together, as the engine writes).
 bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t width, std::uint32_t height,
                         const std::string& path, StageTime& encode, StageTime& write) {
   const std::uint32_t tile = openengine::chooseTileSize(width, height, openengine::kDefaultTileSize);
@@ -178,7 +178,6 @@ bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t wid
     return writer.open(path, d) && writer.writeRows(rgb.data(), height) && writer.finish();
   });
   std::filesystem::remove(path);
-  write.wall -= encode.wall, write.cpu -= encode.cpu;
   return ok;
 }
 
@@ -226,7 +225,7 @@ int runStagesChild(const Settings& s, int shots) {
   if (shots >= 16) sum.print("summing");
   if (shots >= 16) finish.print("finishing (every core)");
   encode.print(shots >= 16 ? "lossless JPEG tiles (every core)" : "tiles of a frame-size RGB (every core)");
-  write.print("preview and file writing");
+  write.print("DNG writer: tiles, preview, file");
   return 0;
 }
 

@@ -16,7 +16,8 @@ constexpr std::size_t kMaxCodeLength = 16;
 inline std::uint32_t categoryOf(std::uint16_t difference) {
   const auto value = static_cast<std::int16_t>(difference);
   const auto magnitude = static_cast<std::uint32_t>(value < 0 ? -std::int32_t{value} : value);
-  return static_cast<std::uint32_t>(std::bit_width(magnitude));
+  // The low one bit spares the bit scan its zero test.
+  return static_cast<std::uint32_t>(std::bit_width((magnitude << 1) | 1u)) - 1;
 }
 
 // What one difference category puts in the stream: its Huffman code already shifted above
@@ -78,7 +79,9 @@ void LjpegEncoder::computeDifferences(const LjpegImage& image) {
   const std::size_t rowValues = std::size_t{image.width} * comps;
   const std::size_t stride = image.rowStride != 0 ? image.rowStride : rowValues;
   differences_.resize(rowValues * image.height);
-  counts_.fill(0);
+  categories_.resize(differences_.size());
+  // Two sets of counts, so neighbouring samples of one category do not wait on each other.
+  std::array<std::array<std::uint64_t, kLjpegCategories>, 2> counts{};
   std::uint16_t* out = differences_.data();
   for (std::uint32_t y = 0; y < image.height; ++y, out += rowValues) {
     const std::uint16_t* row = image.samples + y * stride;
@@ -94,8 +97,13 @@ void LjpegEncoder::computeDifferences(const LjpegImage& image) {
         out[i] = static_cast<std::uint16_t>(row[i] - prediction);
       }
     }
-    for (std::size_t i = 0; i < rowValues; ++i) ++counts_[categoryOf(out[i])];
+    std::uint8_t* category = categories_.data() + (out - differences_.data());
+    for (std::size_t i = 0; i < rowValues; ++i) {
+      category[i] = static_cast<std::uint8_t>(categoryOf(out[i]));
+      ++counts[i & 1][category[i]];
+    }
   }
+  for (std::size_t k = 0; k < kLjpegCategories; ++k) counts_[k] = counts[0][k] + counts[1][k];
 }
 
 void LjpegEncoder::writeHeaders(const LjpegImage& image, const LjpegHuffmanTable& table,
@@ -116,18 +124,20 @@ void LjpegEncoder::writeHeaders(const LjpegImage& image, const LjpegHuffmanTable
   put(static_cast<std::uint32_t>(predictor_)), put(0), put(0);  // Ss, Se, Ah/Al
 }
 
-void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string& out) const {
-  // Worst case: 32 bits per sample, doubled by stuffing after every 0xFF byte.
-  const std::size_t start = out.size();
-  out.resize(start + differences_.size() * 8 + 16);
-  auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
+void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string& out) {
+  // Worst case: 32 bits per sample, doubled by stuffing after every 0xFF byte. The scratch
+  // buffer keeps its size between tiles, so it is not cleared for each.
+  if (entropy_.size() < differences_.size() * 8 + 16) entropy_.resize(differences_.size() * 8 + 16);
+  unsigned char* const begin = entropy_.data();
+  unsigned char* p = begin;
   const auto codes = categoryCodes(table);
   std::uint64_t acc = 0;
   std::uint32_t bitCount = 0;
+  const std::uint8_t* category = categories_.data();
   for (const std::uint16_t d : differences_) {
     const std::int32_t value = static_cast<std::int16_t>(d);
     // A negative difference sends its value minus one in the category's low bits.
-    const CategoryCode& c = codes[categoryOf(d)];
+    const CategoryCode& c = codes[*category++];
     const auto extra = static_cast<std::uint32_t>(value + (value >> 31)) & c.mask;
     // At most 31 bits join fewer than 32 waiting ones.
     acc = (acc << c.length) | c.code | extra;
@@ -157,7 +167,7 @@ void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string&
     if (byte == 0xFF) *p++ = 0;
     bitCount -= 8;
   }
-  out.resize(static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out.data())));
+  out.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin));
 }
 
 void LjpegEncoder::encode(const LjpegImage& image, std::string& out) {
