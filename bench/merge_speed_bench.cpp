@@ -196,8 +196,8 @@ int runStagesChild(const Settings& s, int shots) {
   openengine::SuperResAccumulator sums;
   std::vector<std::uint16_t> rgb;  // 4 shots: the first frame spread to three samples
   std::uint32_t width = 0, height = 0;
+  openengine::NefFrame frame;  // one buffer for every frame, as the engine's decoders keep theirs
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    openengine::NefFrame frame;
     const auto read = decode.time([&] { return openengine::readNefFrame(paths[i], frame); });
     if (!read.ok) return std::fprintf(stderr, "%s\n", read.error.c_str()), 1;
     const auto shift = measure.time([&] { return placement.place(i, i, frame.cfa); });

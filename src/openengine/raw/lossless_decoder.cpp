@@ -27,24 +27,8 @@ class BitPump {
   // Makes at least 56 bits available when fewer than `needed` are.
   void fill(int needed) {
     if (bits_ >= needed) return;
-    if (unread_ > 0 && !wholeWordAhead()) refill();
-    if (wholeWordAhead()) {
-      // Loads 8 bytes and keeps whole ones; bits beyond them are the very next bytes and
-      // get OR-ed in again, identically, by the next load.
-      std::uint64_t v = 0;
-      for (int i = 0; i < 8; ++i) v = (v << 8) | data_[position_ + static_cast<std::size_t>(i)];
-      buffer_ |= v >> bits_;
-      const int take = (63 - bits_) >> 3;
-      position_ += static_cast<std::size_t>(take);
-      bits_ += take * 8;
-      return;
-    }
-    while (bits_ <= 56) {
-      const std::uint64_t byte = position_ < size_ ? data_[position_] : 0;
-      buffer_ |= byte << (56 - bits_);
-      ++position_;
-      bits_ += 8;
-    }
+    if (wholeWordAhead()) return loadWord();
+    fillNearEnd();
   }
   std::uint32_t peek(int n) const { return static_cast<std::uint32_t>(buffer_ >> (64 - n)); }
   void consume(int n) {
@@ -58,6 +42,29 @@ class BitPump {
 
  private:
   bool wholeWordAhead() const { return size_ >= 8 && position_ <= size_ - 8; }
+
+  // Loads 8 bytes and keeps whole ones; bits beyond them are the very next bytes and get
+  // OR-ed in again, identically, by the next load.
+  void loadWord() {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | data_[position_ + static_cast<std::size_t>(i)];
+    buffer_ |= v >> bits_;
+    const int take = (63 - bits_) >> 3;
+    position_ += static_cast<std::size_t>(take);
+    bits_ += take * 8;
+  }
+
+  // The rare way: the next piece of the strip, or the last bytes and zeros after them.
+  void fillNearEnd() {
+    if (unread_ > 0) refill();
+    if (wholeWordAhead()) return loadWord();
+    while (bits_ <= 56) {
+      const std::uint64_t byte = position_ < size_ ? data_[position_] : 0;
+      buffer_ |= byte << (56 - bits_);
+      ++position_;
+      bits_ += 8;
+    }
+  }
 
   // Keeps the bytes not yet loaded and reads the next piece behind them; a failed read
   // ends the data there, so the decode stops as truncated and says why.

@@ -179,7 +179,11 @@ FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, ExifCopy
   if (size < 0) return failure(name, "cannot be read");
   const auto fileSize = static_cast<std::uint64_t>(size);
   RawImageLayout layout;
+  // The metadata parse starts the frame afresh; a sample buffer the caller passed in for
+  // reuse is kept for the decode.
+  std::vector<std::uint16_t> reused = std::move(frame.cfa.samples);
   std::string error = parseMetadata(file.get(), fileSize, frame, layout, exif);
+  if (decodeImage) frame.cfa.samples = std::move(reused);
   if (error.empty() && decodeImage) error = checkStrip(fileSize, layout);
   if (error.empty() && decodeImage) error = decodeStripOfFile(file.get(), layout, frame.cfa, watch);
   if (!error.empty()) {
