@@ -20,6 +20,15 @@ inline std::uint32_t categoryOf(std::uint16_t difference) {
   return static_cast<std::uint32_t>(std::bit_width((magnitude << 1) | 1u)) - 1;
 }
 
+// The category of every difference: one load instead of a bit scan (small differences,
+// the common ones, sit at both ends of the table and stay in the first-level cache).
+const std::array<std::uint8_t, 65536> kCategories = [] {
+  std::array<std::uint8_t, 65536> table{};
+  for (std::uint32_t d = 0; d < table.size(); ++d)
+    table[d] = static_cast<std::uint8_t>(categoryOf(static_cast<std::uint16_t>(d)));
+  return table;
+}();
+
 // What one difference category puts in the stream: its Huffman code already shifted above
 // the extra bits, the mask that keeps those bits, and the total length.
 struct CategoryCode {
@@ -99,7 +108,7 @@ void LjpegEncoder::computeDifferences(const LjpegImage& image) {
     }
     std::uint8_t* category = categories_.data() + (out - differences_.data());
     for (std::size_t i = 0; i < rowValues; ++i) {
-      category[i] = static_cast<std::uint8_t>(categoryOf(out[i]));
+      category[i] = kCategories[out[i]];
       ++counts[i & 1][category[i]];
     }
   }
