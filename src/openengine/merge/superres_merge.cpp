@@ -7,6 +7,7 @@
 
 #include "openengine/merge/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
+#include "platform/large_buffer.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -42,7 +43,11 @@ bool SuperResAccumulator::start(std::uint32_t width, std::uint32_t height) {
   bufferHeight_ = 2 * height + 2 * kMargin;
   added_.clear();
   try {
-    image_.rgb.assign(std::size_t{bufferWidth_} * bufferHeight_ * 3, 0);
+    const std::size_t values = std::size_t{bufferWidth_} * bufferHeight_ * 3;
+    image_.rgb = {};
+    image_.rgb.reserve(values);
+    adviseLargePages(image_.rgb.data(), values * sizeof(std::uint16_t));
+    image_.rgb.assign(values, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "openengine/raw/nikon_huffman.h"
+#include "platform/large_buffer.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -125,7 +126,13 @@ std::string decodeRows(BitPump& pump, const LosslessParams& params, CfaImage& im
   const std::uint32_t width = params.width;
   image.width = width;
   image.height = params.height;
-  image.samples.resize(std::size_t{width} * params.height);
+  const std::size_t count = std::size_t{width} * params.height;
+  if (image.samples.capacity() < count) {
+    image.samples = {};
+    image.samples.reserve(count);
+    adviseLargePages(image.samples.data(), count * sizeof(std::uint16_t));
+  }
+  image.samples.resize(count);
   int vertical[2][2] = {{params.predictors[0], params.predictors[1]},
                         {params.predictors[2], params.predictors[3]}};
   bool bad = false;
