@@ -26,7 +26,7 @@ class BitPump {
       : data_(window.data()), total_(total), window_(&window), read_(&read), unread_(total) {}
 
   // Makes at least 56 bits available when fewer than `needed` are.
-  void fill(int needed) {
+  [[gnu::always_inline]] void fill(int needed) {
     if (bits_ >= needed) return;
     if (wholeWordAhead()) return loadWord();
     fillNearEnd();
@@ -46,7 +46,7 @@ class BitPump {
 
   // Loads 8 bytes and keeps whole ones; bits beyond them are the very next bytes and get
   // OR-ed in again, identically, by the next load.
-  void loadWord() {
+  [[gnu::always_inline]] void loadWord() {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | data_[position_ + static_cast<std::size_t>(i)];
     buffer_ |= v >> bits_;
@@ -56,7 +56,7 @@ class BitPump {
   }
 
   // The rare way: the next piece of the strip, or the last bytes and zeros after them.
-  void fillNearEnd() {
+  [[gnu::noinline]] void fillNearEnd() {
     if (unread_ > 0) refill();
     if (wholeWordAhead()) return loadWord();
     while (bits_ <= 56) {
