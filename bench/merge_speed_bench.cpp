@@ -232,7 +232,9 @@ int runStagesChild(const Settings& s, int shots) {
 double libRawDecodeSeconds(const Settings& s, int shots) {
   const auto start = Clock::now();
   for (const auto& path : framePaths(s, shots)) {
-    const std::string command = "unprocessed_raw '" + path + "' >/dev/null 2>&1";
+    std::string command = "unprocessed_raw '";
+    command += path;
+    command += "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return -1;
     std::filesystem::remove(path + ".pgm");
   }
@@ -248,7 +250,13 @@ std::string loadNow() {
 
 // One burst: the shipped merge, LibRaw's decode, the ratio, the memory budget, the stages.
 int benchBurst(const Settings& s, int shots, const std::string& self) {
-  const std::string child = "'" + self + "' --shots " + std::to_string(shots) + " --folder '" + s.folder.string() + "'";
+  std::string child = "'";
+  child += self;
+  child += "' --shots ";
+  child += std::to_string(shots);
+  child += " --folder '";
+  child += s.folder.string();
+  child += "'";
   std::printf("%d shots, %u x %u frames (load average %s)\n", shots, s.width, s.height, loadNow().c_str());
   std::fflush(stdout);
   const double cpuBefore = childCpuSeconds();

@@ -54,7 +54,9 @@ TEST(OutputStability, MergedSamplesKeepTheirFingerprint) {
     // texture defeats the shift measurement in places, so the record fallback runs too.
     const auto burst = testing::makeSyntheticBurst({.width = 300, .height = 276, .shots = c.shots});
     const testing::MemoryFrameSource source(burst);
-    const auto dng = dir.file("m" + std::to_string(c.shots) + "_" + std::to_string(c.threads) + ".dng");
+    std::string name = "m";
+    name += std::to_string(c.shots) + "_" + std::to_string(c.threads) + ".dng";
+    const auto dng = dir.file(name);
     EngineRequest request;
     request.inputPaths = burst.paths;
     request.outputPaths = {dng.string()};
