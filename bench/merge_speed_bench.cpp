@@ -7,6 +7,14 @@
 // directory; the 4-shot burst in DIR/4) and reused by later runs. Each merge runs in a child
 // process so that its peak memory (VmHWM) is its own; a second child then runs the stages
 // of the merge one after the other, so each stage's wall and CPU time shows on its own.
+//
+// Measured on a 2-core virtual machine shared with other builds (load average about 6, so
+// the merge had about half a core; LibRaw the same share, in the same run):
+//   16 shots  merge 26.7 s (12.8 CPU s), peak 1225 MiB of 1300   LibRaw 54.8 s (26.3 CPU s)  0.49
+//    4 shots  merge  4.5 s ( 3.0 CPU s), peak  375 MiB of  520   LibRaw 11.8 s ( 7.6 CPU s)  0.39
+// Stages of the 16-shot merge (CPU s): decode 4.5, shifts 0.1, sums 0.7, finish 1.0,
+// tiles 3.7, DNG writer with tiles 5.2. First touches of fresh memory are dear on such a
+// machine: the summed image and the two frame buffers cost about 3 CPU s of page clearing.
 
 #include <chrono>
 #include <cstdio>
