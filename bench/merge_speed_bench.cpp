@@ -8,13 +8,14 @@
 // process so that its peak memory (VmHWM) is its own; a second child then runs the stages
 // of the merge one after the other, so each stage's wall and CPU time shows on its own.
 //
-// Measured on a 2-core virtual machine shared with other builds (load average about 6, so
-// the merge had about half a core; LibRaw the same share, in the same run):
-//   16 shots  merge 26.7 s (12.8 CPU s), peak 1225 MiB of 1300   LibRaw 54.8 s (26.3 CPU s)  0.49
-//    4 shots  merge  4.5 s ( 3.0 CPU s), peak  375 MiB of  520   LibRaw 11.8 s ( 7.6 CPU s)  0.39
-// Stages of the 16-shot merge (CPU s): decode 4.5, shifts 0.1, sums 0.7, finish 1.0,
-// tiles 3.7, DNG writer with tiles 5.2. First touches of fresh memory are dear on such a
-// machine: the summed image and the two frame buffers cost about 3 CPU s of page clearing.
+// Measured on a 2-core virtual machine shared with other builds, LibRaw in the same run:
+//   load average 2-3    16 shots  merge  7.2 s (11.0 CPU s), peak 1225 MiB of 1300, LibRaw 21.7 s  0.33
+//                        4 shots  merge  1.4 s ( 2.2 CPU s), peak  379 MiB of  520, LibRaw  4.8 s  0.29
+//   load average about 6 16 shots  merge 26.7 s (12.8 CPU s), LibRaw 54.8 s  0.49
+// Stages of the 16-shot merge at load 2-3 (CPU s): decode 3.4, shifts 0.1, sums 0.5,
+// finish 0.7, tiles 2.3, DNG writer with tiles 3.5. First touches of fresh memory are dear
+// on such a machine: the summed image and the two frame buffers cost about 3 CPU s of page
+// clearing.
 
 #include <chrono>
 #include <cstdio>
