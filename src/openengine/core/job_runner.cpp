@@ -47,12 +47,21 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   DngWriter writer;
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
-  std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
+  // The next band is merged on this thread while the encoders work on the current one.
+  std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3), next(band.size());
+  const auto produce = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
+    if (ca.active()) corrector.correctRows(first, rows, out);
+    else merged(first, rows, out);
+  };
+  produce(0, std::min(kBandRows, g.height), band.data());
   for (std::uint32_t row = 0; row < g.height; row += kBandRows) {
     const std::uint32_t rows = std::min(kBandRows, g.height - row);
-    if (ca.active()) corrector.correctRows(row, rows, band.data());
-    else merged(row, rows, band.data());
-    if (!writer.writeRows(band.data(), rows)) return reportWriteError(context, writer.errorCode());
+    const std::uint32_t nextRow = row + rows;
+    const auto mergeNext = [&] {
+      if (nextRow < g.height) produce(nextRow, std::min(kBandRows, g.height - nextRow), next.data());
+    };
+    if (!writer.writeRows(band.data(), rows, mergeNext)) return reportWriteError(context, writer.errorCode());
+    band.swap(next);
     const auto percent = kDecodePercent + static_cast<std::int32_t>(
         std::int64_t{100 - kDecodePercent} * (row + rows) / g.height);
     if (progress.report(std::min(percent, 99))) return false;

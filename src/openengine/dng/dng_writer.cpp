@@ -32,8 +32,10 @@ bool DngWriter::open(const std::string& utf8Path, const DngDescription& descript
   return sink_.write(std::string_view("II\x2A\0\0\0\0\0", 8));
 }
 
-bool DngWriter::writeRows(const std::uint16_t* rgb, std::uint32_t rows) {
-  if (tiles_) return writeTiledRows(rgb, rows);
+bool DngWriter::writeRows(const std::uint16_t* rgb, std::uint32_t rows,
+                          const std::function<void()>& alongside) {
+  if (tiles_) return writeTiledRows(rgb, rows, alongside);
+  if (alongside) alongside();
   std::uint32_t done = 0;
   while (done < rows) {
     // Uncompressed strips are kRowsPerStrip rows; a strip may arrive over several calls.

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ class DngWriter {
   /// Creates the file and writes the header.
   bool open(const std::string& utf8Path, const DngDescription& description);
   /// Appends the next `rows` rows of interleaved RGB (width * 3 values per row).
-  bool writeRows(const std::uint16_t* rgb, std::uint32_t rows);
+  /// `alongside`, when given, runs once on the calling thread during the call, while the
+  /// tile encoders work on these rows when they complete a band (so it must not touch them).
+  bool writeRows(const std::uint16_t* rgb, std::uint32_t rows,
+                 const std::function<void()>& alongside = {});
   /// Writes the preview and the directories, then flushes and closes the file.
   bool finish();
   /// The errno-style code of the first failure.
@@ -59,8 +63,8 @@ class DngWriter {
 
  private:
   bool writeChunkBytes(const std::string& bytes, std::uint32_t rows);
-  bool writeTiledRows(const std::uint16_t* rgb, std::uint32_t rows);
-  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows);
+  bool writeTiledRows(const std::uint16_t* rgb, std::uint32_t rows, std::function<void()> alongside);
+  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows, const std::function<void()>& alongside = {});
   bool writeDirectories();
 
   FileSink sink_;

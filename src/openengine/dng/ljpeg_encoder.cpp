@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "openengine/dng/huffman_lengths.h"
 
@@ -15,16 +16,47 @@ constexpr std::size_t kMaxCodeLength = 16;
 inline std::uint32_t categoryOf(std::uint16_t difference) {
   const auto value = static_cast<std::int16_t>(difference);
   const auto magnitude = static_cast<std::uint32_t>(value < 0 ? -std::int32_t{value} : value);
-  return static_cast<std::uint32_t>(std::bit_width(magnitude));
+  // The low one bit spares the bit scan its zero test.
+  return static_cast<std::uint32_t>(std::bit_width((magnitude << 1) | 1u)) - 1;
 }
 
-// The extra bits after a category's code: the difference, or for a negative one the
-// difference minus one in the category's low bits (T.81 F.1.2.1).
-inline std::uint32_t extraBitsOf(std::uint16_t difference, std::uint32_t category) {
-  if (category == 0 || category == 16) return 0;
-  const auto value = static_cast<std::int16_t>(difference);
-  const std::int32_t bits = value < 0 ? std::int32_t{value} - 1 : value;
-  return static_cast<std::uint32_t>(bits) & ((1u << category) - 1);
+// The category of every difference: one load instead of a bit scan (small differences,
+// the common ones, sit at both ends of the table and stay in the first-level cache).
+const std::array<std::uint8_t, 65536> kCategories = [] {
+  std::array<std::uint8_t, 65536> table{};
+  for (std::uint32_t d = 0; d < table.size(); ++d)
+    table[d] = static_cast<std::uint8_t>(categoryOf(static_cast<std::uint16_t>(d)));
+  return table;
+}();
+
+// What one difference category puts in the stream: its Huffman code already shifted above
+// the extra bits, the mask that keeps those bits, and the total length.
+struct CategoryCode {
+  std::uint32_t code = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t length = 0;
+};
+
+std::array<CategoryCode, kLjpegCategories> categoryCodes(const LjpegHuffmanTable& table) {
+  std::array<CategoryCode, kLjpegCategories> codes{};
+  for (std::uint32_t category = 0; category < kLjpegCategories; ++category) {
+    // Category 16 (-32768) carries no extra bits.
+    const std::uint32_t extra = category == 16 ? 0 : category;
+    codes[category] = {std::uint32_t{table.code[category]} << extra, (1u << extra) - 1,
+                       table.length[category] + extra};
+  }
+  return codes;
+}
+
+// Compilers turn this into one byte-swap instruction.
+inline std::uint32_t byteSwap(std::uint32_t w) {
+  return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+}
+
+// True when one of the word's four bytes is 0xFF, which the stream must follow with a 0.
+inline bool hasFFByte(std::uint32_t word) {
+  const std::uint32_t inverted = ~word;
+  return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
 }
 
 }  // namespace
@@ -56,7 +88,9 @@ void LjpegEncoder::computeDifferences(const LjpegImage& image) {
   const std::size_t rowValues = std::size_t{image.width} * comps;
   const std::size_t stride = image.rowStride != 0 ? image.rowStride : rowValues;
   differences_.resize(rowValues * image.height);
-  counts_.fill(0);
+  categories_.resize(differences_.size());
+  // Two sets of counts, so neighbouring samples of one category do not wait on each other.
+  std::array<std::array<std::uint64_t, kLjpegCategories>, 2> counts{};
   std::uint16_t* out = differences_.data();
   for (std::uint32_t y = 0; y < image.height; ++y, out += rowValues) {
     const std::uint16_t* row = image.samples + y * stride;
@@ -72,8 +106,13 @@ void LjpegEncoder::computeDifferences(const LjpegImage& image) {
         out[i] = static_cast<std::uint16_t>(row[i] - prediction);
       }
     }
-    for (std::size_t i = 0; i < rowValues; ++i) ++counts_[categoryOf(out[i])];
+    std::uint8_t* category = categories_.data() + (out - differences_.data());
+    for (std::size_t i = 0; i < rowValues; ++i) {
+      category[i] = kCategories[out[i]];
+      ++counts[i & 1][category[i]];
+    }
   }
+  for (std::size_t k = 0; k < kLjpegCategories; ++k) counts_[k] = counts[0][k] + counts[1][k];
 }
 
 void LjpegEncoder::writeHeaders(const LjpegImage& image, const LjpegHuffmanTable& table,
@@ -94,29 +133,38 @@ void LjpegEncoder::writeHeaders(const LjpegImage& image, const LjpegHuffmanTable
   put(static_cast<std::uint32_t>(predictor_)), put(0), put(0);  // Ss, Se, Ah/Al
 }
 
-void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string& out) const {
-  // Worst case: 32 bits per sample, doubled by stuffing after every 0xFF byte.
-  const std::size_t start = out.size();
-  out.resize(start + differences_.size() * 8 + 16);
-  auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
+void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string& out) {
+  // Worst case: 32 bits per sample, doubled by stuffing after every 0xFF byte. The scratch
+  // buffer keeps its size between tiles, so it is not cleared for each.
+  if (entropy_.size() < differences_.size() * 8 + 16) entropy_.resize(differences_.size() * 8 + 16);
+  unsigned char* const begin = entropy_.data();
+  unsigned char* p = begin;
+  const auto codes = categoryCodes(table);
   std::uint64_t acc = 0;
   std::uint32_t bitCount = 0;
-  const auto flushWord = [&]() {
-    const auto word = static_cast<std::uint32_t>(acc >> (bitCount - 32));
+  const std::uint8_t* category = categories_.data();
+  for (const std::uint16_t d : differences_) {
+    const std::int32_t value = static_cast<std::int16_t>(d);
+    // A negative difference sends its value minus one in the category's low bits.
+    const CategoryCode& c = codes[*category++];
+    const auto extra = static_cast<std::uint32_t>(value + (value >> 31)) & c.mask;
+    // At most 31 bits join fewer than 32 waiting ones.
+    acc = (acc << c.length) | c.code | extra;
+    bitCount += c.length;
+    if (bitCount < 32) continue;
+    bitCount -= 32;
+    const auto word = static_cast<std::uint32_t>(acc >> bitCount);
+    if (!hasFFByte(word)) {
+      const std::uint32_t bigEndian = std::endian::native == std::endian::little ? byteSwap(word) : word;
+      std::memcpy(p, &bigEndian, 4);
+      p += 4;
+      continue;
+    }
     for (int shift = 24; shift >= 0; shift -= 8) {
       const auto byte = static_cast<unsigned char>(word >> shift);
       *p++ = byte;
       if (byte == 0xFF) *p++ = 0;
     }
-    bitCount -= 32;
-  };
-  for (const std::uint16_t d : differences_) {
-    const std::uint32_t category = categoryOf(d);
-    const std::uint32_t extraLength = category == 16 ? 0 : category;
-    const std::uint32_t length = table.length[category] + extraLength;
-    acc = (acc << length) | (std::uint64_t{table.code[category]} << extraLength) | extraBitsOf(d, category);
-    bitCount += length;
-    if (bitCount >= 32) flushWord();
   }
   // Pad the last byte with one bits (T.81 F.1.2.3), then emit the remaining whole bytes.
   const std::uint32_t pad = (8 - bitCount % 8) % 8;
@@ -128,7 +176,7 @@ void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string&
     if (byte == 0xFF) *p++ = 0;
     bitCount -= 8;
   }
-  out.resize(static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out.data())));
+  out.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin));
 }
 
 void LjpegEncoder::encode(const LjpegImage& image, std::string& out) {

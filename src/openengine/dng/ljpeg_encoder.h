@@ -54,10 +54,12 @@ class LjpegEncoder {
  private:
   void computeDifferences(const LjpegImage& image);
   void writeHeaders(const LjpegImage& image, const LjpegHuffmanTable& table, std::string& out) const;
-  void writeEntropyData(const LjpegHuffmanTable& table, std::string& out) const;
+  void writeEntropyData(const LjpegHuffmanTable& table, std::string& out);
 
   LjpegPredictor predictor_;
   std::vector<std::uint16_t> differences_;  // T.81 differences modulo 2^16
+  std::vector<std::uint8_t> categories_;    // the category of each difference
+  std::vector<unsigned char> entropy_;      // scratch for the entropy-coded bytes
   std::array<std::uint64_t, kLjpegCategories> counts_{};
 };
 

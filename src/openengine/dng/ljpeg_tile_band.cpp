@@ -63,7 +63,7 @@ void LjpegTileBandEncoder::encodeTile(Worker& worker, const std::uint16_t* rgb, 
 }
 
 bool LjpegTileBandEncoder::encodeBand(const std::uint16_t* rgb, std::uint32_t rows,
-                                      const TileStreamSink& sink) {
+                                      const TileStreamSink& sink, const std::function<void()>& alongside) {
   if (rows == 0 || rows > tileSize_) return false;
   BandResults results;
   results.streams.resize(tilesAcross_);
@@ -95,6 +95,7 @@ bool LjpegTileBandEncoder::encodeBand(const std::uint16_t* rgb, std::uint32_t ro
     for (auto& worker : workers_)
       if (!threads.start([&] { work(worker); })) break;  // fewer encoders will do
     if (threads.size() == 0) work(workers_.front());     // or this thread alone
+    if (alongside) alongside();
     for (std::uint32_t tile = 0; tile < tilesAcross_ && ok; ++tile) {
       std::string stream;
       {

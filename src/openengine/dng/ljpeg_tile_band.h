@@ -32,7 +32,9 @@ class LjpegTileBandEncoder {
 
   /// Encodes the tiles of one band of `rows` rows (1..tileSize; fewer only for the last
   /// band) given as `width * 3` values per row; false when the sink refused a tile.
-  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows, const TileStreamSink& sink);
+  /// `alongside`, when given, runs on the calling thread while the encoders work.
+  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows, const TileStreamSink& sink,
+                  const std::function<void()>& alongside = {});
 
   /// Tiles across the image.
   std::uint32_t tilesAcross() const { return tilesAcross_; }

@@ -72,8 +72,18 @@ void PreviewBuilder::addRows(const std::uint16_t* rgb, std::uint32_t rows) {
     if (sourceRow_ < area_.top || balanced_.size() >= std::size_t{width_} * height_ * 3) continue;
     const std::uint16_t* line = rgb + (std::size_t{r} * sourceWidth_ + area_.left) * 3;
     const std::uint32_t used = std::min(area_.width, width_ * factor_);
-    for (std::uint32_t x = 0; x < used; ++x)
-      for (std::uint32_t c = 0; c < 3; ++c) sums_[std::size_t{x / factor_} * 3 + c] += line[std::size_t{x} * 3 + c];
+    // Whole boxes summed in integers first: exact, like the sums, and no division a sample.
+    for (std::uint32_t box = 0, x = 0; x < used; ++box) {
+      std::uint64_t red = 0, green = 0, blue = 0;
+      for (const std::uint32_t end = std::min(used, x + factor_); x < end; ++x) {
+        red += line[std::size_t{x} * 3];
+        green += line[std::size_t{x} * 3 + 1];
+        blue += line[std::size_t{x} * 3 + 2];
+      }
+      sums_[std::size_t{box} * 3] += static_cast<double>(red);
+      sums_[std::size_t{box} * 3 + 1] += static_cast<double>(green);
+      sums_[std::size_t{box} * 3 + 2] += static_cast<double>(blue);
+    }
     if (++rowInBlock_ == factor_) emitRow();
   }
 }

@@ -149,8 +149,9 @@ TEST(SharedLibraryTest, DecodesOnSeveralThreadsByDefault) {
   ASSERT_TRUE(engine.loaded());
   TempDir dir;
   burstgen::BurstOptions options;
-  options.width = 1600;  // large enough that a frame decodes for longer than a progress poll
-  options.height = 1064;
+  // Large enough that the four frames decode for longer than a few progress polls.
+  options.width = 2400;
+  options.height = 1600;
   options.shots = 4;
   options.noise = true;
   options.outputFolder = dir.file("burst").string();

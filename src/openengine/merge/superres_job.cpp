@@ -22,11 +22,10 @@ namespace {
 constexpr std::int32_t kAccumulatePercent = 80;
 // Rows handed to the writer at a time (whole tile bands) between progress reports.
 constexpr std::uint32_t kWriteRows = 512;
-// Two frames decoding while a third is summed.
-// One frame decodes while the one before it is summed: both cores stay busy, and memory
-// stays at the output image plus two frames and one file's bytes, under the bound of the
-// output plus three decoded frames (two decoders would each hold a file's bytes besides).
-constexpr unsigned kDecodeThreads = 1;
+// Two frames alive at once, decoding or being summed: a decoder per core takes the next
+// frame as soon as one is summed, so both cores decode while the sums stay short, and
+// memory stays at the output image plus two frames (strips are read in small pieces),
+// under the bound of the output plus three decoded frames.
 constexpr std::size_t kLiveFrames = 2;
 
 unsigned threadsFor(const JobContext& context) {
@@ -188,7 +187,7 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
     return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
   };
   const StreamOutcome streamed = streamFrames(
-      context.source, paths, {kDecodeThreads, kLiveFrames, &rows},
+      context.source, paths, {threadsFor(context), kLiveFrames, &rows},
       [&](std::size_t index, NefFrame& frame) { return consumeFrame(a, index, frame); },
       [&] { return progress.report(percentDone()); });
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);

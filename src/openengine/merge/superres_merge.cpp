@@ -1,11 +1,13 @@
 #include "openengine/merge/superres_merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 #include "openengine/merge/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
+#include "platform/large_buffer.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -41,7 +43,11 @@ bool SuperResAccumulator::start(std::uint32_t width, std::uint32_t height) {
   bufferHeight_ = 2 * height + 2 * kMargin;
   added_.clear();
   try {
-    image_.rgb.assign(std::size_t{bufferWidth_} * bufferHeight_ * 3, 0);
+    const std::size_t values = std::size_t{bufferWidth_} * bufferHeight_ * 3;
+    image_.rgb = {};
+    image_.rgb.reserve(values);
+    adviseLargePages(image_.rgb.data(), values * sizeof(std::uint16_t));
+    image_.rgb.assign(values, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -102,14 +108,25 @@ std::string SuperResAccumulator::checkCoverage(std::uint32_t bitsPerSample) {
 
 void SuperResAccumulator::convertRows(std::uint32_t first, std::uint32_t last, std::uint32_t top,
                                       std::uint32_t left) {
+  // Counts are small powers of two in every burst pattern: a shift then does the division,
+  // exactly, as the rounded value is never negative there (negative ones clamp to 0).
+  std::array<std::array<std::int32_t, 3>, 16> shiftOf{};
+  for (std::size_t k = 0; k < 16; ++k)
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      const std::uint32_t n = count_[k][ch];
+      shiftOf[k][ch] = std::has_single_bit(n) ? std::countr_zero(n) : -1;
+    }
+  const std::int64_t scale = image_.scale;
   for (std::uint32_t y = first; y < last; ++y) {
     std::uint16_t* p = image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3;
     for (std::uint32_t x = 0; x < image_.width; ++x, p += 3) {
       const std::size_t k = (y % 4) * 4 + x % 4;
       for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int64_t above = std::int64_t{p[ch]} - blackSum_[k][ch];
         const std::int64_t n = count_[k][ch];
-        p[ch] = static_cast<std::uint16_t>(std::clamp<std::int64_t>((above * image_.scale + n / 2) / n, 0, 0xFFFF));
+        const std::int64_t rounded = (std::int64_t{p[ch]} - blackSum_[k][ch]) * scale + n / 2;
+        const std::int32_t shift = shiftOf[k][ch];
+        const std::int64_t value = rounded <= 0 ? 0 : shift >= 0 ? rounded >> shift : rounded / n;
+        p[ch] = static_cast<std::uint16_t>(std::min<std::int64_t>(value, 0xFFFF));
       }
     }
   }

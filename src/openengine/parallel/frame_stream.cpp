@@ -32,6 +32,9 @@ struct StreamState {
   std::size_t next = 0;       // next frame to start
   std::size_t alive = 0;      // frames decoding, waiting or being consumed
   std::deque<Decoded> ready;
+  // Sample buffers of consumed frames, handed to the next decodes: a fresh frame-sized
+  // buffer costs the system a page fault per page, a used one nothing.
+  std::vector<std::vector<std::uint16_t>> spare;
   bool stop = false;
   std::atomic<bool> abandon{false};  // frames still decoding are no longer wanted
   std::atomic<std::uint64_t>* rowsDecoded = nullptr;
@@ -45,6 +48,7 @@ void worker(StreamState& state, WorkerFailure& failure) {
   try {
     for (;;) {
       std::size_t index = 0;
+      auto frame = std::make_unique<NefFrame>();
       {
         // A frame starts only while fewer than maxFrames are alive.
         std::unique_lock lock(state.mutex);
@@ -52,8 +56,11 @@ void worker(StreamState& state, WorkerFailure& failure) {
         if (state.stop || state.next >= state.paths.size()) return;
         index = state.next++;
         ++state.alive;
+        if (!state.spare.empty()) {
+          frame->cfa.samples = std::move(state.spare.back());
+          state.spare.pop_back();
+        }
       }
-      auto frame = std::make_unique<NefFrame>();
       FrameReadResult result = state.source.readFrame(state.paths[index], *frame,
                                                       DecodeWatch{&state.abandon, state.rowsDecoded});
       std::lock_guard lock(state.mutex);
@@ -102,6 +109,7 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
                            const std::function<bool()>& poll) {
   StreamState state(source, paths, std::max<std::size_t>(1, settings.maxFrames));
   state.rowsDecoded = settings.rowsDecoded;
+  state.spare.reserve(state.maxFrames);  // never more buffers than frames alive
   WorkerFailure failure;
   ThreadGroup threads;
   StreamOutcome outcome;
@@ -132,10 +140,11 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
         state.ready.pop_front();
       }
       const bool goOn = consume(item.index, *item.frame) && !poll();
-      item.frame.reset();
       ++consumed;
       {
         std::lock_guard lock(state.mutex);
+        state.spare.push_back(std::move(item.frame->cfa.samples));
+        item.frame.reset();
         --state.alive;
         state.changed.notify_all();
       }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tiff/byte_view.h"
@@ -26,6 +27,15 @@ std::uint64_t minimumLosslessBytes(const LosslessParams& params);
 /// (truncated stream, an invalid code or a value outside 0 .. 2^bits − 1, with the row).
 /// Never reads outside `strip`.
 std::string decodeNikonLossless(tiff::ByteView strip, const LosslessParams& params, CfaImage& image,
+                                const DecodeWatch& watch = {});
+
+/// Fills `buffer` with the next `length` bytes of a strip; false when they cannot be read.
+using StripPieceReader = std::function<bool(std::uint8_t* buffer, std::size_t length)>;
+
+/// The same over a strip of `stripBytes` bytes read piece by piece in order, so only a
+/// small window of it is ever in memory; a failed read ends the decode with a reason.
+std::string decodeNikonLossless(std::uint64_t stripBytes, const StripPieceReader& read,
+                                const LosslessParams& params, CfaImage& image,
                                 const DecodeWatch& watch = {});
 
 }  // namespace zelvatrin::openengine

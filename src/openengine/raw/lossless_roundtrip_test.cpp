@@ -90,6 +90,38 @@ TEST(LosslessRoundTrip, WatchCountsRowsAndStopsTheDecode) {
   EXPECT_EQ(rows.load(), 1u);  // a stop is heard after the row in hand
 }
 
+// A strip read piece by piece (several window refills, a sample's bits split across two
+// pieces) decodes like the whole strip in memory; a failing read is named as such.
+TEST(LosslessRoundTrip, StripReadInPiecesDecodesLikeTheWholeStrip) {
+  const std::uint32_t width = 1536, height = 1200;  // full-range noise: about 3 MiB of strip
+  const auto samples = makeSamples(width, height, 14, Texture::FullRange);
+  const auto strip = burstgen::encodeNikonLossless(samples, width, height, 14);
+  ASSERT_GT(strip.size(), 2u << 20);
+  const LosslessParams params{width, height, 14, burstgen::kZPredictors};
+  struct Case {
+    std::size_t failAt;  // strip offset whose read fails; SIZE_MAX = none
+    std::string error;
+  };
+  for (const Case& c : {Case{SIZE_MAX, ""}, Case{(1u << 20) + 5, "raw strip cannot be read"}}) {
+    std::size_t offset = 0, reads = 0;
+    const StripPieceReader read = [&](std::uint8_t* buffer, std::size_t length) {
+      ++reads;
+      if (offset + length > c.failAt || offset + length > strip.size()) return false;
+      std::copy(strip.begin() + static_cast<std::ptrdiff_t>(offset),
+                strip.begin() + static_cast<std::ptrdiff_t>(offset + length), buffer);
+      offset += length;
+      return true;
+    };
+    CfaImage image;
+    EXPECT_EQ(decodeNikonLossless(strip.size(), read, params, image), c.error);
+    if (c.error.empty()) {
+      EXPECT_GE(reads, 3u);
+      EXPECT_EQ(offset, strip.size());
+      EXPECT_TRUE(image.samples == samples);
+    }
+  }
+}
+
 TEST(LosslessRoundTrip, GeneratedFrameFileDecodesWithItsMetadata) {
   for (std::uint32_t bits : {12u, 14u}) {
     SCOPED_TRACE(bits);

@@ -58,8 +58,8 @@ std::string checkStrip(std::uint64_t fileSize, const RawImageLayout& layout) {
   return {};
 }
 
-std::string decodeCompressed(tiff::ByteView strip, const RawImageLayout& layout, CfaImage& image,
-                             const DecodeWatch& watch) {
+// The lossless decoder's checks before it runs; "" when `decode` may run.
+std::string checkLossless(std::uint64_t stripBytes, const RawImageLayout& layout, LosslessParams& lossless) {
   const NikonDecoderParams& params = layout.makerNote.decoder;
   if (!params.present) return "maker note record 0x0096 (decoder parameters) missing";
   if (params.version0 != kLosslessVersion) {
@@ -70,13 +70,19 @@ std::string decodeCompressed(tiff::ByteView strip, const RawImageLayout& layout,
     return "lossless raw with " + std::to_string(layout.bitsPerSample) +
            " bits per sample is not supported";
   }
-  const LosslessParams lossless{layout.width, layout.height, layout.bitsPerSample,
-                                params.predictors};
-  if (strip.size() < minimumLosslessBytes(lossless)) {
-    return "compressed raw strip of " + std::to_string(strip.size()) +
+  lossless = {layout.width, layout.height, layout.bitsPerSample, params.predictors};
+  if (stripBytes < minimumLosslessBytes(lossless)) {
+    return "compressed raw strip of " + std::to_string(stripBytes) +
            " bytes is too short for the image size (truncated)";
   }
-  return decodeNikonLossless(strip, lossless, image, watch);
+  return {};
+}
+
+std::string decodeCompressed(tiff::ByteView strip, const RawImageLayout& layout, CfaImage& image,
+                             const DecodeWatch& watch) {
+  LosslessParams lossless;
+  std::string error = checkLossless(strip.size(), layout, lossless);
+  return error.empty() ? decodeNikonLossless(strip, lossless, image, watch) : error;
 }
 
 // `strip` holds the layout's strip bytes, already checked to lie inside the file.
@@ -121,6 +127,31 @@ bool readRange(std::FILE* file, std::uint64_t offset, std::uint64_t count,
                                         bytes.size());
 }
 
+// A lossless strip is decoded as it is read, piece by piece, so no copy of it is held next
+// to the frame; other strips are read whole. The strip lies inside the file (checked).
+std::string decodeStripOfFile(std::FILE* file, const RawImageLayout& layout, CfaImage& image,
+                              const DecodeWatch& watch) {
+  std::vector<std::uint8_t> head;
+  if (!readRange(file, layout.stripOffset, std::min<std::uint64_t>(layout.stripBytes, 4), head))
+    return "raw strip cannot be read";
+  LosslessParams lossless;
+  if (checkHighEfficiency({head.data(), head.size()}, layout).empty() &&
+      layout.compression == kNikonCompressed && checkLossless(layout.stripBytes, layout, lossless).empty()) {
+    std::uint64_t offset = layout.stripOffset;
+    const StripPieceReader read = [&](std::uint8_t* buffer, std::size_t length) {
+      const bool ok = length == 0 || binaryFileReadAt(file, static_cast<std::int64_t>(offset), buffer, length);
+      offset += length;
+      return ok;
+    };
+    return decodeNikonLossless(layout.stripBytes, read, lossless, image, watch);
+  }
+  // Every refusal and the other formats take the path of a strip in memory.
+  std::vector<std::uint8_t> strip;
+  return readRange(file, layout.stripOffset, layout.stripBytes, strip)
+             ? decodeStrip({strip.data(), strip.size()}, layout, image, watch)
+             : "raw strip cannot be read";
+}
+
 // The metadata from the file's first megabyte, read further only as far as its directories
 // ask and never past RawLimits::kMaxMetadataBytes: a structure beyond that counts as
 // outside the file.
@@ -148,14 +179,13 @@ FrameReadResult readFile(const std::string& utf8Path, bool decodeImage, ExifCopy
   if (size < 0) return failure(name, "cannot be read");
   const auto fileSize = static_cast<std::uint64_t>(size);
   RawImageLayout layout;
+  // The metadata parse starts the frame afresh; a sample buffer the caller passed in for
+  // reuse is kept for the decode.
+  std::vector<std::uint16_t> reused = std::move(frame.cfa.samples);
   std::string error = parseMetadata(file.get(), fileSize, frame, layout, exif);
+  if (decodeImage) frame.cfa.samples = std::move(reused);
   if (error.empty() && decodeImage) error = checkStrip(fileSize, layout);
-  if (error.empty() && decodeImage) {
-    std::vector<std::uint8_t> strip;
-    error = readRange(file.get(), layout.stripOffset, layout.stripBytes, strip)
-                ? decodeStrip({strip.data(), strip.size()}, layout, frame.cfa, watch)
-                : "raw strip cannot be read";
-  }
+  if (error.empty() && decodeImage) error = decodeStripOfFile(file.get(), layout, frame.cfa, watch);
   if (!error.empty()) {
     frame.cfa.samples.clear();
     return failure(name, error);

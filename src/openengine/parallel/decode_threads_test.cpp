@@ -1,0 +1,63 @@
+// Thread count 0 means a decoder per core, for the 4- and 8-shot path (every frame at once)
+// and for the 16- and 32-shot stream (as many as its live frames allow).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "openengine/parallel/frame_stream.h"
+#include "openengine/parallel/parallel_decode.h"
+#include "openengine/parallel/thread_group.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// A source whose frames take a while, counting how many are read at the same time.
+class ConcurrencyCountingSource final : public FrameSource {
+ public:
+  FrameReadResult readMetadata(const std::string&, NefFrame&) const override { return {true, {}}; }
+  FrameReadResult readFrame(const std::string&, NefFrame& frame, const DecodeWatch&) const override {
+    const int now = ++inside_;
+    int seen = most_.load();
+    while (now > seen && !most_.compare_exchange_weak(seen, now)) {}
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    frame.cfa.width = frame.cfa.height = 2;
+    frame.cfa.samples.assign(4, 0);
+    --inside_;
+    return {true, {}};
+  }
+  int most() const { return most_.load(); }
+
+ private:
+  mutable std::atomic<int> inside_{0};
+  mutable std::atomic<int> most_{0};
+};
+
+TEST(DecodeThreads, ThreadCountZeroDecodesOnEveryCore) {
+  const int cores = static_cast<int>(effectiveThreadCount(0));
+  const std::vector<std::string> paths(8, "frame.NEF");
+  struct Case {
+    const char* name;
+    bool streamed;
+    std::size_t liveFrames;
+  };
+  for (const Case& c : {Case{"every frame at once", false, 0}, Case{"streamed, two alive", true, 2}}) {
+    SCOPED_TRACE(c.name);
+    const ConcurrencyCountingSource source;
+    if (c.streamed) {
+      const auto outcome = streamFrames(source, paths, {0, c.liveFrames, nullptr},
+                                        [](std::size_t, NefFrame&) { return true; }, [] { return false; });
+      EXPECT_TRUE(outcome.ok);
+    } else {
+      std::vector<NefFrame> frames;
+      EXPECT_TRUE(decodeFrames(source, paths, frames, 0, [](std::uint64_t) { return false; }).ok);
+    }
+    const int expected = std::min(cores, c.streamed ? static_cast<int>(c.liveFrames) : 8);
+    EXPECT_EQ(source.most(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zelvatrin::openengine
