@@ -21,6 +21,7 @@
 #include "openengine/merge/motion_mask.h"
 #include "openengine/merge/real_scene.h"
 #include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/held_burst.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
@@ -33,28 +34,8 @@ constexpr std::uint32_t kClip = 15892;
 constexpr double kPeak = 16383 - 1008;
 constexpr std::uint32_t kBorder = 8;
 
-struct HeldBurst {
-  std::vector<openengine::CfaImage> images;
-  std::vector<PlacedFrame> placed;
-  openengine::MergePlanResult plan;
-};
-
-HeldBurst holdBurst(const burstgen::BurstOptions& options, const burstgen::Scene& scene) {
-  const auto sensor = burstgen::sensorModel(options);
-  const auto table = burstgen::shiftTable(options.shots);
-  HeldBurst burst;
-  burst.images.reserve(table.size());
-  for (std::size_t shot = 0; shot < table.size(); ++shot) {
-    burst.images.push_back({options.width, options.height,
-                            burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot],
-                                                  options.noise, options.seed * 1000003 + shot,
-                                                  burstgen::frameEffects(options, shot))});
-    burst.placed.push_back({&burst.images.back(), table[shot].row / 2, table[shot].col / 2,
-                            {sensor.black, sensor.black, sensor.black, sensor.black}});
-  }
-  burst.plan = openengine::planMerge(burst.placed);
-  return burst;
-}
+using openengine::testing::HeldBurst;
+using openengine::testing::holdBurst;
 
 // The merge as every earlier version made it, or with the new steps (`findings` set).
 std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindings* findings) {

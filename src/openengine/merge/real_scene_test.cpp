@@ -14,6 +14,7 @@
 #include "openengine/merge/real_scene.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
+#include "testsupport/openengine/held_burst.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 
@@ -22,38 +23,9 @@ namespace {
 
 constexpr std::uint32_t kClip = 15892;
 
-// A generator burst's raw frames, placed at their whole-pixel shifts.
-struct HeldBurst {
-  std::vector<CfaImage> images;
-  std::vector<PlacedFrame> placed;
-  MergePlanResult plan;
-};
-
-HeldBurst holdBurst(const burstgen::BurstOptions& options) {
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
-  const auto sensor = burstgen::sensorModel(options);
-  const auto table = burstgen::shiftTable(options.shots);
-  HeldBurst burst;
-  burst.images.reserve(table.size());
-  for (std::size_t shot = 0; shot < table.size(); ++shot) {
-    burst.images.push_back({options.width, options.height,
-                            burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot],
-                                                  options.noise, options.seed * 1000003 + shot,
-                                                  burstgen::frameEffects(options, shot))});
-    burst.placed.push_back({&burst.images.back(), table[shot].row / 2, table[shot].col / 2,
-                            {sensor.black, sensor.black, sensor.black, sensor.black}});
-  }
-  burst.plan = planMerge(burst.placed);
-  return burst;
-}
-
-burstgen::BurstOptions smallBurst(int shots) {
-  burstgen::BurstOptions options;
-  options.width = 320;
-  options.height = 240;
-  options.shots = shots;
-  return options;
-}
+using testing::HeldBurst;
+using testing::holdBurst;
+using testing::smallBurst;
 
 std::vector<std::uint16_t> merged(const HeldBurst& burst, const MotionMask* motion = nullptr) {
   const auto& g = burst.plan.geometry;

@@ -10,6 +10,7 @@
 #include "openengine/dng/ljpeg_tile_band.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
+#include "testsupport/openengine/held_burst.h"
 #include "testsupport/temp_dir.h"
 #include "platform/text.h"
 
@@ -17,14 +18,7 @@ namespace zelvatrin::openengine {
 namespace {
 
 using zelvatrin::testing::TempDir;
-
-burstgen::BurstOptions smallBurst(int shots) {
-  burstgen::BurstOptions options;
-  options.width = 320;
-  options.height = 240;
-  options.shots = shots;
-  return options;
-}
+using zelvatrin::openengine::testing::smallBurst;
 
 std::vector<std::string> outputNames(const TempDir& dir, const std::string& stem, std::size_t count) {
   std::vector<std::string> names;
