@@ -61,8 +61,8 @@ struct ChildStartOptions {
   std::optional<std::string> windowsArgumentText;
 };
 
-/// Starts the program at a UTF-8 path with `arguments` after argument 0. handle -1 and
-/// `error` set when it cannot start.
+/// Starts the program at a UTF-8 path (a relative one taken from this process's folder) with
+/// `arguments` after argument 0. handle -1 and `error` set when it cannot start.
 ChildProcess startChildProcess(const std::string& utf8Program,
                                const std::vector<std::string>& arguments,
                                const ChildStartOptions& options, std::string& error);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/process.h"
@@ -65,8 +66,8 @@ struct OutputPipes {
 };
 
 // Runs in the forked child: only async-signal-safe calls from here to exec.
-[[noreturn]] void becomeChild(const char* directory, const OutputPipes* pipes, char* const* argv,
-                              char* const* envp) {
+[[noreturn]] void becomeChild(const char* directory, const OutputPipes* pipes, const char* program,
+                              char* const* argv, char* const* envp) {
   if (directory != nullptr && ::chdir(directory) != 0) ::_exit(127);
   if (pipes != nullptr) {
     const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -75,9 +76,9 @@ struct OutputPipes {
     ::dup2(pipes->err[1], 2);
   }
   if (envp != nullptr) {
-    ::execve(argv[0], argv, envp);
+    ::execve(program, argv, envp);
   } else {
-    ::execv(argv[0], argv);
+    ::execv(program, argv);
   }
   ::_exit(127);
 }
@@ -96,7 +97,11 @@ ChildProcess startChildProcess(const std::string& utf8Program,
     error = std::strerror(errno);
     return {};
   }
-  // Everything the child needs is built before fork, which a threaded parent requires.
+  // Everything the child needs is built before fork, which a threaded parent requires. A
+  // relative program is found from this process's folder, as on Windows, even when the
+  // child starts in another.
+  std::error_code ignored;
+  const std::string program = std::filesystem::absolute(utf8Program, ignored).string();
   std::vector<std::string> texts{utf8Program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = pointers(texts);
@@ -112,7 +117,7 @@ ChildProcess startChildProcess(const std::string& utf8Program,
       options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    becomeChild(directory, options.captureOutput ? &pipes : nullptr, argv.data(),
+    becomeChild(directory, options.captureOutput ? &pipes : nullptr, program.c_str(), argv.data(),
                 envp.empty() ? nullptr : envp.data());
   }
   pipes.closeWriteEnds();
