@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,15 +33,57 @@ std::u16string quoteWindowsArgument(std::u16string_view argument);
 std::u16string windowsCommandLine(std::u16string_view program,
                                   const std::vector<std::string>& arguments);
 
-/// A started child program: its process id on POSIX, its process handle on Windows.
+/// A started child program: its process id on POSIX, its process handle on Windows, and
+/// the read ends of its captured output (-1 when not captured).
 struct ChildProcess {
   std::int64_t handle = -1;
+  std::int64_t processId = -1;
+  std::int64_t outputPipe = -1;
+  std::int64_t errorPipe = -1;
 };
 
-/// Starts the program at a UTF-8 path with `arguments` after argument 0, sharing this
-/// process's console and standard streams. handle -1 and `error` set when it cannot start.
+/// How a child starts beyond its program and arguments. The defaults share this process's
+/// console, standard streams, working folder and environment.
+struct ChildStartOptions {
+  /// Standard output and standard error go to pipes (read with `readChildOutput`), and
+  /// standard input comes from the null device.
+  bool captureOutput = false;
+  /// The child's working folder (UTF-8); empty: this process's.
+  std::string workingDirectory;
+  /// Variables that replace or join the inherited environment (names compared without case
+  /// on Windows).
+  std::map<std::string, std::string> environment;
+  /// Windows: the child gets a process group of its own, so `interruptChildProcess` reaches
+  /// it alone and a Ctrl+C at the console does not. POSIX signals reach one process anyway.
+  bool newProcessGroup = false;
+  /// Windows: the command line after the quoted program, taken as written instead of the
+  /// quoted arguments. POSIX has no command line to split, so the child does not start.
+  std::optional<std::string> windowsArgumentText;
+};
+
+/// Starts the program at a UTF-8 path (a relative one taken from this process's folder) with
+/// `arguments` after argument 0. handle -1 and `error` set when it cannot start.
+ChildProcess startChildProcess(const std::string& utf8Program,
+                               const std::vector<std::string>& arguments,
+                               const ChildStartOptions& options, std::string& error);
+
+/// Starts it sharing this process's console and standard streams.
 ChildProcess startChildProcess(const std::string& utf8Program,
                                const std::vector<std::string>& arguments, std::string& error);
+
+/// Reads a captured output pipe to its end (the child ended or closed it), closes it and
+/// sets it to -1. Blocks, so a caller reading both pipes reads one in another thread.
+std::string readChildOutput(std::int64_t& pipe);
+
+/// Asks the child to stop as the keyboard would: SIGINT on POSIX, Ctrl+Break on Windows (to
+/// its process group, so only for a child started with `newProcessGroup`).
+void interruptChildProcess(const ChildProcess& child);
+
+/// POSIX: sends the signal numbered `posixSignal` to the child. Windows: does nothing.
+void signalChildProcess(const ChildProcess& child, int posixSignal);
+
+/// Ends the child at once; it must still be waited for.
+void killChildProcess(const ChildProcess& child);
 
 /// Waits up to `milliseconds` for the child to end. Its exit code once it has ended (-1 when
 /// it was killed by a signal); nothing while it still runs. Call until it gives a value.

@@ -52,4 +52,9 @@ std::u16string windowsCommandLine(std::u16string_view program,
   return line;
 }
 
+ChildProcess startChildProcess(const std::string& utf8Program,
+                               const std::vector<std::string>& arguments, std::string& error) {
+  return startChildProcess(utf8Program, arguments, ChildStartOptions{}, error);
+}
+
 }  // namespace zelvatrin

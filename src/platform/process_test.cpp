@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
 namespace {
@@ -107,6 +111,63 @@ TEST(ChildProcess, RunsAProgramAndGivesItsExitCode) {
     EXPECT_EQ(waitInSteps(child), c.exitCode);
     EXPECT_EQ(child.handle, -1);
   }
+}
+
+// Run only as the child of the test below: reports its folder and one variable between
+// markers, as the test framework prints lines of its own.
+TEST(ChildProcess, DISABLED_ReportsFolderAndVariable) {
+  const char* value = std::getenv("ZELVATRIN_CHILD_VALUE");
+  std::printf("<<%s>>", pathToUtf8(std::filesystem::current_path()).c_str());
+  std::fprintf(stderr, "[[%s]]", value == nullptr ? "unset" : value);
+  std::fflush(nullptr);
+  std::exit(5);
+}
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const std::size_t start = text.find(open);
+  if (start == std::string::npos) return "missing";
+  const std::size_t end = text.find(close, start + open.size());
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(ChildProcess, CapturesOutputInAGivenFolderWithAddedVariables) {
+  testing::TempDir folder;
+  ChildStartOptions options;
+  options.captureOutput = true;
+  options.workingDirectory = pathToUtf8(folder.path());
+  options.environment = {{"ZELVATRIN_CHILD_VALUE", "a b=c"}};
+  options.newProcessGroup = true;
+  std::string error;
+  ChildProcess child = startChildProcess(
+      executablePath(),
+      {"--gtest_filter=ChildProcess.DISABLED_ReportsFolderAndVariable",
+       "--gtest_also_run_disabled_tests"},
+      options, error);
+  ASSERT_NE(child.handle, -1) << error;
+  std::string errorText;
+  std::thread errorReader([&] { errorText = readChildOutput(child.errorPipe); });
+  const std::string outputText = readChildOutput(child.outputPipe);
+  errorReader.join();
+  EXPECT_EQ(waitInSteps(child), 5);
+  EXPECT_EQ(child.outputPipe, -1);
+  EXPECT_TRUE(std::filesystem::equivalent(pathFromUtf8(between(outputText, "<<", ">>")),
+                                          folder.path()))
+      << outputText;
+  EXPECT_EQ(between(errorText, "[[", "]]"), "a b=c");
+}
+
+TEST(ChildProcess, ACommandLineAsWrittenStartsOnlyOnWindows) {
+  ChildStartOptions options;
+  options.windowsArgumentText = "--gtest_filter=NoSuchTest";
+  std::string error;
+  ChildProcess child = startChildProcess(executablePath(), {}, options, error);
+  if (std::string(buildOperatingSystem()) != "Windows") {
+    EXPECT_EQ(child.handle, -1);
+    EXPECT_FALSE(error.empty());
+    return;
+  }
+  ASSERT_NE(child.handle, -1) << error;
+  EXPECT_EQ(waitInSteps(child), 0);
 }
 
 TEST(ChildProcess, AMissingProgramDoesNotStart) {
