@@ -115,7 +115,7 @@ TEST(SuperResEngine, EvensOutFlickerAndSaysSo) {
     squared += (double(a.rgb[i]) - b.rgb[i]) * (double(a.rgb[i]) - b.rgb[i]);
   }
   for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(sumB[c] / sumA[c], 1.0, 0.005) << "channel " << c;
-  // Both bursts carry their own noise (a few units); an uneven merge differs by hundreds.
+  // Both bursts carry their own noise: a few units apart, far less than 10 % flicker left in.
   EXPECT_LT(std::sqrt(squared / double(a.rgb.size())), 20.0);
 }
 
