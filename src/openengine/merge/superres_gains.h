@@ -24,8 +24,8 @@ class SuperResGains {
 
   /// Keeps a copy of the first frame to arrive (job frame `index`) as the reference (the
   /// stream hands the frame's own buffer to the next decode); samples at or above
-  /// `clipLevel` (raw white) are not compared.
-  void keepReference(std::size_t index, const CfaImage& image, const std::array<std::uint16_t, 4>& black,
+  /// `clipLevel` (raw white) are not compared. False when memory is short.
+  bool keepReference(std::size_t index, const CfaImage& image, const std::array<std::uint16_t, 4>& black,
                      std::uint32_t clipLevel);
 
   /// The fixed-point gains (kUnitGain = as recorded) for summing job frame `index`, which
