@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "openengine/merge/frame_gains.h"
@@ -90,12 +91,12 @@ SuperResMerged superResMerge(const burstgen::BurstOptions& options, const burstg
   SuperResAccumulator sums;
   if (!sums.start(options.width, options.height)) return {};
   for (std::size_t shot = 0; shot < table.size(); ++shot) {
-    const CfaImage image{options.width, options.height,
+    CfaImage image{options.width, options.height,
                          burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
                                                options.seed * 1000003 + shot, burstgen::frameEffects(options, shot))};
     const FrameShift shift = placement.place(shot, shot, image);
-    if (shot == 0) gains.keepReference(shot, image, black, kClip);
     sums.add(image, shift, black, even ? gains.measure(shot, image, shift, black) : std::array{kUnitGain, kUnitGain, kUnitGain});
+    if (shot == 0) gains.keepReference(shot, std::move(image), black, kClip);
   }
   if (!placement.check().empty() ||
       !sums.finish(placement.referencePosition(), 14, 0, even ? gains.outputFactor() : std::array{1.0, 1.0, 1.0}).empty())

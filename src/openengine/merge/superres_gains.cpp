@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
+#include <utility>
 
 namespace zelvatrin::openengine {
 namespace {
@@ -29,19 +29,12 @@ MergePlanResult overlapPlan(const CfaImage& reference, std::int32_t dRow, std::i
 SuperResGains::SuperResGains(std::size_t frames)
     : applied_(frames, {kUnitGain, kUnitGain, kUnitGain}) {}
 
-bool SuperResGains::keepReference(std::size_t index, const CfaImage& image,
-                                  const std::array<std::uint16_t, 4>& black, std::uint32_t clipLevel) {
+void SuperResGains::keepReference(std::size_t index, CfaImage&& image, const std::array<std::uint16_t, 4>& black,
+                                  std::uint32_t clipLevel) {
   clipLevel_ = clipLevel;
   referenceIndex_ = index;
-  reference_.width = image.width;
-  reference_.height = image.height;
   referenceBlack_ = black;
-  try {
-    reference_.samples = image.samples;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  reference_ = std::move(image);
 }
 
 std::array<std::int32_t, 3> SuperResGains::measure(std::size_t index, const CfaImage& image, FrameShift shift,

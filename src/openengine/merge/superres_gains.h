@@ -2,7 +2,8 @@
 // Light that changes between the frames of a 16- or 32-shot burst leaves a colour maze
 // and stripes in the doubled merge just as in a 4-shot one. The frames arrive one by one
 // and are summed at once, so each frame's light level is measured as it arrives, against
-// the first frame to arrive (kept whole until the sums are done), and applied as the frame
+// the first frame to arrive (kept whole until the sums are done: with the two frames the
+// stream holds, three frames beside the output), and applied as the frame
 // is summed. Whichever frame arrived first, the result is brought to the job's first
 // frame's level when all are in.
 
@@ -22,10 +23,9 @@ class SuperResGains {
   /// For a job of `frames` frames.
   explicit SuperResGains(std::size_t frames);
 
-  /// Keeps a copy of the first frame to arrive (job frame `index`) as the reference (the
-  /// stream hands the frame's own buffer to the next decode); samples at or above
-  /// `clipLevel` (raw white) are not compared. False when memory is short.
-  bool keepReference(std::size_t index, const CfaImage& image, const std::array<std::uint16_t, 4>& black,
+  /// Keeps the first frame to arrive (job frame `index`, already summed) as the reference,
+  /// taking its samples; samples at or above `clipLevel` (raw white) are not compared.
+  void keepReference(std::size_t index, CfaImage&& image, const std::array<std::uint16_t, 4>& black,
                      std::uint32_t clipLevel);
 
   /// The fixed-point gains (kUnitGain = as recorded) for summing job frame `index`, which

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "openengine/merge/burst_placement.h"
@@ -41,13 +42,13 @@ Merged mergeHeld(const burstgen::BurstOptions& options, const std::vector<std::s
   EXPECT_TRUE(sums.start(kWidth, kHeight));
   for (std::size_t k = 0; k < arrival.size(); ++k) {
     const std::size_t shot = arrival[k];
-    const CfaImage image{kWidth, kHeight, burstgen::sampleFrame(scene, sensor, kWidth, kHeight, table[shot],
+    CfaImage image{kWidth, kHeight, burstgen::sampleFrame(scene, sensor, kWidth, kHeight, table[shot],
                                                                 options.noise, options.seed * 1000003 + shot,
                                                                 burstgen::frameEffects(options, shot))};
     const FrameShift shift = placement.place(shot, shot, image);
-    if (k == 0) gains.keepReference(shot, image, black, kClip);
     EXPECT_TRUE(sums.add(image, shift, black, even ? gains.measure(shot, image, shift, black)
                                                     : std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain}));
+    if (k == 0) gains.keepReference(shot, std::move(image), black, kClip);
   }
   EXPECT_EQ(placement.check(), "");
   EXPECT_EQ(sums.finish(placement.referencePosition(), 14, 2, even ? gains.outputFactor() : std::array<double, 3>{1, 1, 1}), "");

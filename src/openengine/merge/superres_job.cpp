@@ -101,11 +101,12 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   a.records.push_back(frame.burst);
   const FrameShift shift = a.placement.place(index, slotOf(a.job, index, frame.burst), frame.cfa);
   const auto black = blackOf(frame, a.context.camera);
-  if (a.done == 0 && !a.gains.keepReference(index, frame.cfa, black, clipLevelOf(a.context, frame)))
-    return a.error = "not enough memory for the merged image", false;
   const auto gain = a.gains.measure(index, frame.cfa, shift, black);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
   a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample);
+  // The first to arrive sets the light level: its samples stay for the others to be
+  // measured against (the stream decodes the next frame into a fresh buffer).
+  if (a.done == 0) a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
   ++a.done;
   return true;
 }
