@@ -40,7 +40,9 @@ void SuperResGains::keepReference(std::size_t index, CfaImage&& image, const std
 std::array<std::int32_t, 3> SuperResGains::measure(std::size_t index, const CfaImage& image, FrameShift shift,
                                                    const std::array<std::uint16_t, 4>& black) {
   std::array<std::int32_t, 3> unit{kUnitGain, kUnitGain, kUnitGain};
-  if (index >= applied_.size() || index == referenceIndex_ || reference_.samples.empty()) return unit;
+  if (index >= applied_.size() || index == referenceIndex_ || reference_.samples.empty() ||
+      image.width != reference_.width || image.height != reference_.height)
+    return unit;
   std::vector<PlacedFrame> pair(2);
   pair[0] = {&reference_, 0, 0, referenceBlack_};
   pair[1] = {&image, wholePixels(shift.dRowHalf), wholePixels(shift.dColHalf), black};
