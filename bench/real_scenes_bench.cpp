@@ -2,6 +2,8 @@
 // after evening out the light and filling moving parts from the first frame:
 // - flicker of ±3 % and ±10 %: PSNR against the first frame's truth and the 2 × 2 maze
 //   (the error's energy at the Nyquist frequencies of each channel), next to no flicker;
+//   and the same for a 16-shot merge against the doubled truth (its maze on the 4 x 4
+//   cell classes);
 // - a moving object: PSNR outside and inside the area it sweeps, next to the first frame
 //   demosaiced by LibRaw's AHD (dcraw_emu -q 3), and the motion mask's share;
 // - with --timing, the seconds the new steps add to a full-size (8256 × 5504) 4-shot merge.
@@ -15,11 +17,15 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "openengine/merge/frame_gains.h"
 #include "openengine/merge/motion_mask.h"
+#include "openengine/merge/burst_placement.h"
 #include "openengine/merge/real_scene.h"
+#include "openengine/merge/superres_gains.h"
+#include "openengine/merge/superres_merge.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/openengine/ppm.h"
@@ -46,6 +52,91 @@ std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindi
   if (findings != nullptr)
     openengine::blendReferenceFrame(burst.placed, burst.plan, findings->motion, 0, g.height, rgb.data());
   return rgb;
+}
+
+// A 16-shot burst summed as the engine's doubled job sums it (frames in shot order, the
+// first one the reference), evened out as each frame is added when `even` is set.
+struct SuperResMerged {
+  openengine::SuperResImage image;
+  openengine::FrameGains gains;
+};
+
+SuperResMerged superResMerge(const burstgen::BurstOptions& options, const burstgen::Scene& scene, bool even) {
+  using namespace openengine;
+  const auto sensor = burstgen::sensorModel(options);
+  const auto table = burstgen::shiftTable(options.shots);
+  const std::array<std::uint16_t, 4> black{sensor.black, sensor.black, sensor.black, sensor.black};
+  BurstPlacement placement(patternPositions(table.size(), 0, table.size()), std::vector<std::string>(table.size(), "F"),
+                           true);
+  SuperResGains gains(table.size());
+  SuperResAccumulator sums;
+  if (!sums.start(options.width, options.height)) return {};
+  for (std::size_t shot = 0; shot < table.size(); ++shot) {
+    CfaImage image{options.width, options.height,
+                         burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
+                                               options.seed * 1000003 + shot, burstgen::frameEffects(options, shot))};
+    const FrameShift shift = placement.place(shot, shot, image);
+    sums.add(image, shift, black, even ? gains.measure(shot, image, shift, black) : std::array{kUnitGain, kUnitGain, kUnitGain});
+    if (shot == 0) gains.keepReference(shot, std::move(image), black, kClip);
+  }
+  if (!placement.check().empty() ||
+      !sums.finish(placement.referencePosition(), 14, 0, even ? gains.outputFactor() : std::array{1.0, 1.0, 1.0}).empty())
+    return {};
+  return {sums.image(), gains.relativeToFirst()};
+}
+
+// A doubled merge against the doubled truth (`truthWidth` values a row): PSNR, and the
+// maze: the largest distance of a cell class's mean error (row and column mod 4, where the
+// frames' positions repeat) from the whole picture's, per channel, in sample units.
+struct SuperResScore {
+  double psnr = 0;
+  std::array<double, 3> maze{};
+};
+
+SuperResScore superResScore(const openengine::SuperResImage& image, const std::vector<std::uint16_t>& truth,
+                            std::size_t truthWidth) {
+  double sum = 0, count = 0;
+  std::array<std::array<double, 16>, 3> classSum{}, classCount{};
+  for (std::uint32_t y = 2 * kBorder; y + 2 * kBorder < image.height; ++y)
+    for (std::uint32_t x = 2 * kBorder; x + 2 * kBorder < image.width; ++x)
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t t = ((y + static_cast<std::size_t>(image.origin.dRowHalf)) * truthWidth + x +
+                               static_cast<std::size_t>(image.origin.dColHalf)) * 3 + c;
+        const double d = image.rgb[(std::size_t{y} * image.width + x) * 3 + c] / double(image.scale) - truth[t];
+        sum += d * d, count += 1;
+        const std::size_t k = (y % 4) * 4 + x % 4;
+        classSum[c][k] += d, classCount[c][k] += 1;
+      }
+  SuperResScore score;
+  score.psnr = count == 0 ? 0 : 10 * std::log10(kPeak * kPeak / (sum / count));
+  for (std::size_t c = 0; c < 3; ++c) {
+    double all = 0, n = 0;
+    for (std::size_t k = 0; k < 16; ++k) all += classSum[c][k], n += classCount[c][k];
+    for (std::size_t k = 0; k < 16; ++k)
+      if (classCount[c][k] > 0)
+        score.maze[c] = std::max(score.maze[c], std::abs(classSum[c][k] / classCount[c][k] - all / n));
+  }
+  return score;
+}
+
+void superResFlickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene) {
+  options.shots = 16;
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width + 4, options.height + 4,
+                                           true);
+  std::printf("\nFlicker (16-shot, seeded gains 1 ± 0.5..1 × amplitude), PSNR against the doubled truth\n");
+  std::printf("(maze = largest offset of a 4 x 4 cell class's mean error)\n");
+  std::printf("%-10s %-7s %9s  %-26s %s\n", "amplitude", "merge", "PSNR", "maze R/G/B", "gains");
+  for (const double amplitude : {0.0, 0.03, 0.10}) {
+    options.flickerAmplitude = amplitude;
+    for (const bool after : {false, true}) {
+      const auto merged = superResMerge(options, scene, after);
+      const auto text = openengine::describeFindings({merged.gains, {}});
+      const auto score = superResScore(merged.image, truth, 2 * (std::size_t{options.width} + 4));
+      std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100, after ? "after" : "before",
+                  score.psnr, score.maze[0], score.maze[1], score.maze[2],
+                  after ? (text.empty() ? "even" : text.c_str()) : "");
+    }
+  }
 }
 
 // A picture to judge: value of channel c at truth pixel (y, x).
@@ -271,6 +362,7 @@ int main(int argc, char** argv) {
   std::printf("scene %ux%u, seed %llu, noise on; PSNR peak %g\n", options.width, options.height,
               static_cast<unsigned long long>(options.seed), kPeak);
   flickerFigures(options, scene, truth);
+  superResFlickerFigures(options, scene);
   options.objectRadius = 60;
   options.objectStep = 5;
   motionFigures(options, scene, dcrawEmu);

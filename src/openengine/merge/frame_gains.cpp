@@ -83,15 +83,26 @@ std::int32_t referenceAt(const PlacedFrame& reference, std::int64_t row, std::in
   return (sampleAt(reference, row - dy, col - dx).value + sampleAt(reference, row + dy, col + dx).value) / 2;
 }
 
+// The reference's channel `c` half a pixel beyond a scene point in the directions `half`
+// marks: the mean of the whole-pixel points around it (exact on a linear gradient too).
+std::int32_t referenceBetween(const PlacedFrame& reference, std::int64_t row, std::int64_t col, std::size_t c,
+                              const HalfPixelStep& half) {
+  if (!half.row && !half.col) return referenceAt(reference, row, col, c);
+  std::int32_t sum = 0, count = 0;
+  for (std::int64_t dy = 0; dy <= (half.row ? 1 : 0); ++dy)
+    for (std::int64_t dx = 0; dx <= (half.col ? 1 : 0); ++dx, ++count) sum += referenceAt(reference, row + dy, col + dx, c);
+  return sum / count;
+}
+
 // The block of frame `f` whose first scene point is output (y, x), against the reference.
 BlockPair blockOf(const PlacedFrame& reference, const PlacedFrame& f, const MergeGeometry& g,
-                  std::uint32_t y, std::uint32_t x) {
+                  std::uint32_t y, std::uint32_t x, const HalfPixelStep& half) {
   BlockPair pair;
   for (std::uint32_t dy = 0; dy < kBlock; ++dy)
     for (std::uint32_t dx = 0; dx < kBlock; ++dx) {
       const std::int64_t row = g.originRow + std::int64_t{y + dy}, col = g.originCol + std::int64_t{x + dx};
       const Sample s = sampleAt(f, row, col);
-      pair.add(s.channel, s.value, referenceAt(reference, row, col, s.channel));
+      pair.add(s.channel, s.value, referenceBetween(reference, row, col, s.channel, half));
     }
   return pair;
 }
@@ -105,7 +116,7 @@ double median(std::vector<double>& values) {
 }  // namespace
 
 FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                             std::uint32_t clipLevel) {
+                             std::uint32_t clipLevel, HalfPixelStep half) {
   FrameGains gains(frames.size(), {1.0, 1.0, 1.0});
   if (frames.size() < 2 || !plan.ok) return gains;
   const auto& g = plan.geometry;
@@ -121,7 +132,7 @@ FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const Merge
     for (std::uint32_t y = kBlock; y + 2 * kBlock <= g.height; y += step)
       for (std::uint32_t x = kBlock; x + 2 * kBlock <= g.width; x += step)
         for (std::size_t f = 1; f < frames.size(); ++f) {
-          const BlockPair pair = blockOf(frames[0], frames[f], g, y, x);
+          const BlockPair pair = blockOf(frames[0], frames[f], g, y, x, half);
           for (std::size_t c = 0; c < 3; ++c)
             if (pair.usable(c, lowLevel, highLevel, noise)) ratios[f][c].push_back(pair.ratio(c));
         }

@@ -18,13 +18,22 @@ namespace zelvatrin::openengine {
 /// to the reference frame's light level. The reference's own factors are 1.
 using FrameGains = std::vector<std::array<double, 3>>;
 
+/// Half a pixel beyond a whole-pixel shift, down (row) and right (col).
+struct HalfPixelStep {
+  bool row = false;
+  bool col = false;
+};
+
 /// Measures the gains over the planned merge's picture: per small block of scene points
 /// that is flat in both frames and clear of black and of `clipLevel` (the raw white
 /// level), the ratio of the channel's mean in the reference to its mean in the frame; the
 /// gain is the median ratio. (Whole-frame histograms would not do: each frame samples a
 /// colour at other scene points, and fine detail makes their histograms differ.)
+/// `half` says that the frames after the reference lie half a pixel further down (row) or
+/// right (col) than their whole-pixel shifts (16- and 32-shot bursts): the reference is
+/// then read between its pixels.
 FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                             std::uint32_t clipLevel);
+                             std::uint32_t clipLevel, HalfPixelStep half = {});
 
 /// True when every gain is so close to 1 that applying it would change nothing visible.
 bool gainsAreEven(const FrameGains& gains);

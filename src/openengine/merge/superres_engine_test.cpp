@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -75,6 +77,40 @@ TEST(SuperResEngine, RefusesABurstWithAFrameOfAnotherBurstAndNamesIt) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(merged);
   EXPECT_NE(log.find(std::filesystem::path(other[6]).filename().string()), std::string::npos) << log;
+}
+
+
+// A flickering 16-shot burst through the engine: one line gives the gains against the
+// first frame, and the merge matches the steady burst's.
+TEST(SuperResEngine, EvensOutFlickerAndSaysSo) {
+  TempDir dir;
+  auto steadyOptions = smallBurst(16), flickerOptions = smallBurst(16);
+  steadyOptions.width = flickerOptions.width = 256;
+  steadyOptions.height = flickerOptions.height = 192;
+  flickerOptions.flickerAmplitude = 0.1;
+  flickerOptions.firstNumber = 501;
+  const auto steady = testing::writeTestBurst(dir.path(), steadyOptions);
+  const auto flickering = testing::writeTestBurst(dir.path(), flickerOptions);
+  const auto outputs = outputNames(dir, "merged", 2);
+  ASSERT_TRUE(testing::runTestEngine(steady, {outputs[0]}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(testing::runTestEngine(flickering, {outputs[1]}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("the light changed between frames; evened out against the first (frame 2 R "), std::string::npos)
+      << log;
+  const auto a = testing::readDngRawImage(outputs[0]);
+  const auto b = testing::readDngRawImage(outputs[1]);
+  ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+  ASSERT_EQ(a.rgb.size(), b.rgb.size());
+  std::array<double, 3> sumA{}, sumB{};
+  double squared = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+    sumA[i % 3] += a.rgb[i], sumB[i % 3] += b.rgb[i];
+    squared += (double(a.rgb[i]) - b.rgb[i]) * (double(a.rgb[i]) - b.rgb[i]);
+  }
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(sumB[c] / sumA[c], 1.0, 0.005) << "channel " << c;
+  // Both bursts carry their own noise: a few units apart, far less than 10 % flicker left in.
+  EXPECT_LT(std::sqrt(squared / double(a.rgb.size())), 20.0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "openengine/core/job_progress.h"
 #include "openengine/merge/burst_placement.h"
 #include "openengine/merge/lateral_ca_stream.h"
+#include "openengine/merge/real_scene.h"
+#include "openengine/merge/superres_gains.h"
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/frame_stream.h"
 #include "openengine/parallel/thread_group.h"
@@ -38,6 +40,7 @@ struct Accumulation {
   const MergeJob& job;
   BurstPlacement placement;
   SuperResAccumulator sums;
+  SuperResGains gains;
   NefFrame first;            // metadata of the job's first frame, for the DNG
   bool started = false;
   std::uint32_t width = 0, height = 0;
@@ -73,6 +76,13 @@ void warnUnmeasured(const BurstPlacement& placement, std::size_t frames) {
                " frames have too little texture to measure their shift; placed by their shot numbers");
 }
 
+// The raw white level in the frame's own units.
+std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
+  const std::uint32_t white = frame.bitsPerSample >= 14 ? context.camera.whiteLevel
+                                                        : context.camera.whiteLevel >> (14 - frame.bitsPerSample);
+  return white != 0 ? white : (1u << frame.bitsPerSample) - 1;
+}
+
 bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (!a.started) {
     if (!a.sums.start(frame.cfa.width, frame.cfa.height))
@@ -90,8 +100,13 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   }
   a.records.push_back(frame.burst);
   const FrameShift shift = a.placement.place(index, slotOf(a.job, index, frame.burst), frame.cfa);
+  const auto black = blackOf(frame, a.context.camera);
+  const auto gain = a.gains.measure(index, frame.cfa, shift, black);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
-  a.sums.add(frame.cfa, shift, blackOf(frame, a.context.camera));
+  a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample);
+  // The first to arrive sets the light level: its samples stay for the others to be
+  // measured against (the stream decodes the next frame into a fresh buffer).
+  if (a.done == 0) a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
   ++a.done;
   return true;
 }
@@ -181,7 +196,7 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   std::vector<std::string> paths;
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
   Accumulation a{context, job, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
-                 {}, {}, false, 0, 0, {}, 0, {}};
+                 {}, SuperResGains(job.frames.size()), {}, false, 0, 0, {}, 0, {}};
   std::atomic<std::uint64_t> rows{0};
   const auto percentDone = [&] {
     return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
@@ -193,6 +208,7 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);
   if (!streamed.error.empty()) return logError(streamed.error);
   if (!streamed.ok) return false;
+  a.gains.release();
   warnUnmeasured(a.placement, paths.size());
   if (const auto misfit = a.placement.check(); !misfit.empty()) {
     if (byShotNumber || !fallBackOnRecords(job, a.records, misfit)) return byShotNumber ? logError(misfit) : false;
@@ -201,8 +217,11 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
     rerunByRecords = true;
     return false;
   }
-  const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context));
+  const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context),
+                                   a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
+  if (const auto text = describeFindings({a.gains.relativeToFirst(), {}}); !text.empty())
+    logWarning(outputPath + ": " + text);
   return writeImage(context, a, a.sums.image(), outputPath, writePath, progress);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,7 @@ namespace zelvatrin::openengine {
 namespace {
 
 constexpr std::int32_t kMargin = kSuperResMarginCells;
+constexpr int kGainBits = std::countr_zero(static_cast<unsigned>(kUnitGain));
 
 // The longest run of cells [first, last) that every frame of matching parity covers.
 struct CellRange {
@@ -54,13 +56,17 @@ bool SuperResAccumulator::start(std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
-bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift,
-                              const std::array<std::uint16_t, 4>& black) {
+bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+                              const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample) {
   const auto inside = [](std::int32_t v) { return v >= -kMargin && v <= kMargin; };
   if (frame.width != frameWidth_ || frame.height != frameHeight_ || !inside(shift.dRowHalf) ||
       !inside(shift.dColHalf) || frame.samples.size() != std::size_t{frameWidth_} * frameHeight_)
     return false;
   added_.push_back({shift, black});
+  if (gain != std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain}) {
+    addScaled(frame, shift, black, gain, bitsPerSample);
+    return true;
+  }
   const std::size_t cellStride = std::size_t{bufferWidth_} * 3;
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
     const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
@@ -78,6 +84,26 @@ bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift,
     if (c < frameWidth_) out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
   }
   return true;
+}
+
+void SuperResAccumulator::addScaled(const CfaImage& frame, FrameShift shift,
+                                    const std::array<std::uint16_t, 4>& black,
+                                    const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample) {
+  // A gained sample stays within the frame's bit depth, so the sums cannot overflow.
+  const std::int64_t highest = (std::int64_t{1} << std::min(bitsPerSample, 16u)) - 1;
+  const std::size_t cellStride = std::size_t{bufferWidth_} * 3;
+  for (std::uint32_t r = 0; r < frameHeight_; ++r) {
+    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+    const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
+    std::uint16_t* out = image_.rgb.data() + cellRow * cellStride +
+                         static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
+    for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
+      const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
+      const std::int64_t above = std::int64_t{in[c]} - black[site];
+      const std::int64_t scaled = black[site] + ((above * gain[channel] + kUnitGain / 2) >> kGainBits);
+      out[channel] = static_cast<std::uint16_t>(out[channel] + std::clamp<std::int64_t>(scaled, 0, highest));
+    }
+  }
 }
 
 std::string SuperResAccumulator::checkCoverage(std::uint32_t bitsPerSample) {
@@ -117,6 +143,7 @@ void SuperResAccumulator::convertRows(std::uint32_t first, std::uint32_t last, s
       shiftOf[k][ch] = std::has_single_bit(n) ? std::countr_zero(n) : -1;
     }
   const std::int64_t scale = image_.scale;
+  const bool scaled = factor_ != std::array<double, 3>{1.0, 1.0, 1.0};
   for (std::uint32_t y = first; y < last; ++y) {
     std::uint16_t* p = image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3;
     for (std::uint32_t x = 0; x < image_.width; ++x, p += 3) {
@@ -125,7 +152,11 @@ void SuperResAccumulator::convertRows(std::uint32_t first, std::uint32_t last, s
         const std::int64_t n = count_[k][ch];
         const std::int64_t rounded = (std::int64_t{p[ch]} - blackSum_[k][ch]) * scale + n / 2;
         const std::int32_t shift = shiftOf[k][ch];
-        const std::int64_t value = rounded <= 0 ? 0 : shift >= 0 ? rounded >> shift : rounded / n;
+        std::int64_t value = rounded <= 0 ? 0 : shift >= 0 ? rounded >> shift : rounded / n;
+        if (scaled) {
+          const double exact = static_cast<double>((std::int64_t{p[ch]} - blackSum_[k][ch]) * scale) * factor_[ch];
+          value = exact <= 0 ? 0 : std::llround(exact / static_cast<double>(n));
+        }
         p[ch] = static_cast<std::uint16_t>(std::min<std::int64_t>(value, 0xFFFF));
       }
     }
@@ -133,8 +164,9 @@ void SuperResAccumulator::convertRows(std::uint32_t first, std::uint32_t last, s
 }
 
 std::string SuperResAccumulator::finish(FrameShift referencePosition, std::uint32_t bitsPerSample,
-                                        unsigned threads) {
+                                        unsigned threads, const std::array<double, 3>& factor) {
   if (added_.empty()) return "no frames to merge";
+  factor_ = factor;
   std::vector<std::int32_t> rows, cols;
   for (const auto& f : added_) rows.push_back(f.shift.dRowHalf), cols.push_back(f.shift.dColHalf);
   const CellRange r = coveredRange(bufferHeight_, frameHeight_, rows);

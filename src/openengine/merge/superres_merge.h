@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/merge/shift_pattern.h"
 #include "openengine/raw/nef_frame.h"
 
@@ -36,12 +37,18 @@ class SuperResAccumulator {
   bool start(std::uint32_t width, std::uint32_t height);
 
   /// Adds a frame at `shift` (cells, relative to the reference) with its black level per
-  /// CFA site; false when the shift lies outside the margin or the size differs.
-  bool add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black);
+  /// CFA site and its fixed-point gain per channel (pixel_shift_merge.h), which scales the
+  /// samples above black (kept within `bitsPerSample`); false when the shift lies outside
+  /// the margin or the size differs.
+  bool add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+           const std::array<std::int32_t, 3>& gain = {kUnitGain, kUnitGain, kUnitGain},
+           std::uint32_t bitsPerSample = 14);
 
-  /// Crops and converts; `referencePosition` places the reference in the pattern, and
-  /// `threads` share the conversion. "" on success, else why the frames cannot merge.
-  std::string finish(FrameShift referencePosition, std::uint32_t bitsPerSample, unsigned threads);
+  /// Crops and converts, each channel's values times `factor` (exact arithmetic when every
+  /// factor is 1); `referencePosition` places the reference in the pattern, and `threads`
+  /// share the conversion. "" on success, else why the frames cannot merge.
+  std::string finish(FrameShift referencePosition, std::uint32_t bitsPerSample, unsigned threads,
+                     const std::array<double, 3>& factor = {1.0, 1.0, 1.0});
 
   /// The finished image (valid after finish succeeded).
   SuperResImage& image() { return image_; }
@@ -52,6 +59,8 @@ class SuperResAccumulator {
     std::array<std::uint16_t, 4> black;
   };
   std::string checkCoverage(std::uint32_t bitsPerSample);
+  void addScaled(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+                 const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample);
   void convertRows(std::uint32_t first, std::uint32_t last, std::uint32_t top, std::uint32_t left);
 
   std::uint32_t frameWidth_ = 0, frameHeight_ = 0;
@@ -60,6 +69,7 @@ class SuperResAccumulator {
   // Per output-cell class (row mod 4, column mod 4 in buffer cells) and channel.
   std::array<std::array<std::uint32_t, 3>, 16> count_{};
   std::array<std::array<std::int64_t, 3>, 16> blackSum_{};
+  std::array<double, 3> factor_{1.0, 1.0, 1.0};
   SuperResImage image_;
 };
 
