@@ -2,7 +2,8 @@
 // Light that changes between the frames of a 16- or 32-shot burst leaves a colour maze
 // and stripes in the doubled merge just as in a 4-shot one. The frames arrive one by one
 // and are summed at once, so each frame's light level is measured as it arrives against
-// the first frame to arrive, and applied as the frame is summed. That frame is kept whole
+// the first frame to arrive (the stream hands job frame 0 first, so every run measures
+// against the same frame), and applied as the frame is summed. That frame is kept whole
 // until the sums are done (with the two frames the stream holds, three frames beside the
 // output). Whichever frame arrived first, the result is brought to the job's first
 // frame's level when all are in.

@@ -126,9 +126,17 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
       Decoded item{0, nullptr};
       {
         std::unique_lock lock(state.mutex);
-        state.changed.wait_for(lock, kWatchInterval, [&] { return !state.ready.empty() || state.stop; });
-        if (state.stop && state.ready.empty() && (!state.error.empty() || failure.failed())) break;
-        if (state.ready.empty()) {
+        // Frame 0 comes first, whichever finishes first: consumers measure the others
+        // against it, and the same input must give the same output on every run.
+        const auto deliverable = [&] {
+          if (consumed > 0) return state.ready.begin();
+          return std::find_if(state.ready.begin(), state.ready.end(),
+                              [](const Decoded& d) { return d.index == 0; });
+        };
+        state.changed.wait_for(lock, kWatchInterval, [&] { return deliverable() != state.ready.end() || state.stop; });
+        const auto next = deliverable();
+        if (state.stop && next == state.ready.end() && (!state.error.empty() || failure.failed())) break;
+        if (next == state.ready.end()) {
           lock.unlock();
           if (poll()) {
             outcome.stopped = true;
@@ -136,8 +144,8 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
           }
           continue;
         }
-        item = std::move(state.ready.front());
-        state.ready.pop_front();
+        item = std::move(*next);
+        state.ready.erase(next);
       }
       const bool goOn = consume(item.index, *item.frame) && !poll();
       ++consumed;
