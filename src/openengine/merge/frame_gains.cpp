@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "openengine/merge/cfa_site.h"
+#include "openengine/merge/median.h"
 #include "openengine/merge/motion_noise.h"
 
 namespace zelvatrin::openengine {
@@ -107,12 +108,6 @@ BlockPair blockOf(const PlacedFrame& reference, const PlacedFrame& f, const Merg
   return pair;
 }
 
-double median(std::vector<double>& values) {
-  const std::size_t mid = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
-  return values[mid];
-}
-
 }  // namespace
 
 FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
@@ -151,7 +146,7 @@ FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const Merge
   }
   for (std::size_t f = 1; f < frames.size(); ++f)
     for (std::size_t c = 0; c < 3; ++c)
-      if (ratios[f][c].size() >= kFewestBlocks) gains[f][c] = median(ratios[f][c]);
+      if (ratios[f][c].size() >= kFewestBlocks) gains[f][c] = medianInPlace(ratios[f][c]);
   return gains;
 }
 

@@ -80,10 +80,7 @@ std::string signedPixels(double value) {
 std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, double x, double y) {
   const auto& fit = model.planes[static_cast<std::size_t>(plane)];
   const auto t = caTermsAt(model.width, model.height, x, y);
-  const std::array<double, 4> theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
-  std::array<double, 2> d{};
-  for (std::size_t i = 0; i < 4; ++i) d[0] += t.x[i] * theta[i], d[1] += t.y[i] * theta[i];
-  return d;
+  return caDisplacement(t, {fit.shiftX, fit.shiftY, fit.linear, fit.cubic});
 }
 
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,

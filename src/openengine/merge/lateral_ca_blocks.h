@@ -78,4 +78,11 @@ struct CaTerms {
 };
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y);
 
+/// The (x, y) displacement the model `theta` gives where the terms are `t`.
+inline std::array<double, 2> caDisplacement(const CaTerms& t, const std::array<double, 4>& theta) {
+  std::array<double, 2> d{};
+  for (std::size_t i = 0; i < 4; ++i) d[0] += t.x[i] * theta[i], d[1] += t.y[i] * theta[i];
+  return d;
+}
+
 }  // namespace zelvatrin::openengine

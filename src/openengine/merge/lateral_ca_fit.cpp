@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/median.h"
 #include "openengine/merge/small_solve.h"
 
 namespace zelvatrin::openengine {
@@ -39,17 +40,9 @@ void addBlock(Normal& normal, const CaTerms& t, const BlockShift& s, std::size_t
 }
 
 double chiSquare(const CaTerms& t, const BlockShift& s, const std::array<double, 4>& theta) {
-  double mx = 0, my = 0;
-  for (std::size_t i = 0; i < 4; ++i) mx += t.x[i] * theta[i], my += t.y[i] * theta[i];
-  const double rx = s.x - mx, ry = s.y - my;
+  const auto model = caDisplacement(t, theta);
+  const double rx = s.x - model[0], ry = s.y - model[1];
   return s.wxx * rx * rx + 2 * s.wxy * rx * ry + s.wyy * ry * ry;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
 }
 
 // The largest displacement the model gives at the corners and edge midpoints.
@@ -95,7 +88,7 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
       if (blocks[i].shifts[p].ok) chi[i] = chiSquare(terms[i], blocks[i].shifts[p], theta);
     for (std::size_t i = 0; i < blocks.size(); ++i)
       if (used[i]) kept.push_back(chi[i]);
-    scale = std::max(1.0, median(kept) / kMedianChiSquare2);
+    scale = std::max(1.0, medianInPlace(kept) / kMedianChiSquare2);
     for (std::size_t i = 0; i < blocks.size(); ++i)
       used[i] = blocks[i].shifts[p].ok && chi[i] <= kOutlierFactor * scale;
   }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/median.h"
 #include "openengine/merge/small_solve.h"
 
 namespace zelvatrin::openengine {
@@ -32,17 +33,11 @@ struct Joint {
   double count = 0;
 };
 
-std::array<double, 2> displacementOf(const CaTerms& t, const Theta& theta) {
-  std::array<double, 2> d{};
-  for (std::size_t i = 0; i < 4; ++i) d[0] += t.x[i] * theta[i], d[1] += t.y[i] * theta[i];
-  return d;
-}
-
 // The block's pixels, linearised about the model: colour(p + D(p)) with D varying over the
 // block, expanded to first order about the shift at the block's centre.
 bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t n,
                     std::uint32_t width, std::uint32_t height, Joint& joint) {
-  const auto centre = displacementOf(caTermsAt(width, height, b.x, b.y), theta);
+  const auto centre = caDisplacement(caTermsAt(width, height, b.x, b.y), theta);
   if (std::abs(centre[0]) > kMaxBlockShift || std::abs(centre[1]) > kMaxBlockShift) return false;
   const auto& colour = b.planes[static_cast<std::size_t>(2 * plane)];
   const auto shifted = shiftedCaRegion(colour, centre[1], centre[0]);
@@ -50,7 +45,7 @@ bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t
     for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
       const auto at = std::size_t{y} * kCaRegionSide + x;
       const auto t = caTermsAt(width, height, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
-      const auto d = displacementOf(t, theta);
+      const auto d = caDisplacement(t, theta);
       const double gx = (shifted[at + 1] - shifted[at - 1]) / 2.0;
       const double gy = (shifted[at + kCaRegionSide] - shifted[at - kCaRegionSide]) / 2.0;
       const double value = shifted[at] + gx * (d[0] - centre[0]) + gy * (d[1] - centre[1]);
@@ -143,9 +138,7 @@ double improvement(const std::vector<CaBlock>& blocks, int plane, const Theta& t
     ++kept;
   }
   if (atModel.empty()) return 0;
-  const auto middle = atModel.begin() + static_cast<std::ptrdiff_t>(atModel.size() / 2);
-  std::nth_element(atModel.begin(), middle, atModel.end());
-  return drop / std::max(1.0, *middle / kMedianChiSquare2);
+  return drop / std::max(1.0, medianInPlace(atModel) / kMedianChiSquare2);
 }
 
 }  // namespace

@@ -67,12 +67,9 @@ bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift, const std
     addScaled(frame, shift, black, gain, bitsPerSample);
     return true;
   }
-  const std::size_t cellStride = std::size_t{bufferWidth_} * 3;
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
     const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
-    const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
-    std::uint16_t* out = image_.rgb.data() + cellRow * cellStride +
-                         static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
+    std::uint16_t* out = firstCellOf(r, shift);
     // Even and odd columns carry one colour each in this row; consecutive pixels land two
     // cells (six values) apart.
     const std::size_t even = kChannelOfSite[siteOf(r, 0)], odd = kChannelOfSite[siteOf(r, 1)] + 6;
@@ -86,17 +83,19 @@ bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift, const std
   return true;
 }
 
+std::uint16_t* SuperResAccumulator::firstCellOf(std::uint32_t row, FrameShift shift) {
+  const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * row + shift.dRowHalf + kMargin);
+  return image_.rgb.data() + cellRow * bufferWidth_ * 3 + static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
+}
+
 void SuperResAccumulator::addScaled(const CfaImage& frame, FrameShift shift,
                                     const std::array<std::uint16_t, 4>& black,
                                     const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample) {
   // A gained sample stays within the frame's bit depth, so the sums cannot overflow.
   const std::int64_t highest = (std::int64_t{1} << std::min(bitsPerSample, 16u)) - 1;
-  const std::size_t cellStride = std::size_t{bufferWidth_} * 3;
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
     const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
-    const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
-    std::uint16_t* out = image_.rgb.data() + cellRow * cellStride +
-                         static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
+    std::uint16_t* out = firstCellOf(r, shift);
     for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
       const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
       const std::int64_t above = std::int64_t{in[c]} - black[site];

@@ -61,6 +61,8 @@ class SuperResAccumulator {
   std::string checkCoverage(std::uint32_t bitsPerSample);
   void addScaled(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
                  const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample);
+  // The buffer cell that frame row `row`'s first sample lands in.
+  std::uint16_t* firstCellOf(std::uint32_t row, FrameShift shift);
   void convertRows(std::uint32_t first, std::uint32_t last, std::uint32_t top, std::uint32_t left);
 
   std::uint32_t frameWidth_ = 0, frameHeight_ = 0;
