@@ -6,6 +6,8 @@
 //   cell classes);
 // - a moving object: PSNR outside and inside the area it sweeps, next to the first frame
 //   demosaiced by LibRaw's AHD (dcraw_emu -q 3), and the motion mask's share;
+//   the same for 16- and 32-shot merges against the doubled truth, next to the AHD
+//   demosaic doubled bilinearly, and the mask on still doubled bursts;
 // - with --timing, the seconds the new steps add to a full-size (8256 × 5504) 4-shot merge.
 // Usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing [--timing-size W H]]
 
@@ -22,12 +24,12 @@
 
 #include "openengine/merge/frame_gains.h"
 #include "openengine/merge/motion_mask.h"
-#include "openengine/merge/burst_placement.h"
 #include "openengine/merge/real_scene.h"
-#include "openengine/merge/superres_gains.h"
 #include "openengine/merge/superres_merge.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/held_burst.h"
+#include "openengine/merge/superres_job.h"
+#include "testsupport/openengine/held_superres.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
@@ -42,6 +44,8 @@ constexpr std::uint32_t kBorder = 8;
 
 using openengine::testing::HeldBurst;
 using openengine::testing::holdBurst;
+using openengine::testing::mergeHeldSuperRes;
+using openengine::testing::psnrAgainstFirstFrame;
 
 // The merge as every earlier version made it, or with the new steps (`findings` set).
 std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindings* findings) {
@@ -52,37 +56,6 @@ std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindi
   if (findings != nullptr)
     openengine::blendReferenceFrame(burst.placed, burst.plan, findings->motion, 0, g.height, rgb.data());
   return rgb;
-}
-
-// A 16-shot burst summed as the engine's doubled job sums it (frames in shot order, the
-// first one the reference), evened out as each frame is added when `even` is set.
-struct SuperResMerged {
-  openengine::SuperResImage image;
-  openengine::FrameGains gains;
-};
-
-SuperResMerged superResMerge(const burstgen::BurstOptions& options, const burstgen::Scene& scene, bool even) {
-  using namespace openengine;
-  const auto sensor = burstgen::sensorModel(options);
-  const auto table = burstgen::shiftTable(options.shots);
-  const std::array<std::uint16_t, 4> black{sensor.black, sensor.black, sensor.black, sensor.black};
-  BurstPlacement placement(patternPositions(table.size(), 0, table.size()), std::vector<std::string>(table.size(), "F"),
-                           true);
-  SuperResGains gains(table.size());
-  SuperResAccumulator sums;
-  if (!sums.start(options.width, options.height)) return {};
-  for (std::size_t shot = 0; shot < table.size(); ++shot) {
-    CfaImage image{options.width, options.height,
-                         burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
-                                               options.seed * 1000003 + shot, burstgen::frameEffects(options, shot))};
-    const FrameShift shift = placement.place(shot, shot, image);
-    sums.add(image, shift, black, even ? gains.measure(shot, image, shift, black) : std::array{kUnitGain, kUnitGain, kUnitGain});
-    if (shot == 0) gains.keepReference(shot, std::move(image), black, kClip);
-  }
-  if (!placement.check().empty() ||
-      !sums.finish(placement.referencePosition(), 14, 0, even ? gains.outputFactor() : std::array{1.0, 1.0, 1.0}).empty())
-    return {};
-  return {sums.image(), gains.relativeToFirst()};
 }
 
 // A doubled merge against the doubled truth (`truthWidth` values a row): PSNR, and the
@@ -129,7 +102,7 @@ void superResFlickerFigures(burstgen::BurstOptions options, const burstgen::Scen
   for (const double amplitude : {0.0, 0.03, 0.10}) {
     options.flickerAmplitude = amplitude;
     for (const bool after : {false, true}) {
-      const auto merged = superResMerge(options, scene, after);
+      const auto merged = mergeHeldSuperRes(options, openengine::superResSummingOrder(16), {after, false});
       const auto text = openengine::describeFindings({merged.gains, {}});
       const auto score = superResScore(merged.image, truth, 2 * (std::size_t{options.width} + 4));
       std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100, after ? "after" : "before",
@@ -297,6 +270,80 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
     }
 }
 
+// The first frame's AHD demosaic doubled as the fallback doubles the first frame: each
+// output pixel interpolated bilinearly at its position between the frame's pixels.
+openengine::SuperResImage doubledAhd(const Ahd& ahd) {
+  openengine::SuperResImage image;
+  const auto w = static_cast<std::int64_t>(ahd.image.width), h = static_cast<std::int64_t>(ahd.image.height);
+  image.width = static_cast<std::uint32_t>(2 * w - 2);
+  image.height = static_cast<std::uint32_t>(2 * h - 2);
+  image.rgb.resize(std::size_t{image.width} * image.height * 3);
+  const auto at = [&](std::int64_t y, std::int64_t x, std::size_t c) {
+    y = std::clamp<std::int64_t>(y + ahd.dy, 0, h - 1), x = std::clamp<std::int64_t>(x + ahd.dx, 0, w - 1);
+    return ahd.image.samples[static_cast<std::size_t>(y * w + x) * 3 + c] * ahd.gain;
+  };
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      // Output cell t is centred a quarter pixel past half of t, in a frame whose pixel
+      // i is centred at i + 1/2.
+      const double fy = y / 2.0 - 0.25, fx = x / 2.0 - 0.25;
+      const auto y0 = static_cast<std::int64_t>(std::floor(fy)), x0 = static_cast<std::int64_t>(std::floor(fx));
+      const double wy = fy - static_cast<double>(y0), wx = fx - static_cast<double>(x0);
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double v = (1 - wy) * ((1 - wx) * at(y0, x0, c) + wx * at(y0, x0 + 1, c)) +
+                         wy * ((1 - wx) * at(y0 + 1, x0, c) + wx * at(y0 + 1, x0 + 1, c));
+        image.rgb[(std::size_t{y} * image.width + x) * 3 + c] = static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+      }
+    }
+  return image;
+}
+
+void superResMotionFigures(burstgen::BurstOptions options, const std::string& dcrawEmu) {
+  std::printf("\nMoving object, doubled merges, PSNR against the first frame's doubled truth\n");
+  std::printf("%-34s %10s %10s   %s\n", "", "outside", "inside", "mask");
+  const auto swept = burstgen::sweptArea(options);
+  const auto inSwept = [&](double row, double col) {
+    const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(col);
+    return r < options.height && c < options.width && swept[r * options.width + c] != 0;
+  };
+  const auto outsideSwept = [&](double row, double col) { return !inSwept(row, col); };
+  for (const int shots : {16, 32}) {
+    options.shots = shots;
+    for (const bool after : {false, true}) {
+      const auto merged = mergeHeldSuperRes(options, openengine::superResSummingOrder(static_cast<std::size_t>(shots)), {true, after});
+      std::printf("%d-shot merge, %-20s %7.2f dB %7.2f dB   %s\n", shots, after ? "after" : "before (plain sum)",
+                  psnrAgainstFirstFrame(options, merged.image, outsideSwept),
+                  psnrAgainstFirstFrame(options, merged.image, inSwept),
+                  after ? (std::to_string(merged.motion.share * 100) + " % of the sum buffer").c_str() : "");
+    }
+  }
+  if (dcrawEmu.empty()) return;
+  testing::TempDir dir;
+  options.outputFolder = dir.path().string();
+  options.shots = 4;
+  std::vector<std::string> paths;
+  if (!burstgen::writeBurst(options, &paths).empty()) return;
+  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
+                                           false, burstgen::frameEffects(options, 0));
+  const Ahd ahd = ahdOfFirstFrame(dcrawEmu, paths.front(), dir.file("first.ppm").string(),
+                                  {&truth, options.width, options.height, nullptr});
+  if (ahd.image.width != options.width) return;
+  const auto doubled = doubledAhd(ahd);
+  std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD, doubled", psnrAgainstFirstFrame(options, doubled, outsideSwept),
+              psnrAgainstFirstFrame(options, doubled, inSwept));
+  options.objectRadius = 0;
+  options.flickerAmplitude = 0.1;
+  for (const double noiseGain : {1.0, 8.0, 64.0})
+    for (const int shots : {16, 32}) {
+      options.shots = shots;
+      options.noiseGain = noiseGain;
+      const auto merged = mergeHeldSuperRes(options, openengine::superResSummingOrder(static_cast<std::size_t>(shots)));
+      std::printf("still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n", shots,
+                  noiseGain, merged.motion.share * 100);
+    }
+}
+
 double secondsOf(const std::function<void()>& step) {
   const auto start = std::chrono::steady_clock::now();
   step();
@@ -366,6 +413,7 @@ int main(int argc, char** argv) {
   options.objectRadius = 60;
   options.objectStep = 5;
   motionFigures(options, scene, dcrawEmu);
+  superResMotionFigures(options, dcrawEmu);
   if (timing) timingFigures(options.seed, timingWidth, timingHeight);
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "openengine/core/engine_log.h"
 #include "openengine/core/job_output.h"
@@ -15,7 +14,6 @@
 #include "openengine/merge/superres_merge.h"
 #include "openengine/parallel/parallel_decode.h"
 #include "platform/fs.h"
-#include "platform/text.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -78,11 +76,7 @@ MotionMask examineFrames(const JobContext& context, const NefFrame& first, std::
   auto findings = examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
                                    context.request.threadCount);
   if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
-  if (debugMotionMaskWanted()) {
-    const auto pgm = motionMaskPgm(findings.motion);
-    std::ofstream(pathFromUtf8(outputPath + ".motion.pgm"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(pgm.data()), static_cast<std::streamsize>(pgm.size()));
-  }
+  writeDebugMotionMask(findings.motion, outputPath);
   return std::move(findings.motion);
 }
 

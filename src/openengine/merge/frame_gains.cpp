@@ -6,7 +6,6 @@
 
 #include "openengine/merge/cfa_site.h"
 #include "openengine/merge/median.h"
-#include "openengine/merge/motion_noise.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -111,7 +110,7 @@ BlockPair blockOf(const PlacedFrame& reference, const PlacedFrame& f, const Merg
 }  // namespace
 
 FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                             std::uint32_t clipLevel, HalfPixelStep half) {
+                             std::uint32_t clipLevel, HalfPixelStep half, std::optional<NoiseModel>* burstNoise) {
   FrameGains gains(frames.size(), {1.0, 1.0, 1.0});
   if (frames.size() < 2 || !plan.ok) return gains;
   const auto& g = plan.geometry;
@@ -141,7 +140,11 @@ FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const Merge
     return false;
   };
   if (tooFew()) {
-    const NoiseModel noise = measureNoise(frames, plan, clipLevel);
+    const NoisePairs pairs = agreeingPairs(frames, plan, clipLevel);
+    const bool measured = pairs.count() >= kFewestNoisePairs;
+    const bool known = burstNoise != nullptr && burstNoise->has_value();
+    const NoiseModel noise = !measured && known ? **burstNoise : pairs.model();
+    if (measured && burstNoise != nullptr && !known) *burstNoise = noise;
     ratios = collect(&noise);
   }
   for (std::size_t f = 1; f < frames.size(); ++f)

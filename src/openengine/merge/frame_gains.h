@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "openengine/merge/motion_noise.h"
 #include "openengine/merge/pixel_shift_merge.h"
 
 namespace zelvatrin::openengine {
@@ -31,9 +33,13 @@ struct HalfPixelStep {
 /// colour at other scene points, and fine detail makes their histograms differ.)
 /// `half` says that the frames after the reference lie half a pixel further down (row) or
 /// right (col) than their whole-pixel shifts (16- and 32-shot bursts): the reference is
-/// then read between its pixels.
+/// then read between its pixels. In a noisy burst flat blocks are told by the burst's
+/// noise model, measured from the samples the frames share; frames that share none (a
+/// pixel apart) take `burstNoise` when it holds a model, and a model measured here is
+/// left there for them.
 FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                             std::uint32_t clipLevel, HalfPixelStep half = {});
+                             std::uint32_t clipLevel, HalfPixelStep half = {},
+                             std::optional<NoiseModel>* burstNoise = nullptr);
 
 /// True when every gain is so close to 1 that applying it would change nothing visible.
 bool gainsAreEven(const FrameGains& gains);

@@ -66,30 +66,34 @@ std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames, cons
 
 }  // namespace
 
-MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                        std::uint32_t clipLevel, unsigned threadCount) {
+MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width, std::uint32_t height) {
   MotionMask result;
-  result.width = plan.geometry.width;
-  result.height = plan.geometry.height;
-  if (frames.size() < 2 || !plan.ok) return result;
-  const NoiseModel noise = measureNoise(frames, plan, clipLevel);
-  const auto hits = findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount));
-  const auto moving = keepClustered(hits, result.width, result.height, kClusterHits);
+  result.width = width;
+  result.height = height;
+  const auto moving = keepClustered(sortedHits, width, height, kClusterHits);
   if (moving.empty()) return result;
   // The shapes are worked out in a window around the motion, with room to grow and fade;
   // a clear ring round it makes its holes the picture's holes.
-  auto window = windowAround(moving, result.width, result.height, kGrowRadius + kSoftRadius + 1);
+  auto window = windowAround(moving, width, height, kGrowRadius + kSoftRadius + 1);
   BinaryMask& moved = window.mask;
   dilate(moved, kGrowRadius);
   fillHoles(moved);
   const auto count = static_cast<double>(std::count(moved.bits.begin(), moved.bits.end(), 1));
-  result.share = count / (static_cast<double>(result.width) * result.height);
+  result.share = count / (static_cast<double>(width) * height);
   const auto weights = softEdges(moved, kSoftRadius);
-  result.weight.assign(std::size_t{result.width} * result.height, 0);
+  result.weight.assign(std::size_t{width} * height, 0);
   for (std::uint32_t y = 0; y < moved.height; ++y)
     std::copy_n(weights.data() + std::size_t{y} * moved.width, moved.width,
-                result.weight.data() + std::size_t{window.top + y} * result.width + window.left);
+                result.weight.data() + std::size_t{window.top + y} * width + window.left);
   return result;
+}
+
+MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                        std::uint32_t clipLevel, unsigned threadCount) {
+  if (frames.size() < 2 || !plan.ok) return shapeMotion({}, plan.geometry.width, plan.geometry.height);
+  const NoiseModel noise = measureNoise(frames, plan, clipLevel);
+  const auto hits = findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount));
+  return shapeMotion(hits, plan.geometry.width, plan.geometry.height);
 }
 
 void blendReferenceFrame(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,

@@ -104,32 +104,29 @@ bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
   return false;
 }
 
-NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                        std::uint32_t clipLevel) {
-  std::vector<std::vector<std::uint32_t>> counts(kLevelBins, std::vector<std::uint32_t>(kMaxDifference + 1, 0));
-  std::vector<std::uint64_t> totals(kLevelBins, 0);
-  const std::uint32_t rowStep = std::max(kNoiseRowStep, plan.geometry.height / kNoiseRows);
-  for (std::uint32_t y = 0; y < plan.geometry.height; y += rowStep) {
-    const RowSamples row(frames, plan, y, clipLevel);
-    for (std::uint32_t x = 0; x < plan.geometry.width; ++x) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        const auto p = row.group(x, c);
-        if (p.count < 2 || p.clipped) continue;
-        const std::size_t bin = binOf((p.values[0] + p.values[1]) / 2);
-        ++counts[bin][static_cast<std::size_t>(std::min(std::abs(p.values[0] - p.values[1]), kMaxDifference))];
-        ++totals[bin];
-      }
-    }
-  }
+NoisePairs::NoisePairs() : counts_(kLevelBins, std::vector<std::uint32_t>(kMaxDifference + 1, 0)), totals_(kLevelBins, 0) {}
+
+void NoisePairs::add(std::int32_t a, std::int32_t b) {
+  const std::size_t bin = binOf((a + b) / 2);
+  ++counts_[bin][static_cast<std::size_t>(std::min(std::abs(a - b), kMaxDifference))];
+  ++totals_[bin];
+  ++count_;
+}
+
+NoiseModel NoisePairs::model() const {
   // Per bin the variance, and a straight line through them (shot noise grows with the
   // level, read noise is the floor) for the bins with too few samples; each bin takes
-  // the larger of the two, and no bin less than the bins below it.
+  // the larger of the two, and no bin less than the bins below it. Below the darkest
+  // measured bin the line could fall under the read noise that the scene's few dark
+  // samples have: those bins keep that bin's variance.
   std::vector<double> measured(kLevelBins, -1);
   for (std::size_t b = 0; b < kLevelBins; ++b)
-    if (totals[b] >= kFewestSamples) measured[b] = binVariance(counts[b], totals[b]);
-  const auto line = fitLine(measured, totals);
+    if (totals_[b] >= kFewestSamples) measured[b] = binVariance(counts_[b], totals_[b]);
+  const auto line = fitLine(measured, totals_);
+  const auto darkest = std::find_if(measured.begin(), measured.end(), [](double v) { return v >= 0; });
+  const double darkFloor = darkest == measured.end() ? kSmallestVariance : *darkest;
   std::vector<double> variance(kLevelBins);
-  double running = kSmallestVariance;
+  double running = darkFloor;
   for (std::size_t b = 0; b < kLevelBins; ++b) {
     running = std::max({running, measured[b], line.first + line.second * levelOfBin(b)});
     variance[b] = running;
@@ -141,6 +138,28 @@ NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanR
     limits[i] = static_cast<float>(kSigmas * kSigmas * 2 * sampleVariance);
   }
   return NoiseModel(std::move(limits));
+}
+
+std::uint32_t noiseRowStep(std::uint32_t height) { return std::max(kNoiseRowStep, height / kNoiseRows); }
+
+NoisePairs agreeingPairs(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan, std::uint32_t clipLevel) {
+  NoisePairs pairs;
+  const std::uint32_t rowStep = noiseRowStep(plan.geometry.height);
+  for (std::uint32_t y = 0; y < plan.geometry.height; y += rowStep) {
+    const RowSamples row(frames, plan, y, clipLevel);
+    for (std::uint32_t x = 0; x < plan.geometry.width; ++x) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const auto p = row.group(x, c);
+        if (p.count >= 2 && !p.clipped) pairs.add(p.values[0], p.values[1]);
+      }
+    }
+  }
+  return pairs;
+}
+
+NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                        std::uint32_t clipLevel) {
+  return agreeingPairs(frames, plan, clipLevel).model();
 }
 
 }  // namespace zelvatrin::openengine

@@ -27,6 +27,29 @@ class NoiseModel {
   std::vector<float> limits_;
 };
 
+/// Differences of sample pairs that should agree, counted per level, and the noise
+/// model they give.
+class NoisePairs {
+ public:
+  NoisePairs();
+  /// Counts two samples of one scene point (black subtracted, gains applied).
+  void add(std::int32_t a, std::int32_t b);
+  /// The model: per level, the spread of the pairs' differences (robust to what motion
+  /// there is), on a line that never falls with the level.
+  NoiseModel model() const;
+  /// Pairs counted so far.
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::uint64_t count_ = 0;
+  std::vector<std::vector<std::uint32_t>> counts_;  // per level bin, per |difference|
+  std::vector<std::uint64_t> totals_;
+};
+
+/// The row step for sampling a noise model: every fourth row, or about 256 rows of a
+/// tall picture (millions of pairs either way).
+std::uint32_t noiseRowStep(std::uint32_t height);
+
 /// One output row's samples that should agree: per channel, the frames that saw that
 /// colour at each scene point (which frames depends only on the column's parity).
 class RowSamples {
@@ -63,8 +86,13 @@ class RowSamples {
   std::uint32_t clipLevel_;
 };
 
-/// Measures the noise model from the agreeing samples of every fourth output row (fewer
-/// in a tall picture).
+/// Fewer pairs than this measure no trustworthy model.
+inline constexpr std::uint64_t kFewestNoisePairs = 4096;
+
+/// The agreeing samples of every fourth output row (fewer in a tall picture).
+NoisePairs agreeingPairs(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan, std::uint32_t clipLevel);
+
+/// Measures the noise model from those pairs.
 NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                         std::uint32_t clipLevel);
 

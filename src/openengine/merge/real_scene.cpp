@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include "platform/text.h"
 
 namespace zelvatrin::openengine {
 
@@ -36,6 +39,13 @@ std::string describeFindings(const RealSceneFindings& findings) {
 bool debugMotionMaskWanted() {
   const char* value = std::getenv(kDebugMotionMaskVariable);
   return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+void writeDebugMotionMask(const MotionMask& mask, const std::string& outputPath) {
+  if (!debugMotionMaskWanted()) return;
+  const auto pgm = motionMaskPgm(mask);
+  std::ofstream(pathFromUtf8(outputPath + ".motion.pgm"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(pgm.data()), static_cast<std::streamsize>(pgm.size()));
 }
 
 }  // namespace zelvatrin::openengine

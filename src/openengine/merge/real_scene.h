@@ -32,4 +32,7 @@ inline constexpr const char* kDebugMotionMaskVariable = "ZELVATRIN_DEBUG_MOTION_
 /// True when that variable is set to "1".
 bool debugMotionMaskWanted();
 
+/// When that variable asks for it, writes `mask` as a PGM to `outputPath` + ".motion.pgm".
+void writeDebugMotionMask(const MotionMask& mask, const std::string& outputPath);
+
 }  // namespace zelvatrin::openengine

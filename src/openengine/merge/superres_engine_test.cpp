@@ -13,6 +13,8 @@
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/openengine/held_burst.h"
+#include "openengine/merge/superres_job.h"
+#include "testsupport/openengine/held_superres.h"
 #include "testsupport/temp_dir.h"
 #include "platform/text.h"
 
@@ -111,6 +113,31 @@ TEST(SuperResEngine, EvensOutFlickerAndSaysSo) {
   for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(sumB[c] / sumA[c], 1.0, 0.005) << "channel " << c;
   // Both bursts carry their own noise: a few units apart, far less than 10 % flicker left in.
   EXPECT_LT(std::sqrt(squared / double(a.rgb.size())), 20.0);
+}
+
+// Frames given last shot first: the engine sums them in shot order, finds the object that
+// moved and fills it from the first frame, as the held merge does.
+TEST(SuperResEngine, FillsAMovingObjectFromTheFirstFrameAndSaysSo) {
+  TempDir dir;
+  auto options = smallBurst(16);
+  options.width = 256;
+  options.height = 192;
+  options.objectRadius = 20;
+  options.objectStep = 4;
+  auto frames = testing::writeTestBurst(dir.path(), options);
+  ASSERT_EQ(frames.size(), 16u);
+  std::reverse(frames.begin(), frames.end());
+  const auto output = outputNames(dir, "moving", 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(testing::runTestEngine(frames, output, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(" % of the picture, taken from the first frame there"), std::string::npos) << log;
+  const auto merged = testing::readDngRawImage(output[0]);
+  ASSERT_TRUE(merged.ok) << merged.error;
+  const auto held = testing::mergeHeldSuperRes(options, superResSummingOrder(16));
+  ASSERT_EQ(held.error, "");
+  ASSERT_FALSE(held.motion.weight.empty());
+  EXPECT_EQ(merged.rgb, held.image.rgb);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::array<std::int32_t, 3> SuperResGains::measure(std::size_t index, const CfaI
   pair[1] = {&image, wholePixels(shift.dRowHalf), wholePixels(shift.dColHalf), black};
   const HalfPixelStep half{(shift.dRowHalf & 1) != 0, (shift.dColHalf & 1) != 0};
   const FrameGains gains =
-      measureFrameGains(pair, overlapPlan(reference_, pair[1].dRow, pair[1].dCol), clipLevel_, half);
+      measureFrameGains(pair, overlapPlan(reference_, pair[1].dRow, pair[1].dCol), clipLevel_, half, &noise_);
   applyFrameGains(gains, pair);
   return applied_[index] = pair[1].gain;
 }

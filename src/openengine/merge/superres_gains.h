@@ -2,14 +2,16 @@
 // Light that changes between the frames of a 16- or 32-shot burst leaves a colour maze
 // and stripes in the doubled merge just as in a 4-shot one. The frames arrive one by one
 // and are summed at once, so each frame's light level is measured as it arrives against
-// the first frame to arrive (the stream hands job frame 0 first, so every run measures
-// against the same frame), and applied as the frame is summed. That frame is kept whole
-// until the sums are done (with the two frames the stream holds, three frames beside the
-// output). Whichever frame arrived first, the result is brought to the job's first
-// frame's level when all are in.
+// the first frame to arrive (the job sums frames in a fixed order, job frame 0 first, so
+// every run measures against the same frame), and applied as the frame is summed. That
+// frame is kept whole until the merge is written (with the two frames the stream holds,
+// three frames beside the output): where the scene moved, the merge takes it alone.
+// Whichever frame arrived first, the result is brought to the job's first frame's level
+// when all are in.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "openengine/merge/frame_gains.h"
@@ -35,6 +37,11 @@ class SuperResGains {
   std::array<std::int32_t, 3> measure(std::size_t index, const CfaImage& image, FrameShift shift,
                                       const std::array<std::uint16_t, 4>& black);
 
+  /// The kept reference, placed where it was summed (no image once released).
+  PlacedFrame reference() const {
+    return {reference_.samples.empty() ? nullptr : &reference_, 0, 0, referenceBlack_};
+  }
+
   /// Drops the kept reference.
   void release() { reference_ = {}; }
 
@@ -51,6 +58,9 @@ class SuperResGains {
   std::size_t referenceIndex_ = 0;
   std::array<std::uint16_t, 4> referenceBlack_{};
   std::vector<std::array<std::int32_t, 3>> applied_;
+  // The burst's noise model, once a frame sharing samples with the reference measured it:
+  // frames a pixel from the reference share none.
+  std::optional<NoiseModel> noise_;
 };
 
 }  // namespace zelvatrin::openengine

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <utility>
 
 #include "openengine/core/engine_log.h"
 #include "openengine/core/job_output.h"
@@ -11,8 +12,10 @@
 #include "openengine/merge/burst_placement.h"
 #include "openengine/merge/lateral_ca_stream.h"
 #include "openengine/merge/real_scene.h"
+#include "openengine/merge/superres_fallback.h"
 #include "openengine/merge/superres_gains.h"
 #include "openengine/merge/superres_merge.h"
+#include "openengine/merge/superres_motion.h"
 #include "openengine/parallel/frame_stream.h"
 #include "openengine/parallel/thread_group.h"
 #include "platform/fs.h"
@@ -41,7 +44,9 @@ struct Accumulation {
   BurstPlacement placement;
   SuperResAccumulator sums;
   SuperResGains gains;
+  SuperResMotion motion;
   NefFrame first;            // metadata of the job's first frame, for the DNG
+  FrameShift firstShift;     // where it was summed
   bool started = false;
   std::uint32_t width = 0, height = 0;
   std::string error;
@@ -87,6 +92,8 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (!a.started) {
     if (!a.sums.start(frame.cfa.width, frame.cfa.height))
       return a.error = "not enough memory for the merged image", false;
+    a.motion.start(2 * frame.cfa.width + 2 * kSuperResMarginCells, 2 * frame.cfa.height + 2 * kSuperResMarginCells,
+                   clipLevelOf(a.context, frame));
     a.width = frame.cfa.width, a.height = frame.cfa.height;
     a.started = true;
   }
@@ -103,7 +110,8 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   const auto black = blackOf(frame, a.context.camera);
   const auto gain = a.gains.measure(index, frame.cfa, shift, black);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
-  a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample);
+  a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample, &a.motion);
+  if (index == 0) a.firstShift = shift;
   // The first to arrive sets the light level: its samples stay for the others to be
   // measured against (the stream decodes the next frame into a fresh buffer).
   if (a.done == 0) a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
@@ -151,6 +159,13 @@ bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage&
 
 }  // namespace
 
+std::vector<std::size_t> superResSummingOrder(std::size_t frames) {
+  std::vector<std::size_t> order(frames);
+  for (std::size_t i = 0; i < frames; ++i) order[i] = i;
+  if (frames > 2) std::swap(order[1], order[2]);
+  return order;
+}
+
 // True when every frame's burst record names a different shot of the job.
 bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records) {
   std::vector<char> seen(job.frames.size(), 0);
@@ -193,22 +208,22 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
                      bool& rerunByRecords) {
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
+  const auto order = superResSummingOrder(job.frames.size());
   std::vector<std::string> paths;
-  for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
+  for (const std::size_t index : order) paths.push_back(context.request.inputPaths[job.frames[index].inputIndex]);
   Accumulation a{context, job, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
-                 {}, SuperResGains(job.frames.size()), {}, false, 0, 0, {}, 0, {}};
+                 {}, SuperResGains(job.frames.size()), {}, {}, {}, false, 0, 0, {}, 0, {}};
   std::atomic<std::uint64_t> rows{0};
   const auto percentDone = [&] {
     return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
   };
   const StreamOutcome streamed = streamFrames(
       context.source, paths, {threadsFor(context), kLiveFrames, &rows},
-      [&](std::size_t index, NefFrame& frame) { return consumeFrame(a, index, frame); },
+      [&](std::size_t k, NefFrame& frame) { return consumeFrame(a, order[k], frame); },
       [&] { return progress.report(percentDone()); });
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);
   if (!streamed.error.empty()) return logError(streamed.error);
   if (!streamed.ok) return false;
-  a.gains.release();
   warnUnmeasured(a.placement, paths.size());
   if (const auto misfit = a.placement.check(); !misfit.empty()) {
     if (byShotNumber || !fallBackOnRecords(job, a.records, misfit)) return byShotNumber ? logError(misfit) : false;
@@ -220,8 +235,11 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context),
                                    a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
-  if (const auto text = describeFindings({a.gains.relativeToFirst(), {}}); !text.empty())
-    logWarning(outputPath + ": " + text);
+  const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask()};
+  blendFirstFrame(a.sums.image(), findings.motion, a.gains.reference(), a.firstShift, threadsFor(context));
+  a.gains.release();
+  if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
+  writeDebugMotionMask(findings.motion, outputPath);
   return writeImage(context, a, a.sums.image(), outputPath, writePath, progress);
 }
 

@@ -23,6 +23,12 @@ namespace zelvatrin::openengine {
 bool runSuperResJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
                     const std::string& writePath);
 
+/// The order a doubled job of `frames` frames decodes and sums them in (job indexes),
+/// fixed so that every run gives the same output: the first (the reference), then the
+/// third, which shares samples with it (a diagonal pixel away) and so measures the noise
+/// model that the frames a pixel away need, then the rest in shot order.
+std::vector<std::size_t> superResSummingOrder(std::size_t frames);
+
 /// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
 /// checks them against the pattern; false after a refusal (one line on stderr).
 bool measureJobShifts(const JobContext& context, const MergeJob& job,

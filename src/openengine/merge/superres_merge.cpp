@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <cstdio>
+#include <cstdlib>
 
 #include "openengine/merge/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
@@ -36,6 +38,39 @@ CellRange coveredRange(std::int64_t cells, std::uint32_t pixels, const std::vect
   return range;
 }
 
+// A sample with its part above black scaled by its channel's gain, kept within the frame's
+// bit depth (`highest`), so that the sums cannot overflow.
+std::uint16_t gained(std::uint16_t raw, std::int64_t black, std::int32_t gain, std::int64_t highest) {
+  const std::int64_t scaled = black + (((std::int64_t{raw} - black) * gain + kUnitGain / 2) >> kGainBits);
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(scaled, 0, highest));
+}
+
+std::int64_t highestOf(std::uint32_t bitsPerSample) {
+  return (std::int64_t{1} << std::min(bitsPerSample, 16u)) - 1;
+}
+
+// Samples this close to a frame's edge are not compared: the frames summed before may not
+// reach their cells (shifts stay within the margin, half a pixel a cell).
+constexpr std::uint32_t kUncomparedEdge = kMargin;
+
+// A sample and the mean of the same colour's earlier samples on its cell, black subtracted,
+// and how far the higher of the two lies below the white level.
+struct CellPair {
+  std::int32_t priorMean = 0;
+  std::int32_t value = 0;
+  std::int32_t headroom = 0;
+};
+
+// False when either side reached `clip` (raw white), which noise does not explain.
+bool pairOf(std::uint16_t sum, std::uint16_t sample, std::uint16_t raw, std::uint32_t priors,
+            std::int64_t priorBlack, std::int32_t black, std::uint32_t clip, CellPair& pair) {
+  if (raw >= clip || sum >= std::int64_t{priors} * clip) return false;
+  pair.priorMean = static_cast<std::int32_t>((std::int64_t{sum} - priorBlack) / priors);
+  pair.value = std::int32_t{sample} - black;
+  pair.headroom = static_cast<std::int32_t>(clip - std::max<std::uint32_t>(sum / priors, sample));
+  return true;
+}
+
 }  // namespace
 
 bool SuperResAccumulator::start(std::uint32_t width, std::uint32_t height) {
@@ -57,11 +92,19 @@ bool SuperResAccumulator::start(std::uint32_t width, std::uint32_t height) {
 }
 
 bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
-                              const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample) {
+                              const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                              SuperResMotion* motion) {
   const auto inside = [](std::int32_t v) { return v >= -kMargin && v <= kMargin; };
   if (frame.width != frameWidth_ || frame.height != frameHeight_ || !inside(shift.dRowHalf) ||
       !inside(shift.dColHalf) || frame.samples.size() != std::size_t{frameWidth_} * frameHeight_)
     return false;
+  if (motion != nullptr) {
+    if (const Priors priors = priorsAt(shift); priors.count != std::array<std::uint32_t, 4>{}) {
+      addCompared(frame, shift, black, gain, bitsPerSample, priors, *motion);
+      added_.push_back({shift, black});
+      return true;
+    }
+  }
   added_.push_back({shift, black});
   if (gain != std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain}) {
     addScaled(frame, shift, black, gain, bitsPerSample);
@@ -91,16 +134,82 @@ std::uint16_t* SuperResAccumulator::firstCellOf(std::uint32_t row, FrameShift sh
 void SuperResAccumulator::addScaled(const CfaImage& frame, FrameShift shift,
                                     const std::array<std::uint16_t, 4>& black,
                                     const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample) {
-  // A gained sample stays within the frame's bit depth, so the sums cannot overflow.
-  const std::int64_t highest = (std::int64_t{1} << std::min(bitsPerSample, 16u)) - 1;
+  const std::int64_t highest = highestOf(bitsPerSample);
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
     const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
     std::uint16_t* out = firstCellOf(r, shift);
     for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
       const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
-      const std::int64_t above = std::int64_t{in[c]} - black[site];
-      const std::int64_t scaled = black[site] + ((above * gain[channel] + kUnitGain / 2) >> kGainBits);
-      out[channel] = static_cast<std::uint16_t>(out[channel] + std::clamp<std::int64_t>(scaled, 0, highest));
+      out[channel] = static_cast<std::uint16_t>(out[channel] + gained(in[c], black[site], gain[channel], highest));
+    }
+  }
+}
+
+SuperResAccumulator::Priors SuperResAccumulator::priorsAt(FrameShift shift) const {
+  Priors priors;
+  for (std::size_t site = 0; site < 4; ++site) {
+    // An inner pixel of that site (the margin is even) and the colour it records.
+    const std::int64_t row = kMargin + static_cast<std::int64_t>(site / 2), col = kMargin + static_cast<std::int64_t>(site % 2);
+    const std::size_t channel = kChannelOfSite[site];
+    for (const auto& f : added_) {
+      const std::int64_t dRow = shift.dRowHalf - f.shift.dRowHalf, dCol = shift.dColHalf - f.shift.dColHalf;
+      if (dRow % 2 != 0 || dCol % 2 != 0) continue;  // that frame's pixels fill other cells
+      const std::size_t other = siteOf(row + dRow / 2, col + dCol / 2);
+      if (kChannelOfSite[other] != channel) continue;
+      ++priors.count[site];
+      priors.black[site] += f.black[other];
+    }
+  }
+  return priors;
+}
+
+void SuperResAccumulator::addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+                                      const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                                      const Priors& priors, SuperResMotion& motion) {
+  const std::int64_t highest = highestOf(bitsPerSample);
+  const bool unit = gain == std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain};
+  const std::uint32_t clip = motion.clipLevel();
+  const std::uint32_t lastRow = frameHeight_ - std::min(frameHeight_, kUncomparedEdge);
+  const std::uint32_t lastCol = frameWidth_ - std::min(frameWidth_, kUncomparedEdge);
+  // A colour's noise model comes from the pairs of every few rows of the first frame
+  // where one earlier sample of it lies on the cell.
+  std::array<bool, 3> unmeasured{};
+  for (std::size_t site = 0; site < 4; ++site)
+    unmeasured[kChannelOfSite[site]] |= priors.count[site] == 1 && !motion.hasNoiseModel(kChannelOfSite[site]);
+  if (unmeasured != std::array<bool, 3>{}) {
+    std::array<NoisePairs, 3> pairs;
+    for (std::uint32_t r = kUncomparedEdge; r < lastRow; r += noiseRowStep(frameHeight_)) {
+      const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+      const std::uint16_t* out = firstCellOf(r, shift) + std::size_t{kUncomparedEdge} * 6;
+      for (std::uint32_t c = kUncomparedEdge; c < lastCol; ++c, out += 6) {
+        const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
+        CellPair pair;
+        if (unmeasured[channel] && priors.count[site] == 1 &&
+            pairOf(out[channel], gained(in[c], black[site], gain[channel], highest), in[c], 1, priors.black[site],
+                   black[site], clip, pair))
+          pairs[channel].add(pair.priorMean, pair.value);
+      }
+    }
+    for (std::size_t channel = 0; channel < 3; ++channel)
+      if (unmeasured[channel]) motion.measureNoise(channel, pairs[channel]);
+  }
+  std::array<bool, 3> compare{};
+  for (std::size_t channel = 0; channel < 3; ++channel) compare[channel] = motion.hasNoiseModel(channel);
+  for (std::uint32_t r = 0; r < frameHeight_; ++r) {
+    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+    std::uint16_t* out = firstCellOf(r, shift);
+    const bool rowCompared = r >= kUncomparedEdge && r < lastRow;
+    const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
+    for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
+      const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
+      const std::uint16_t sample = unit ? in[c] : gained(in[c], black[site], gain[channel], highest);
+      CellPair pair;
+      if (rowCompared && compare[channel] && priors.count[site] != 0 && c >= kUncomparedEdge && c < lastCol &&
+          pairOf(out[channel], sample, in[c], priors.count[site], priors.black[site], black[site], clip, pair) &&
+          motion.disagree(channel, pair.priorMean, pair.value, priors.count[site], pair.headroom))
+        { motion.mark(cellRow, static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
+          if (std::getenv("DBG")) std::fprintf(stderr, "HIT frame#%zu r%u c%u site%zu n%u prior %d value %d head %d\n", added_.size(), r, c, site, priors.count[site], pair.priorMean, pair.value, pair.headroom); }
+      out[channel] = static_cast<std::uint16_t>(out[channel] + sample);
     }
   }
 }
@@ -192,6 +301,9 @@ std::string SuperResAccumulator::finish(FrameShift referencePosition, std::uint3
     std::memmove(image_.rgb.data() + y * rowValues,
                  image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3, rowValues * 2);
   image_.rgb.resize(rowValues * image_.height);
+  image_.factor = factor;
+  image_.firstCellRow = top;
+  image_.firstCellCol = left;
   image_.origin = {static_cast<std::int32_t>(r.first) - kMargin + referencePosition.dRowHalf,
                    static_cast<std::int32_t>(c.first) - kMargin + referencePosition.dColHalf};
   return "";

@@ -14,6 +14,7 @@
 
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/merge/shift_pattern.h"
+#include "openengine/merge/superres_motion.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
@@ -27,6 +28,9 @@ struct SuperResImage {
   std::uint32_t height = 0;
   FrameShift origin;              // cell of output pixel (0, 0) relative to the pattern's origin
   std::uint32_t scale = 1;        // stored value = mean sample above black times scale
+  std::array<double, 3> factor{1.0, 1.0, 1.0};  // ... and times this per channel
+  std::uint32_t firstCellRow = 0; // the sum buffer's cell of pixel (0, 0)
+  std::uint32_t firstCellCol = 0;
   std::vector<std::uint16_t> rgb; // width * height * 3 (shares the accumulation buffer)
 };
 
@@ -39,10 +43,11 @@ class SuperResAccumulator {
   /// Adds a frame at `shift` (cells, relative to the reference) with its black level per
   /// CFA site and its fixed-point gain per channel (pixel_shift_merge.h), which scales the
   /// samples above black (kept within `bitsPerSample`); false when the shift lies outside
-  /// the margin or the size differs.
+  /// the margin or the size differs. With `motion`, each sample is first compared with the
+  /// same colour's samples that earlier frames put on its cell.
   bool add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
            const std::array<std::int32_t, 3>& gain = {kUnitGain, kUnitGain, kUnitGain},
-           std::uint32_t bitsPerSample = 14);
+           std::uint32_t bitsPerSample = 14, SuperResMotion* motion = nullptr);
 
   /// Crops and converts, each channel's values times `factor` (exact arithmetic when every
   /// factor is 1); `referencePosition` places the reference in the pattern, and `threads`
@@ -58,6 +63,16 @@ class SuperResAccumulator {
     FrameShift shift;
     std::array<std::uint16_t, 4> black;
   };
+  // Per CFA site of a frame being added: how many earlier frames put the same colour on
+  // its cells, and their blacks' sum.
+  struct Priors {
+    std::array<std::uint32_t, 4> count{};
+    std::array<std::int64_t, 4> black{};
+  };
+  Priors priorsAt(FrameShift shift) const;
+  void addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+                   const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample, const Priors& priors,
+                   SuperResMotion& motion);
   std::string checkCoverage(std::uint32_t bitsPerSample);
   void addScaled(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
                  const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample);

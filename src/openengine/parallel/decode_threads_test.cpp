@@ -59,29 +59,27 @@ TEST(DecodeThreads, ThreadCountZeroDecodesOnEveryCore) {
   }
 }
 
-// Frame 0 takes longest to decode; the stream still hands it over first, within its bound.
-class SlowFirstFrameSource final : public FrameSource {
+// Frames 0 and 2 take longest to decode; the stream still hands them over in their order,
+// within its bound.
+class SlowFramesSource final : public FrameSource {
  public:
   FrameReadResult readMetadata(const std::string&, NefFrame&) const override { return {true, {}}; }
   FrameReadResult readFrame(const std::string& path, NefFrame& frame, const DecodeWatch&) const override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(path == "0" ? 150 : 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(path == "0" ? 150 : path == "2" ? 80 : 10));
     frame.cfa.width = frame.cfa.height = 2;
     frame.cfa.samples.assign(4, 0);
     return {true, {}};
   }
 };
 
-TEST(FrameStream, HandsFrameZeroFirstWhateverFinishesFirst) {
+TEST(FrameStream, HandsFramesOverInTheirOrderWhateverFinishesFirst) {
   const std::vector<std::string> paths{"0", "1", "2", "3", "4"};
-  const SlowFirstFrameSource source;
+  const SlowFramesSource source;
   std::vector<std::size_t> order;
   const auto outcome = streamFrames(source, paths, {2, 2, nullptr},
                                     [&](std::size_t index, NefFrame&) { return order.push_back(index), true; },
                                     [] { return false; });
   ASSERT_TRUE(outcome.ok);
-  ASSERT_EQ(order.size(), paths.size());
-  EXPECT_EQ(order.front(), 0u);
-  std::sort(order.begin(), order.end());
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 

@@ -126,12 +126,13 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
       Decoded item{0, nullptr};
       {
         std::unique_lock lock(state.mutex);
-        // Frame 0 comes first, whichever finishes first: consumers measure the others
-        // against it, and the same input must give the same output on every run.
+        // Frames come in their order, whichever finishes first: consumers measure the
+        // others against frame 0 and compare each frame with those summed before it, and
+        // the same input must give the same output on every run. Frames start in order
+        // too, so the one awaited is always decoding or ready.
         const auto deliverable = [&] {
-          if (consumed > 0) return state.ready.begin();
           return std::find_if(state.ready.begin(), state.ready.end(),
-                              [](const Decoded& d) { return d.index == 0; });
+                              [&](const Decoded& d) { return d.index == consumed; });
         };
         state.changed.wait_for(lock, kWatchInterval, [&] { return deliverable() != state.ready.end() || state.stop; });
         const auto next = deliverable();

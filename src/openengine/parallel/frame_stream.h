@@ -1,7 +1,7 @@
 #pragma once
 // Decodes frames on worker threads and hands them to the calling thread one at a time,
-// frame 0 first and the others in the order they finish, with at most `maxFrames` decoded or decoding frames alive at once
-// (the one being consumed included): that bound is what keeps a 32-frame merge in memory.
+// in their order, with at most `maxFrames` decoded or decoding frames alive at once (the
+// one being consumed included): that bound is what keeps a 32-frame merge in memory.
 
 #include <atomic>
 #include <cstddef>

@@ -1,0 +1,42 @@
+#include "openengine/merge/superres_motion.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace zelvatrin::openengine {
+
+void SuperResMotion::start(std::uint32_t cellsWide, std::uint32_t cellsHigh, std::uint32_t clipLevel) {
+  blocksWide_ = (cellsWide + 1) / 2;
+  blocksHigh_ = (cellsHigh + 1) / 2;
+  clipLevel_ = clipLevel;
+  noise_ = {};
+  once_.assign((std::size_t{blocksWide_} * blocksHigh_ + 63) / 64, 0);
+  twice_.assign(once_.size(), 0);
+}
+
+void SuperResMotion::measureNoise(std::size_t channel, const NoisePairs& pairs) {
+  if (pairs.count() >= kFewestNoisePairs) noise_[channel] = pairs.model();
+}
+
+MotionMask SuperResMotion::mask() const {
+  const std::size_t blocks = std::size_t{blocksWide_} * blocksHigh_;
+  std::size_t marked = 0;
+  for (const auto word : once_) marked += static_cast<std::size_t>(std::popcount(word));
+  // A burst that moved nearly everywhere (a hand-held one) is the first frame throughout;
+  // the marks alone would cost more memory than the picture.
+  if (2 * marked > blocks) {
+    MotionMask all;
+    all.width = blocksWide_, all.height = blocksHigh_;
+    all.weight.assign(blocks, 255);
+    all.share = 1.0;
+    return all;
+  }
+  std::vector<std::uint32_t> hits;
+  hits.reserve(marked);
+  for (std::size_t w = 0; w < once_.size(); ++w)
+    for (std::uint64_t word = once_[w]; word != 0; word &= word - 1)
+      hits.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+  return shapeMotion(hits, blocksWide_, blocksHigh_);
+}
+
+}  // namespace zelvatrin::openengine
