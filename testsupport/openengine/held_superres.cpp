@@ -27,6 +27,7 @@ HeldSuperRes mergeHeldSuperRes(const burstgen::BurstOptions& options, const std:
   motion.start(2 * options.width + 2 * kSuperResMarginCells, 2 * options.height + 2 * kSuperResMarginCells,
                kHeldClipLevel);
   FrameShift firstShift;
+  CfaImage first;
   for (std::size_t k = 0; k < arrival.size(); ++k) {
     const std::size_t shot = arrival[k];
     CfaImage image{options.width, options.height,
@@ -39,6 +40,7 @@ HeldSuperRes mergeHeldSuperRes(const burstgen::BurstOptions& options, const std:
       return held.error = "shot " + std::to_string(shot) + " was not summed", held;
     if (k == 0) {
       firstShift = shift;
+      first = image;
       gains.keepReference(shot, std::move(image), black, kHeldClipLevel);
     }
   }
@@ -48,7 +50,7 @@ HeldSuperRes mergeHeldSuperRes(const burstgen::BurstOptions& options, const std:
   if (!held.error.empty()) return held;
   held.gains = gains.relativeToFirst();
   if (steps.findMotion) held.motion = motion.mask();
-  blendFirstFrame(sums.image(), held.motion, gains.reference(), firstShift, 2);
+  blendFirstFrame(sums.image(), held.motion, {&first, 0, 0, black}, firstShift, 2);
   held.image = std::move(sums.image());
   return held;
 }

@@ -4,10 +4,11 @@
 // and are summed at once, so each frame's light level is measured as it arrives against
 // the first frame to arrive (the job sums frames in a fixed order, job frame 0 first, so
 // every run measures against the same frame), and applied as the frame is summed. That
-// frame is kept whole until the merge is written (with the two frames the stream holds,
-// three frames beside the output): where the scene moved, the merge takes it alone.
-// Whichever frame arrived first, the result is brought to the job's first frame's level
-// when all are in.
+// frame is kept until the sums are done: a small one whole, a large one only its middle
+// (half its width and height, still millions of samples for a global light level), so
+// that with the two frames the stream holds the merge stays within three frames beside
+// the output. Whichever frame arrived first, the result is brought to the job's first
+// frame's level when all are in.
 
 #include <array>
 #include <cstdint>
@@ -27,7 +28,8 @@ class SuperResGains {
   explicit SuperResGains(std::size_t frames);
 
   /// Keeps the first frame to arrive (job frame `index`, already summed) as the reference,
-  /// taking its samples; samples at or above `clipLevel` (raw white) are not compared.
+  /// taking its samples (a large frame's middle only); samples at or above `clipLevel`
+  /// (raw white) are not compared.
   void keepReference(std::size_t index, CfaImage&& image, const std::array<std::uint16_t, 4>& black,
                      std::uint32_t clipLevel);
 
@@ -36,11 +38,6 @@ class SuperResGains {
   /// within the tolerance of the reference's, or for the reference itself.
   std::array<std::int32_t, 3> measure(std::size_t index, const CfaImage& image, FrameShift shift,
                                       const std::array<std::uint16_t, 4>& black);
-
-  /// The kept reference, placed where it was summed (no image once released).
-  PlacedFrame reference() const {
-    return {reference_.samples.empty() ? nullptr : &reference_, 0, 0, referenceBlack_};
-  }
 
   /// Drops the kept reference.
   void release() { reference_ = {}; }
@@ -55,6 +52,8 @@ class SuperResGains {
  private:
   std::uint32_t clipLevel_ = 0;
   CfaImage reference_;
+  std::int32_t referenceTop_ = 0, referenceLeft_ = 0;  // where the kept part lies in its frame
+  std::uint32_t referenceWidth_ = 0, referenceHeight_ = 0;  // the frame's size
   std::size_t referenceIndex_ = 0;
   std::array<std::uint16_t, 4> referenceBlack_{};
   std::vector<std::array<std::int32_t, 3>> applied_;

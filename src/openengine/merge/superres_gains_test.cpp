@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "openengine/merge/frame_gains.h"
+#include "openengine/merge/superres_gains.h"
 #include "openengine/merge/superres_job.h"
 #include "testsupport/openengine/held_superres.h"
 #include "tools/burst_generator/burst.h"
@@ -74,6 +76,30 @@ TEST(SuperResGains, EvenBurstIsSummedExactlyAsBefore) {
     EXPECT_FALSE(gainsAreNotable(evened.gains));
     for (const auto& frame : evened.gains)
       for (const double g : frame) EXPECT_EQ(g, 1.0);
+  }
+}
+
+// A frame too large to keep whole is measured against the first frame's middle.
+TEST(SuperResGains, LargeFramesAreMeasuredAgainstTheFirstFramesMiddle) {
+  auto options = burst(16, 0.10);
+  options.width = 2400;
+  options.height = 1800;
+  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto sensor = burstgen::sensorModel(options);
+  const auto table = burstgen::shiftTable(16);
+  const std::array<std::uint16_t, 4> black{sensor.black, sensor.black, sensor.black, sensor.black};
+  const auto frame = [&](std::size_t shot) {
+    return CfaImage{options.width, options.height,
+                    burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
+                                          options.seed * 1000003 + shot, burstgen::frameEffects(options, shot))};
+  };
+  SuperResGains gains(16);
+  gains.keepReference(0, frame(0), black, testing::kHeldClipLevel);
+  for (const std::size_t shot : {2u, 1u, 5u}) {  // a diagonal pixel, a pixel, and half a pixel away
+    const FrameShift shift{table[shot].row, table[shot].col};
+    const auto gain = gains.measure(shot, frame(shot), shift, black);
+    const double level = burstgen::frameEffects(options, shot).gain / burstgen::frameEffects(options, 0).gain;
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(gain[c] * level / kUnitGain, 1.0, 0.005) << shot << " " << c;
   }
 }
 

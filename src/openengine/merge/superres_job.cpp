@@ -119,6 +119,20 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   return true;
 }
 
+// Where the scene moved, the merge takes the first frame alone: read once more (it was not
+// kept whole while the others streamed in, to stay within three frames beside the output).
+bool fillFromFirstFrame(const JobContext& context, Accumulation& a, const std::string& path, const MotionMask& motion,
+                        const std::string& outputPath) {
+  NefFrame first;
+  const FrameReadResult read = context.source.readFrame(path, first, DecodeWatch{});
+  if (!read.ok) return logError(read.error);
+  if (first.cfa.width != a.width || first.cfa.height != a.height)
+    return logError("cannot merge into " + outputPath + ": " + displayFileName(path) + " changed during the merge");
+  const PlacedFrame placed{&first.cfa, 0, 0, blackOf(first, a.context.camera)};
+  blendFirstFrame(a.sums.image(), motion, placed, a.firstShift, threadsFor(context));
+  return true;
+}
+
 bool writeImage(const JobContext& context, const Accumulation& a, SuperResImage& image,
                 const std::string& outputPath, const std::string& writePath, JobProgress& progress) {
   const NefFrame& first = a.first;
@@ -232,12 +246,13 @@ bool runSuperResPass(const JobContext& context, const MergeJob& job, const std::
     rerunByRecords = true;
     return false;
   }
+  a.gains.release();
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context),
                                    a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
   const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask()};
-  blendFirstFrame(a.sums.image(), findings.motion, a.gains.reference(), a.firstShift, threadsFor(context));
-  a.gains.release();
+  if (!findings.motion.weight.empty() && !fillFromFirstFrame(context, a, paths.front(), findings.motion, outputPath))
+    return false;
   if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);
   return writeImage(context, a, a.sums.image(), outputPath, writePath, progress);

@@ -10,8 +10,7 @@ void SuperResMotion::start(std::uint32_t cellsWide, std::uint32_t cellsHigh, std
   blocksHigh_ = (cellsHigh + 1) / 2;
   clipLevel_ = clipLevel;
   noise_ = {};
-  once_.assign((std::size_t{blocksWide_} * blocksHigh_ + 63) / 64, 0);
-  twice_.assign(once_.size(), 0);
+  marks_.assign((std::size_t{blocksWide_} * blocksHigh_ + 63) / 64, 0);
 }
 
 void SuperResMotion::measureNoise(std::size_t channel, const NoisePairs& pairs) {
@@ -21,7 +20,7 @@ void SuperResMotion::measureNoise(std::size_t channel, const NoisePairs& pairs) 
 MotionMask SuperResMotion::mask() const {
   const std::size_t blocks = std::size_t{blocksWide_} * blocksHigh_;
   std::size_t marked = 0;
-  for (const auto word : once_) marked += static_cast<std::size_t>(std::popcount(word));
+  for (const auto word : marks_) marked += static_cast<std::size_t>(std::popcount(word));
   // A burst that moved nearly everywhere (a hand-held one) is the first frame throughout;
   // the marks alone would cost more memory than the picture.
   if (2 * marked > blocks) {
@@ -33,8 +32,8 @@ MotionMask SuperResMotion::mask() const {
   }
   std::vector<std::uint32_t> hits;
   hits.reserve(marked);
-  for (std::size_t w = 0; w < once_.size(); ++w)
-    for (std::uint64_t word = once_[w]; word != 0; word &= word - 1)
+  for (std::size_t w = 0; w < marks_.size(); ++w)
+    for (std::uint64_t word = marks_[w]; word != 0; word &= word - 1)
       hits.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
   return shapeMotion(hits, blocksWide_, blocksHigh_);
 }

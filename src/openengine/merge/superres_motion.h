@@ -5,11 +5,9 @@
 // point of it) and, in a 32-shot burst, every colour again in the second half. Each
 // colour's noise model comes from the first frame that meets such samples of it (frame 2,
 // whose greens meet frame 0's; in a 32-shot burst frame 16 for red and blue). Samples that
-// disagree beyond it are counted per block of 2 x 2 cells (a sensor pixel), which holds
-// 4 to 20 such comparisons: a block moved when two of them failed, which a moving subject
-// gives at once and noise practically never. Once every frame is in, the moved blocks
-// become a smoothed, hole-filled mask, and inside it the merge takes the first frame's
-// demosaic at the doubled size.
+// disagree beyond it mark their block of 2 x 2 cells (a sensor pixel). Once every frame
+// is in, marked blocks with company become a smoothed, hole-filled mask, and inside it
+// the merge takes the first frame's demosaic at the doubled size.
 
 #include <array>
 #include <cstddef>
@@ -48,13 +46,10 @@ class SuperResMotion {
     return static_cast<float>(d) * static_cast<float>(d) > pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
   }
 
-  /// Counts a failed comparison on cell (cellRow, cellCol).
+  /// Marks the block of cell (cellRow, cellCol) as moving.
   void mark(std::size_t cellRow, std::size_t cellCol) {
     const std::size_t block = (cellRow / 2) * blocksWide_ + cellCol / 2;
-    const std::uint64_t bit = std::uint64_t{1} << (block % 64);
-    // The second failure of a block moves its bit from the first set to the second.
-    if (once_[block / 64] & bit) twice_[block / 64] |= bit;
-    once_[block / 64] |= bit;
+    marks_[block / 64] |= std::uint64_t{1} << (block % 64);
   }
 
   /// The mask over blocks of 2 x 2 cells (blocksWide() x blocksHigh()); with most of the
@@ -67,7 +62,7 @@ class SuperResMotion {
   std::uint32_t blocksWide_ = 0, blocksHigh_ = 0;
   std::uint32_t clipLevel_ = 0;
   std::array<std::optional<NoiseModel>, 3> noise_;
-  std::vector<std::uint64_t> once_, twice_;  // blocks with a failed comparison, and with two
+  std::vector<std::uint64_t> marks_;
 };
 
 }  // namespace zelvatrin::openengine
