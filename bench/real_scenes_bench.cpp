@@ -298,40 +298,52 @@ openengine::SuperResImage doubledAhd(const Ahd& ahd) {
   return image;
 }
 
-void superResMotionFigures(burstgen::BurstOptions options, const std::string& dcrawEmu) {
-  std::printf("\nMoving object, doubled merges, PSNR against the first frame's doubled truth\n");
-  std::printf("%-34s %10s %10s   %s\n", "", "outside", "inside", "mask");
-  const auto swept = burstgen::sweptArea(options);
-  const auto inSwept = [&](double row, double col) {
-    const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(col);
-    return r < options.height && c < options.width && swept[r * options.width + c] != 0;
-  };
-  const auto outsideSwept = [&](double row, double col) { return !inSwept(row, col); };
-  for (const int shots : {16, 32}) {
-    options.shots = shots;
-    for (const bool after : {false, true}) {
-      const auto merged = mergeHeldSuperRes(options, openengine::superResSummingOrder(static_cast<std::size_t>(shots)), {true, after});
-      std::printf("%d-shot merge, %-20s %7.2f dB %7.2f dB   %s\n", shots, after ? "after" : "before (plain sum)",
-                  psnrAgainstFirstFrame(options, merged.image, outsideSwept),
-                  psnrAgainstFirstFrame(options, merged.image, inSwept),
-                  after ? (std::to_string(merged.motion.share * 100) + " % of the sum buffer").c_str() : "");
-    }
-  }
-  if (dcrawEmu.empty()) return;
+// The first frame of `options`' burst demosaiced by LibRaw's AHD and doubled; empty
+// without dcraw_emu or when it fails.
+openengine::SuperResImage doubledAhdOfFirstFrame(burstgen::BurstOptions options, const std::string& dcrawEmu) {
+  if (dcrawEmu.empty()) return {};
   testing::TempDir dir;
   options.outputFolder = dir.path().string();
   options.shots = 4;
   std::vector<std::string> paths;
-  if (!burstgen::writeBurst(options, &paths).empty()) return;
+  if (!burstgen::writeBurst(options, &paths).empty()) return {};
   const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
   const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
                                            false, burstgen::frameEffects(options, 0));
   const Ahd ahd = ahdOfFirstFrame(dcrawEmu, paths.front(), dir.file("first.ppm").string(),
                                   {&truth, options.width, options.height, nullptr});
-  if (ahd.image.width != options.width) return;
-  const auto doubled = doubledAhd(ahd);
-  std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD, doubled", psnrAgainstFirstFrame(options, doubled, outsideSwept),
-              psnrAgainstFirstFrame(options, doubled, inSwept));
+  if (ahd.image.width != options.width) return {};
+  return doubledAhd(ahd);
+}
+
+void superResMotionFigures(burstgen::BurstOptions options, const std::string& dcrawEmu) {
+  std::printf("\nMoving object, doubled merges, PSNR against the first frame's doubled truth\n");
+  std::printf("%-34s %10s %10s   %s\n", "", "outside", "inside", "mask");
+  const auto ahd = doubledAhdOfFirstFrame(options, dcrawEmu);
+  for (const int shots : {16, 32}) {
+    options.shots = shots;
+    const auto swept = burstgen::sweptArea(options);
+    const auto inSwept = [&](double row, double col) {
+      const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(col);
+      return r < options.height && c < options.width && swept[r * options.width + c] != 0;
+    };
+    const auto outsideSwept = [&](double row, double col) { return !inSwept(row, col); };
+    const auto order = openengine::superResSummingOrder(static_cast<std::size_t>(shots));
+    auto still = options;
+    still.objectRadius = 0;
+    std::printf("%d-shot merge, %-20s %7.2f dB\n", shots, "still scene",
+                psnrAgainstFirstFrame(still, mergeHeldSuperRes(still, order).image, outsideSwept));
+    for (const bool after : {false, true}) {
+      const auto merged = mergeHeldSuperRes(options, order, {true, after});
+      std::printf("%d-shot merge, %-20s %7.2f dB %7.2f dB   %s\n", shots, after ? "after" : "before (plain sum)",
+                  psnrAgainstFirstFrame(options, merged.image, outsideSwept),
+                  psnrAgainstFirstFrame(options, merged.image, inSwept),
+                  after ? (std::to_string(merged.motion.share * 100) + " % of the sum buffer").c_str() : "");
+    }
+    if (!ahd.rgb.empty())
+      std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD, doubled", psnrAgainstFirstFrame(options, ahd, outsideSwept),
+                  psnrAgainstFirstFrame(options, ahd, inSwept));
+  }
   options.objectRadius = 0;
   options.flickerAmplitude = 0.1;
   for (const double noiseGain : {1.0, 8.0, 64.0})

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 
 #include "openengine/merge/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
@@ -163,36 +161,45 @@ SuperResAccumulator::Priors SuperResAccumulator::priorsAt(FrameShift shift) cons
   return priors;
 }
 
-void SuperResAccumulator::addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
-                                      const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
-                                      const Priors& priors, SuperResMotion& motion) {
-  const std::int64_t highest = highestOf(bitsPerSample);
-  const bool unit = gain == std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain};
-  const std::uint32_t clip = motion.clipLevel();
-  const std::uint32_t lastRow = frameHeight_ - std::min(frameHeight_, kUncomparedEdge);
-  const std::uint32_t lastCol = frameWidth_ - std::min(frameWidth_, kUncomparedEdge);
+void SuperResAccumulator::measureMissingNoise(const CfaImage& frame, FrameShift shift,
+                                              const std::array<std::uint16_t, 4>& black,
+                                              const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                                              const Priors& priors, SuperResMotion& motion) {
   // A colour's noise model comes from the pairs of every few rows of the first frame
   // where one earlier sample of it lies on the cell.
   std::array<bool, 3> unmeasured{};
   for (std::size_t site = 0; site < 4; ++site)
     unmeasured[kChannelOfSite[site]] |= priors.count[site] == 1 && !motion.hasNoiseModel(kChannelOfSite[site]);
-  if (unmeasured != std::array<bool, 3>{}) {
-    std::array<NoisePairs, 3> pairs;
-    for (std::uint32_t r = kUncomparedEdge; r < lastRow; r += noiseRowStep(frameHeight_)) {
-      const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
-      const std::uint16_t* out = firstCellOf(r, shift) + std::size_t{kUncomparedEdge} * 6;
-      for (std::uint32_t c = kUncomparedEdge; c < lastCol; ++c, out += 6) {
-        const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
-        CellPair pair;
-        if (unmeasured[channel] && priors.count[site] == 1 &&
-            pairOf(out[channel], gained(in[c], black[site], gain[channel], highest), in[c], 1, priors.black[site],
-                   black[site], clip, pair))
-          pairs[channel].add(pair.priorMean, pair.value);
-      }
+  if (unmeasured == std::array<bool, 3>{}) return;
+  const std::int64_t highest = highestOf(bitsPerSample);
+  const std::uint32_t lastRow = frameHeight_ - std::min(frameHeight_, kUncomparedEdge);
+  const std::uint32_t lastCol = frameWidth_ - std::min(frameWidth_, kUncomparedEdge);
+  std::array<NoisePairs, 3> pairs;
+  for (std::uint32_t r = kUncomparedEdge; r < lastRow; r += noiseRowStep(frameHeight_)) {
+    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+    const std::uint16_t* out = firstCellOf(r, shift) + std::size_t{kUncomparedEdge} * 6;
+    for (std::uint32_t c = kUncomparedEdge; c < lastCol; ++c, out += 6) {
+      const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
+      CellPair pair;
+      if (unmeasured[channel] && priors.count[site] == 1 &&
+          pairOf(out[channel], gained(in[c], black[site], gain[channel], highest), in[c], 1, priors.black[site],
+                 black[site], motion.clipLevel(), pair))
+        pairs[channel].add(pair.priorMean, pair.value);
     }
-    for (std::size_t channel = 0; channel < 3; ++channel)
-      if (unmeasured[channel]) motion.measureNoise(channel, pairs[channel]);
   }
+  for (std::size_t channel = 0; channel < 3; ++channel)
+    if (unmeasured[channel]) motion.measureNoise(channel, pairs[channel]);
+}
+
+void SuperResAccumulator::addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+                                      const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                                      const Priors& priors, SuperResMotion& motion) {
+  measureMissingNoise(frame, shift, black, gain, bitsPerSample, priors, motion);
+  const std::int64_t highest = highestOf(bitsPerSample);
+  const bool unit = gain == std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain};
+  const std::uint32_t clip = motion.clipLevel();
+  const std::uint32_t lastRow = frameHeight_ - std::min(frameHeight_, kUncomparedEdge);
+  const std::uint32_t lastCol = frameWidth_ - std::min(frameWidth_, kUncomparedEdge);
   std::array<bool, 3> compare{};
   for (std::size_t channel = 0; channel < 3; ++channel) compare[channel] = motion.hasNoiseModel(channel);
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
@@ -207,8 +214,7 @@ void SuperResAccumulator::addCompared(const CfaImage& frame, FrameShift shift, c
       if (rowCompared && compare[channel] && priors.count[site] != 0 && c >= kUncomparedEdge && c < lastCol &&
           pairOf(out[channel], sample, in[c], priors.count[site], priors.black[site], black[site], clip, pair) &&
           motion.disagree(channel, pair.priorMean, pair.value, priors.count[site], pair.headroom))
-        { motion.mark(cellRow, static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
-          if (std::getenv("DBG")) std::fprintf(stderr, "HIT frame#%zu r%u c%u site%zu n%u prior %d value %d head %d\n", added_.size(), r, c, site, priors.count[site], pair.priorMean, pair.value, pair.headroom); }
+        motion.mark(cellRow, static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
       out[channel] = static_cast<std::uint16_t>(out[channel] + sample);
     }
   }

@@ -70,6 +70,9 @@ class SuperResAccumulator {
     std::array<std::int64_t, 4> black{};
   };
   Priors priorsAt(FrameShift shift) const;
+  void measureMissingNoise(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+                           const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample, const Priors& priors,
+                           SuperResMotion& motion);
   void addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
                    const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample, const Priors& priors,
                    SuperResMotion& motion);
