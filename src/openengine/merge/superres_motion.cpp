@@ -22,7 +22,7 @@ MotionMask SuperResMotion::mask() const {
   std::size_t marked = 0;
   for (const auto word : marks_) marked += static_cast<std::size_t>(std::popcount(word));
   // A burst that moved nearly everywhere (a hand-held one) is the first frame throughout;
-  // the marks alone would cost more memory than the picture.
+  // listing that many marks would cost more memory than the mask itself.
   if (2 * marked > blocks) {
     MotionMask all;
     all.width = blocksWide_, all.height = blocksHigh_;

@@ -1,5 +1,5 @@
 #pragma once
-// Motion in a 16- or 32-shot merge. The frames arrive in their order and are summed at
+// Motion in a 16- or 32-shot merge. The frames arrive in a fixed order and are summed at
 // once, so each sample is compared, as it is summed, with what earlier frames of the same
 // colour put on the same output cell: the second green of each tour (both greens see every
 // point of it) and, in a 32-shot burst, every colour again in the second half. Each

@@ -11,6 +11,7 @@
 
 #include "openengine/merge/real_scene.h"
 #include "openengine/merge/superres_merge.h"
+#include "openengine/merge/superres_motion.h"
 #include "openengine/merge/superres_job.h"
 #include "testsupport/openengine/held_superres.h"
 #include "tools/burst_generator/burst.h"
@@ -100,6 +101,19 @@ TEST(SuperResMotion, MovingObjectIsFilledFromTheFirstFrameWithoutGhost) {
     EXPECT_NEAR(psnrAgainstFirstFrame(options, filled.image, farFromPath),
                 psnrAgainstFirstFrame(still, stillMerge.image, farFromPath), 0.3);
   }
+}
+
+// A burst that moved almost everywhere (hand-held) is taken from the first frame throughout.
+TEST(SuperResMotion, MostlyMovingBurstIsTheFirstFrameThroughout) {
+  SuperResMotion motion;
+  motion.start(64, 32, 15892);
+  // Three blocks of every five in each row: 60 % of the picture, in stripes.
+  for (std::size_t blockRow = 0; blockRow < 16; ++blockRow)
+    for (std::size_t blockCol = 0; blockCol < 32; ++blockCol)
+      if (blockCol % 5 >= 2) motion.mark(2 * blockRow, 2 * blockCol + 1);
+  const auto mask = motion.mask();
+  EXPECT_EQ(mask.share, 1.0);
+  EXPECT_EQ(mask.weight, std::vector<std::uint8_t>(32 * 16, 255));
 }
 
 }  // namespace
