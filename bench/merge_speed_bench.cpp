@@ -11,6 +11,9 @@
 // Measured on a 2-core virtual machine shared with other builds, LibRaw in the same run:
 //   load average 2-3    16 shots  merge  7.2 s (11.0 CPU s), peak 1225 MiB of 1300, LibRaw 21.7 s  0.33
 //                        4 shots  merge  1.4 s ( 2.2 CPU s), peak  379 MiB of  520, LibRaw  4.8 s  0.29
+//   load average 1.1-1.6 with the motion search (frames summed in a fixed order, the first
+//   frame's middle kept for the light gains):
+//                       16 shots  merge  6.9-8.6 s (12.4-13.6 CPU s), peak 1255 MiB, LibRaw 25.9-27.9 s  0.25-0.34
 //   load average about 6 16 shots  merge 26.7 s (12.8 CPU s), LibRaw 54.8 s  0.49
 // Stages of the 16-shot merge at load 2-3 (CPU s): decode 3.4, shifts 0.1, sums 0.5,
 // finish 0.7, tiles 2.3, DNG writer with tiles 3.5. First touches of fresh memory are dear
