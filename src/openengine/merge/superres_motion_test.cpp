@@ -13,6 +13,7 @@
 #include "openengine/merge/superres_merge.h"
 #include "openengine/merge/superres_motion.h"
 #include "openengine/merge/superres_job.h"
+#include "testsupport/openengine/held_burst.h"
 #include "testsupport/openengine/held_superres.h"
 #include "tools/burst_generator/burst.h"
 
@@ -22,11 +23,11 @@ namespace {
 using testing::mergeHeldSuperRes;
 using testing::psnrAgainstFirstFrame;
 
+// Smaller than the quick bursts: 16 and 32 frames are sampled for every case.
 burstgen::BurstOptions burst(int shots) {
-  burstgen::BurstOptions options;
+  auto options = testing::smallBurst(shots);
   options.width = 256;
   options.height = 192;
-  options.shots = shots;
   return options;
 }
 
