@@ -24,8 +24,7 @@ HeldSuperRes mergeHeldSuperRes(const burstgen::BurstOptions& options, const std:
   SuperResAccumulator sums;
   HeldSuperRes held;
   if (!sums.start(options.width, options.height)) return held.error = "no memory for the sums", held;
-  motion.start(2 * options.width + 2 * kSuperResMarginCells, 2 * options.height + 2 * kSuperResMarginCells,
-               kHeldClipLevel);
+  motion.start(options.width, options.height, kHeldClipLevel);
   FrameShift firstShift;
   CfaImage first;
   for (std::size_t k = 0; k < arrival.size(); ++k) {

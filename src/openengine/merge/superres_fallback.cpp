@@ -80,24 +80,8 @@ void blendRows(SuperResImage& image, const MotionMask& blocks, const PlacedFrame
 void blendFirstFrame(SuperResImage& image, const MotionMask& blocks, const PlacedFrame& first, FrameShift shift,
                      unsigned threads) {
   if (blocks.weight.empty() || image.width == 0 || first.image == nullptr) return;
-  const unsigned workers = effectiveThreadCount(threads);
-  WorkerFailure failure;
-  {
-    // A share whose thread the system refused is done here.
-    ThreadGroup pool;
-    for (unsigned t = 0; t < workers; ++t) {
-      const std::uint32_t from = image.height * t / workers, to = image.height * (t + 1) / workers;
-      const auto work = [&, from, to] {
-        try {
-          blendRows(image, blocks, first, shift, from, to);
-        } catch (...) {
-          failure.keepCurrent();
-        }
-      };
-      if (!pool.start(work)) work();
-    }
-  }
-  failure.rethrow();
+  forRowShares(image.height, threads,
+               [&](std::uint32_t from, std::uint32_t to) { blendRows(image, blocks, first, shift, from, to); });
 }
 
 }  // namespace zelvatrin::openengine

@@ -92,8 +92,7 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (!a.started) {
     if (!a.sums.start(frame.cfa.width, frame.cfa.height))
       return a.error = "not enough memory for the merged image", false;
-    a.motion.start(2 * frame.cfa.width + 2 * kSuperResMarginCells, 2 * frame.cfa.height + 2 * kSuperResMarginCells,
-                   clipLevelOf(a.context, frame));
+    a.motion.start(frame.cfa.width, frame.cfa.height, clipLevelOf(a.context, frame));
     a.width = frame.cfa.width, a.height = frame.cfa.height;
     a.started = true;
   }

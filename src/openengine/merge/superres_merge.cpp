@@ -7,6 +7,7 @@
 #include <new>
 
 #include "openengine/merge/cfa_site.h"
+#include "openengine/merge/superres_motion.h"
 #include "openengine/parallel/thread_group.h"
 #include "platform/large_buffer.h"
 
@@ -96,14 +97,13 @@ bool SuperResAccumulator::add(const CfaImage& frame, FrameShift shift, const std
   if (frame.width != frameWidth_ || frame.height != frameHeight_ || !inside(shift.dRowHalf) ||
       !inside(shift.dColHalf) || frame.samples.size() != std::size_t{frameWidth_} * frameHeight_)
     return false;
-  if (motion != nullptr) {
-    if (const Priors priors = priorsAt(shift); priors.count != std::array<std::uint32_t, 4>{}) {
-      addCompared(frame, shift, black, gain, bitsPerSample, priors, *motion);
-      added_.push_back({shift, black});
-      return true;
-    }
-  }
+  // Earlier frames that put the same colour on this frame's cells (none without a search).
+  const Priors priors = motion != nullptr ? priorsAt(shift) : Priors{};
   added_.push_back({shift, black});
+  if (priors.count != std::array<std::uint32_t, 4>{}) {
+    addCompared(frame, shift, black, gain, bitsPerSample, priors, *motion);
+    return true;
+  }
   if (gain != std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain}) {
     addScaled(frame, shift, black, gain, bitsPerSample);
     return true;
@@ -292,15 +292,8 @@ std::string SuperResAccumulator::finish(FrameShift referencePosition, std::uint3
   if (auto error = checkCoverage(bitsPerSample); !error.empty()) return error;
 
   const auto top = static_cast<std::uint32_t>(r.first), left = static_cast<std::uint32_t>(c.first);
-  const unsigned workers = effectiveThreadCount(threads);
-  {
-    // convertRows allocates nothing; a share whose thread the system refused is done here.
-    ThreadGroup pool;
-    for (unsigned t = 0; t < workers; ++t) {
-      const std::uint32_t first = image_.height * t / workers, last = image_.height * (t + 1) / workers;
-      if (!pool.start([=, this] { convertRows(first, last, top, left); })) convertRows(first, last, top, left);
-    }
-  }
+  forRowShares(image_.height, threads,
+               [&](std::uint32_t first, std::uint32_t last) { convertRows(first, last, top, left); });
   // Close up the rows: every destination lies at or before its source.
   const std::size_t rowValues = std::size_t{image_.width} * 3;
   for (std::uint32_t y = 0; y < image_.height; ++y)

@@ -14,10 +14,11 @@
 
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/merge/shift_pattern.h"
-#include "openengine/merge/superres_motion.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
+
+class SuperResMotion;
 
 /// Cells kept around the reference frame for frames shifted away from it.
 inline constexpr std::int32_t kSuperResMarginCells = 8;

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <bit>
 
+#include "openengine/merge/superres_merge.h"
+
 namespace zelvatrin::openengine {
 
-void SuperResMotion::start(std::uint32_t cellsWide, std::uint32_t cellsHigh, std::uint32_t clipLevel) {
-  blocksWide_ = (cellsWide + 1) / 2;
-  blocksHigh_ = (cellsHigh + 1) / 2;
+void SuperResMotion::start(std::uint32_t width, std::uint32_t height, std::uint32_t clipLevel) {
+  // The sum buffer has the frame's pixels twice over plus the margin on every side.
+  constexpr auto kMarginBlocks = static_cast<std::uint32_t>(kSuperResMarginCells);
+  blocksWide_ = width + kMarginBlocks;
+  blocksHigh_ = height + kMarginBlocks;
   clipLevel_ = clipLevel;
   noise_ = {};
   marks_.assign((std::size_t{blocksWide_} * blocksHigh_ + 63) / 64, 0);

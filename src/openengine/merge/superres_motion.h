@@ -22,9 +22,10 @@ namespace zelvatrin::openengine {
 
 class SuperResMotion {
  public:
-  /// For a sum buffer of `cellsWide` x `cellsHigh` cells; samples at or above `clipLevel`
-  /// (raw white) are not compared.
-  void start(std::uint32_t cellsWide, std::uint32_t cellsHigh, std::uint32_t clipLevel);
+  /// For frames of `width` x `height` pixels summed with SuperResAccumulator (a block for
+  /// each pixel of its sum buffer, margin included); samples at or above `clipLevel` (raw
+  /// white) are not compared.
+  void start(std::uint32_t width, std::uint32_t height, std::uint32_t clipLevel);
 
   std::uint32_t clipLevel() const { return clipLevel_; }
   bool hasNoiseModel(std::size_t channel) const { return noise_[channel].has_value(); }

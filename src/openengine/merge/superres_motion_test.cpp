@@ -107,7 +107,7 @@ TEST(SuperResMotion, MovingObjectIsFilledFromTheFirstFrameWithoutGhost) {
 // A burst that moved almost everywhere (hand-held) is taken from the first frame throughout.
 TEST(SuperResMotion, MostlyMovingBurstIsTheFirstFrameThroughout) {
   SuperResMotion motion;
-  motion.start(64, 32, 15892);
+  motion.start(32 - kSuperResMarginCells, 16 - kSuperResMarginCells, 15892);
   // Three blocks of every five in each row: 60 % of the picture, in stripes.
   for (std::size_t blockRow = 0; blockRow < 16; ++blockRow)
     for (std::size_t blockCol = 0; blockCol < 32; ++blockCol)
