@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/outcomes.h"
+#include "app/output_side_files.h"
 #include "testsupport/program_sandbox.h"
 #include "platform/fs.h"
 #include "platform/library.h"
@@ -257,7 +258,12 @@ TEST_F(MergeProgramTest, OutputNamesReachTheEngineAbsoluteAndNumbered) {
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
     std::vector<std::string> expected;
     for (const auto& output : testCase.outputs) expected.push_back(sandbox.workPath(output));
-    EXPECT_EQ(recorded(record, "output"), expected);
+    // The engine writes beside each output under a name of the run's own; the outputs
+    // appear when every one is complete.
+    std::vector<std::string> staged;
+    for (const auto& output : expected) staged.push_back(sideFilesOf(output).staged);
+    EXPECT_EQ(recorded(record, "output"), staged);
+    for (const auto& output : expected) EXPECT_TRUE(exists(output)) << output;
     EXPECT_EQ(recorded(record, "input"), inputs);
     EXPECT_EQ(recorded(record, "input_count"), Arguments{std::to_string(testCase.frames)});
     EXPECT_EQ(recorded(record, "output_count"), Arguments{std::to_string(expected.size())});
@@ -384,8 +390,8 @@ TEST_F(MergeProgramTest, FailedMergesRemoveOnlyNewOutputs) {
     EXPECT_NE(result.stderrText.find(testCase.expected.standardError), std::string::npos)
         << result.stderrText;
     EXPECT_FALSE(exists(sandbox.workPath("m_01.nefx")));
-    // What was there before stays as the engine left it.
-    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(sandbox.workPath("m_02.nefx"))), "fake");
+    // What was there before stays as it was: the engine wrote beside it.
+    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(sandbox.workPath("m_02.nefx"))), "old");
     EXPECT_EQ(testing::readFileBytes(pathFromUtf8(sandbox.workPath("p.txt"))), testCase.progress);
   }
 }

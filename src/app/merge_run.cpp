@@ -6,10 +6,13 @@
 #include <optional>
 
 #include "app/outcomes.h"
+#include "app/output_commit.h"
+#include "app/output_side_files.h"
 #include "engine/engine_call.h"
 #include "engine/engine_loader.h"
 #include "engine/merge_callbacks.h"
 #include "platform/console.h"
+#include "platform/file_guard.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/progress_file.h"
@@ -45,29 +48,47 @@ std::vector<const char*> pointersTo(const std::vector<std::string>& texts) {
   return pointers;
 }
 
-std::vector<bool> notePreexisting(const std::vector<std::string>& outputs) {
-  std::vector<bool> preexisting;
-  preexisting.reserve(outputs.size());
-  for (const auto& output : outputs) preexisting.push_back(pathExists(pathFromUtf8(output)));
-  return preexisting;
+// The engine writes beside each output, under a name this run holds; the outputs
+// themselves change only at the commit.
+std::vector<std::string> stagedPaths(const std::vector<std::string>& outputs) {
+  std::vector<std::string> staged;
+  staged.reserve(outputs.size());
+  for (const auto& output : outputs) staged.push_back(sideFilesOf(output).staged);
+  return staged;
 }
 
-// What a failed merge may have left is removed; what was there before stays as the engine
-// left it (neither restored nor removed).
-void removeNewOutputs(const std::vector<std::string>& outputs,
-                      const std::vector<bool>& preexisting) {
-  for (std::size_t index = 0; index < outputs.size(); ++index) {
-    if (!preexisting[index]) removeFile(pathFromUtf8(outputs[index]));
-  }
+void removeStaged(const std::vector<std::string>& staged) {
+  for (const auto& path : staged) removeFileOrLink(pathFromUtf8(path));
 }
 
 // An engine that says true has written every output; one that is not there as a file
-// (its folder gone, say) makes the merge a failed write.
-std::optional<std::string> firstMissingOutput(const std::vector<std::string>& outputs) {
-  for (const auto& output : outputs) {
-    if (!isRegularFile(pathFromUtf8(output))) return output;
+// makes the merge a failed write. Named by the output the user asked for.
+std::optional<std::string> firstMissingOutput(const MergePlan& plan,
+                                              const std::vector<std::string>& staged) {
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (entryKind(pathFromUtf8(staged[i])) != EntryKind::Regular) return plan.outputPaths[i];
   }
   return std::nullopt;
+}
+
+// A frame replaced or rewritten since it was checked may have been merged half old, half
+// new, or may belong to another burst.
+std::optional<std::string> firstChangedFrame(const MergePlan& plan) {
+  for (std::size_t i = 0; i < plan.inputStamps.size() && i < plan.inputPaths.size(); ++i) {
+    if (fileStamp(pathFromUtf8(plan.inputPaths[i])) != plan.inputStamps[i]) return plan.inputPaths[i];
+  }
+  return std::nullopt;
+}
+
+std::optional<Outcome> commitFailure(const MergePlan& plan, bool force, const std::string& summary) {
+  const CommitResult commit = commitOutputs(plan.outputPaths, force);
+  switch (commit.kind) {
+    case CommitResult::Kind::Committed: return std::nullopt;
+    case CommitResult::Kind::OutputAppeared: return outcomeOutputExists(commit.output, summary);
+    case CommitResult::Kind::Failed: break;
+  }
+  const std::error_code error(commit.errorCode, std::generic_category());
+  return outcomeOutputNotCommitted(commit.output, errorDescription(error), summary);
 }
 
 Outcome failureOutcome(const MergePlan& plan, const std::string& summary) {
@@ -115,7 +136,6 @@ int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
                    const std::string& summary) {
   const bool quiet = runSettings().quietMode;
   const std::vector<const char*> inputPointers = pointersTo(plan.inputPaths);
-  const std::vector<const char*> outputPointers = pointersTo(plan.outputPaths);
   const auto outputCount = static_cast<std::int32_t>(plan.outputCount);
 
   if (!quiet) {
@@ -131,22 +151,29 @@ int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
     return finishRun(outcomeEngineNotLoaded(engine.loadError, summary), options.statusFile);
   }
 
-  const std::vector<bool> preexisting = notePreexisting(plan.outputPaths);
+  const std::vector<std::string> staged = stagedPaths(plan.outputPaths);
+  const std::vector<const char*> stagedPointers = pointersTo(staged);
   const auto start = std::chrono::steady_clock::now();
   const bool merged = callMergeEngine(
       engine, static_cast<std::int32_t>(plan.inputCount), inputPointers.data(), outputCount,
-      outputPointers.data(), options.software, options.caCorrection,
+      stagedPointers.data(), options.software, options.caCorrection,
       engineProgressCallback, engineWriteErrorCallback);
   const auto end = std::chrono::steady_clock::now();
   if (!quiet) writeStdoutAtOnce("\n");  // ends the progress bar's line
 
+  std::optional<Outcome> failure;
   if (!merged) {
-    removeNewOutputs(plan.outputPaths, preexisting);
-    return finishRun(failureOutcome(plan, summary), options.statusFile);
+    failure = failureOutcome(plan, summary);
+  } else if (const auto missing = firstMissingOutput(plan, staged)) {
+    failure = outcomeOutputMissing(*missing, summary);
+  } else if (const auto changed = firstChangedFrame(plan)) {
+    failure = outcomeFrameChanged(*changed, summary);
+  } else {
+    failure = commitFailure(plan, options.force, summary);
   }
-  if (const auto missing = firstMissingOutput(plan.outputPaths)) {
-    removeNewOutputs(plan.outputPaths, preexisting);
-    return finishRun(outcomeOutputMissing(*missing, summary), options.statusFile);
+  if (failure) {
+    removeStaged(staged);
+    return finishRun(*failure, options.statusFile);
   }
   writeProgressRecord(100, outputCount, outputCount);
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_side_files.h"
 #include "testsupport/program_sandbox.h"
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -83,7 +84,8 @@ TEST_F(MicrosoftEngineProgram, ReceivesEveryArgumentWithChinesePaths) {
   EXPECT_EQ(recorded(record, "input_count"), Values{"4"});
   EXPECT_EQ(recorded(record, "input"), frames_);
   EXPECT_EQ(recorded(record, "output_count"), Values{"1"});
-  EXPECT_EQ(recorded(record, "output"), Values{sandbox_.workPath("输出 文件夹/合成.nefx")});
+  EXPECT_EQ(recorded(record, "output"),
+            Values{sideFilesOf(sandbox_.workPath("输出 文件夹/合成.nefx")).staged});
   EXPECT_EQ(recorded(record, "software"), Values{software});
   EXPECT_EQ(recorded(record, "software_size"), Values{std::to_string(software.size())});
   EXPECT_EQ(recorded(record, "ca_correction"), Values{"false"});

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/one_line_text.h"
 #include "report/status_report.h"
 
 namespace zelvatrin {
@@ -166,6 +167,28 @@ Outcome outcomeOutputExists(const std::string& outputPath, const std::string& su
       "[ERROR] Output file already exists: " + outputPath + " (pass -f / --force to overwrite).\n");
 }
 
+Outcome outcomeOutputNotAFile(const std::string& outputPath, const std::string& summary) {
+  return withError(
+      reported(kExitUsage, "WRITE_ERROR", summary, "目标输出路径不是普通文件：" + outputPath),
+      "[ERROR] Output path is not a regular file: " + outputPath + " (choose a file name).\n");
+}
+
+Outcome outcomeOutputNameUnusable(const std::string& outputPath, const std::string& summary) {
+  const std::string shown = printableUtf8Line(outputPath);
+  return withError(
+      reported(kExitUsage, "USAGE_ERROR", summary,
+               "输出路径含有控制字符或无效的 UTF-8 编码，请换一个文件名：" + shown),
+      "[ERROR] Output path holds control characters or bytes that are not UTF-8: " + shown +
+          " (choose another name).\n");
+}
+
+Outcome outcomeOutputBusy(const std::string& outputPath, const std::string& summary) {
+  return withError(
+      reported(kExitUsage, "WRITE_ERROR", summary,
+               "另一个合成任务正在写入该输出文件，请等待其完成或换一个输出路径：" + outputPath),
+      "[ERROR] Another run is writing " + outputPath + " (wait for it or choose another output).\n");
+}
+
 Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& summary) {
   return withError(
       reported(kExitUsage, "WRITE_ERROR", summary,
@@ -233,6 +256,24 @@ Outcome outcomeOutputMissing(const std::string& outputPath, const std::string& s
   outcome.standardError = "[ERROR] PixelShiftCombine reported success, but the output is not a file: " +
                           outputPath + "\n";
   return outcome;
+}
+
+Outcome outcomeOutputNotCommitted(const std::string& outputPath, const std::string& systemText,
+                                  const std::string& summary) {
+  return withError(
+      reported(kExitWrite, "WRITE_ERROR", summary,
+               "无法将合成结果放到目标位置，原有文件均保持不变：" + outputPath + " (" + systemText +
+                   ")"),
+      "[ERROR] Failed to put the merged output in place: " + outputPath + " (" + systemText +
+          "); every output is as it was before.\n");
+}
+
+Outcome outcomeFrameChanged(const std::string& framePath, const std::string& summary) {
+  return withError(
+      reported(kExitValidation, "INVALID_INPUT", summary,
+               "输入的 .NEF 原片在合成过程中被修改或替换，合成结果已丢弃：" + framePath),
+      "[ERROR] Input frame changed during the merge: " + framePath +
+          " (the merge was discarded).\n");
 }
 
 Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary) {

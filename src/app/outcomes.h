@@ -39,6 +39,14 @@ Outcome outcomeSplitConflict(std::uint32_t split, std::size_t outputPathCount,
 Outcome outcomeUnsupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount,
                                     const std::string& summary);             // exit 2
 Outcome outcomeOutputExists(const std::string& outputPath, const std::string& summary);
+/// An output path that cannot be a merged file: a folder, a device or pipe, or a path
+/// ending in a separator (exit 2).
+Outcome outcomeOutputNotAFile(const std::string& outputPath, const std::string& summary);
+/// An output path with control characters or bytes that are not UTF-8: the status report
+/// could not name it (exit 2).
+Outcome outcomeOutputNameUnusable(const std::string& outputPath, const std::string& summary);
+/// Another run holds the output's lock (exit 2); nothing is touched.
+Outcome outcomeOutputBusy(const std::string& outputPath, const std::string& summary);
 Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& summary);
 Outcome outcomeOutputNamedTwice(const std::string& outputPath, const std::string& summary);
 /// A status, progress or cancel file (`option` as typed, e.g. "--status-file") that names an
@@ -55,6 +63,11 @@ Outcome outcomeMergeCancelled(const std::string& summary);                   // 
 Outcome outcomeOutputNotWritten(const std::string& summary);                 // exit 4
 /// The engine said it merged, but `outputPath` is not a regular file: exit 4.
 Outcome outcomeOutputMissing(const std::string& outputPath, const std::string& summary);
+/// The new outputs could not be put in place; every output is as it was before (exit 4).
+Outcome outcomeOutputNotCommitted(const std::string& outputPath, const std::string& systemText,
+                                  const std::string& summary);
+/// A frame's size or time changed between the check and the end of the merge (exit 3).
+Outcome outcomeFrameChanged(const std::string& framePath, const std::string& summary);
 Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary);  // exit 1
 
 }  // namespace zelvatrin

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
+#include "platform/file_guard.h"
 #include "platform/fs.h"
+#include "platform/one_line_text.h"
 #include "platform/text.h"
 
 namespace zelvatrin {
@@ -73,19 +76,49 @@ std::optional<std::string> repeatedOutput(const std::vector<std::string>& output
   return std::nullopt;
 }
 
+// A path that ends in a separator, or in "." or "..", names a folder, never a file.
+bool namesAFolder(const std::string& outputAsTyped) {
+  const std::filesystem::path name = pathFromUtf8(outputAsTyped).filename();
+  return name.empty() || name == "." || name == "..";
+}
+
+// Only a file, or a link that --force replaces by the new file, can become an output: a
+// folder, a pipe or a device cannot (and a pipe would hold the run for ever).
+bool canBecomeOutput(const std::filesystem::path& path) {
+  const EntryKind kind = entryKind(path);
+  return kind == EntryKind::None || kind == EntryKind::Regular || kind == EntryKind::Link;
+}
+
+// Something is there, a link that leads nowhere included.
+bool occupied(const std::filesystem::path& path) {
+  return pathExists(path) || entryKind(path) != EntryKind::None;
+}
+
+void printNotice(const std::string& line) {
+  if (line.empty()) return;
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 // The checks of one output, done in full before the next output is looked at, so the
-// folders of earlier outputs may already exist when a later one is refused.
+// folders of earlier outputs may already exist when a later one is refused. The output is
+// claimed before it is looked at, so what a dead run left there is settled first.
 std::optional<Outcome> checkOutput(const std::string& output, const std::vector<std::string>& inputs,
-                                   bool force, const std::string& summary) {
+                                   bool force, const std::string& summary, OutputClaims& claims) {
   if (namesAnInput(output, inputs)) return outcomeOutputIsInput(output, summary);
   const std::filesystem::path path = pathFromUtf8(output);
-  if (!force && pathExists(path)) return outcomeOutputExists(output, summary);
   const std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) return std::nullopt;
-  const std::error_code error = createDirectoryChain(folder);
-  if (error) {
-    return outcomeOutputFolderNotCreated(pathToUtf8(folder), errorDescription(error), summary);
+  if (!folder.empty()) {
+    const std::error_code error = createDirectoryChain(folder);
+    if (error) {
+      return outcomeOutputFolderNotCreated(pathToUtf8(folder), errorDescription(error), summary);
+    }
   }
+  const ClaimResult claim = claims.claim(output);
+  if (!claim.claimed) return outcomeOutputBusy(claim.busyOutput, summary);
+  printNotice(claim.notice);
+  if (!force && occupied(path)) return outcomeOutputExists(output, summary);
+  if (!canBecomeOutput(path)) return outcomeOutputNotAFile(output, summary);
   return std::nullopt;
 }
 
@@ -136,8 +169,12 @@ bool isSupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount) {
 }
 
 PlanningResult planMerge(const std::vector<std::string>& inputs,
-                         const CommandLineOptions& options, const std::string& summary) {
+                         const CommandLineOptions& options, const std::string& summary,
+                         OutputClaims& claims) {
   if (options.outputs.empty()) return refused(outcomeNoOutputPath(summary));
+  for (const auto& output : options.outputs) {
+    if (namesAFolder(output)) return refused(outcomeOutputNotAFile(output, summary));
+  }
 
   MergePlan plan;
   if (options.split > 1 && options.outputs.size() == 1) {
@@ -153,6 +190,9 @@ PlanningResult planMerge(const std::vector<std::string>& inputs,
   if (!isSupportedFrameMode(plan.inputCount, plan.outputCount)) {
     return refused(outcomeUnsupportedFrameMode(plan.inputCount, plan.outputCount, summary));
   }
+  for (const auto& output : plan.outputPaths) {
+    if (!isPrintableUtf8Line(output)) return refused(outcomeOutputNameUnusable(output, summary));
+  }
   if (const auto repeated = repeatedOutput(plan.outputPaths)) {
     return refused(outcomeOutputNamedTwice(*repeated, summary));
   }
@@ -160,7 +200,7 @@ PlanningResult planMerge(const std::vector<std::string>& inputs,
     return refused(std::move(*failure));
   }
   for (const auto& output : plan.outputPaths) {
-    if (auto failure = checkOutput(output, inputs, options.force, summary)) {
+    if (auto failure = checkOutput(output, inputs, options.force, summary, claims)) {
       return refused(std::move(*failure));
     }
   }

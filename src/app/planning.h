@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/output_claims.h"
 #include "app/outcomes.h"
+#include "platform/fs.h"
 
 namespace zelvatrin {
 
@@ -18,6 +20,7 @@ struct MergePlan {
   std::uint32_t outputCount = 0;
   std::vector<std::string> inputPaths;   // absolute UTF-8, in collected order
   std::vector<std::string> outputPaths;  // absolute UTF-8, in output order
+  std::vector<std::optional<FileStamp>> inputStamps;  // as the frames were before the check
 };
 
 /// A complete plan, or the outcome that refused it.
@@ -27,9 +30,11 @@ struct PlanningResult {
 };
 
 /// Plans the merge of `inputs` as the options ask; folders for the outputs are created
-/// here. `summary` only travels into the refusals.
+/// here, and each output is claimed in `claims`, which must outlive the merge.
+/// `summary` only travels into the refusals.
 PlanningResult planMerge(const std::vector<std::string>& inputs,
-                         const CommandLineOptions& options, const std::string& summary);
+                         const CommandLineOptions& options, const std::string& summary,
+                         OutputClaims& claims);
 
 /// Refuses a status, progress or cancel file of `options` that names one of `paths` (input
 /// frames or planned outputs, absolute UTF-8): writing it would destroy that file.

@@ -9,6 +9,7 @@
 
 #include "app/planning.h"
 #include "platform/fs.h"
+#include "platform/one_line_text.h"
 #include "platform/text.h"
 #include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
@@ -79,6 +80,11 @@ class PlanMergeTest : public ::testing::Test {
     for (int i = 1; i <= 16; ++i) inputs.push_back(utf8(dir.write("in/f" + std::to_string(i) + ".NEF", "x")));
   }
   Texts firstFour() const { return Texts(inputs.begin(), inputs.begin() + 4); }
+  // Plans with claims of its own, released when the plan is returned.
+  static PlanningResult planOf(const Texts& frames, const CommandLineOptions& options) {
+    OutputClaims claims;
+    return planMerge(frames, options, "S", claims);
+  }
   testing::TempDir dir;
   Texts inputs;
 };
@@ -87,7 +93,7 @@ TEST_F(PlanMergeTest, BuildsTheCompletePlanAndCreatesMissingFolders) {
   CommandLineOptions options;
   options.outputs = {utf8(dir.file("a/b/c/m.nefx"))};
   options.split = 4;
-  const PlanningResult result = planMerge(inputs, options, "S");
+  const PlanningResult result = planOf(inputs, options);
   ASSERT_FALSE(result.failure);
   EXPECT_EQ(result.plan.inputCount, 16u);
   EXPECT_EQ(result.plan.outputCount, 4u);
@@ -102,10 +108,10 @@ TEST_F(PlanMergeTest, ForceLetsExistingOutputsStandButNeverAnInputFrame) {
   CommandLineOptions options;
   options.force = true;
   options.outputs = {utf8(dir.file("out/taken.nefx"))};
-  EXPECT_FALSE(planMerge(firstFour(), options, "S").failure);
+  EXPECT_FALSE(planOf(firstFour(), options).failure);
 
   options.outputs = {inputs[2]};
-  const PlanningResult refused = planMerge(firstFour(), options, "S");
+  const PlanningResult refused = planOf(firstFour(), options);
   ASSERT_TRUE(refused.failure);
   EXPECT_EQ(refused.failure->standardError, outcomeOutputIsInput(inputs[2], "S").standardError);
 }
@@ -126,7 +132,7 @@ TEST_F(PlanMergeTest, OutputsNamingOneFileAreRefusedAsTheFileSystemComparesNames
     CommandLineOptions options;
     for (const auto& output : c.outputs) options.outputs.push_back(utf8(dir.file(output)));
     const Texts eight(inputs.begin(), inputs.begin() + 8);
-    const PlanningResult result = planMerge(eight, options, "S");
+    const PlanningResult result = planOf(eight, options);
     EXPECT_EQ(result.failure.has_value(), c.refused);
     if (c.refused && result.failure) {
       EXPECT_EQ(result.failure->report.code, 2);
@@ -140,11 +146,59 @@ TEST_F(PlanMergeTest, EarlierOutputsFoldersStayWhenALaterOutputIsRefused) {
   CommandLineOptions options;
   options.outputs = {utf8(dir.file("first/new.nefx")), utf8(dir.file("second/taken.nefx"))};
   const Texts eight(inputs.begin(), inputs.begin() + 8);
-  const PlanningResult result = planMerge(eight, options, "S");
+  const PlanningResult result = planOf(eight, options);
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->report.message,
             outcomeOutputExists(utf8(dir.file("second/taken.nefx")), "S").report.message);
   EXPECT_TRUE(isDirectory(dir.file("first")));
+}
+
+TEST_F(PlanMergeTest, OutputsThatCannotBecomeAFileAreRefusedEvenWithForce) {
+  std::filesystem::create_directories(dir.file("folder.nefx"));
+  const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* status;
+  };
+  std::vector<Case> cases = {
+      {"an existing folder", utf8(dir.file("folder.nefx")), "WRITE_ERROR"},
+      {"a path ending in a separator", utf8(dir.file("out")) + separator, "WRITE_ERROR"},
+      {"a path ending in ..", utf8(dir.file("out")) + separator + "..", "WRITE_ERROR"},
+      {"a line feed in the name", utf8(dir.file("a\nb.nefx")), "USAGE_ERROR"},
+  };
+  // Windows hands the program its arguments as UTF-16, which holds no such byte.
+  if (!testing::runningOnWindows()) {
+    cases.push_back({"a byte that is not UTF-8", utf8(dir.file("a")) + "\xff.nefx", "USAGE_ERROR"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandLineOptions options;
+    options.force = true;
+    options.outputs = {c.output};
+    const PlanningResult result = planOf(firstFour(), options);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->report.code, 2);
+    EXPECT_EQ(result.failure->report.status, c.status);
+    EXPECT_TRUE(isPrintableUtf8Line(result.failure->report.message));
+  }
+}
+
+TEST_F(PlanMergeTest, AnOutputClaimedByAnotherRunIsRefusedAndLeftAlone) {
+  const std::string output = utf8(dir.file("busy/m.nefx"));
+  std::filesystem::create_directories(dir.file("busy"));
+  OutputClaims otherRun;
+  ASSERT_TRUE(otherRun.claim(output).claimed);
+  dir.write("busy/m.zelvatrin-partial.nefx", "the other run's merge in progress");
+
+  CommandLineOptions options;
+  options.force = true;
+  options.outputs = {output};
+  const PlanningResult result = planOf(firstFour(), options);
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->standardError, outcomeOutputBusy(output, "S").standardError);
+  EXPECT_EQ(testing::readFileBytes(dir.file("busy/m.zelvatrin-partial.nefx")),
+            "the other run's merge in progress");
 }
 
 }  // namespace

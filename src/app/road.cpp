@@ -1,7 +1,9 @@
 #include "app/road.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/inputs.h"
@@ -10,6 +12,7 @@
 #include "app/planning.h"
 #include "engine/engine_loader.h"
 #include "nef/preflight.h"
+#include "platform/file_guard.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/run_settings.h"
@@ -32,11 +35,27 @@ bool isAllowedFrameCount(std::uint32_t count) {
   return count == 4 || count == 8 || count == 16 || count == 32;
 }
 
-int planAndMerge(const std::vector<std::string>& inputs, const CommandLineOptions& options,
+int planAndMerge(const std::vector<std::string>& inputs,
+                 std::vector<std::optional<FileStamp>> stamps, const CommandLineOptions& options,
                  const std::string& summary) {
-  PlanningResult planning = planMerge(inputs, options, summary);
+  OutputClaims claims;  // held until the merge has ended, whichever way
+  PlanningResult planning = planMerge(inputs, options, summary, claims);
   if (planning.failure) return finishRun(*planning.failure, options.statusFile);
+  planning.plan.inputStamps = std::move(stamps);
   return runMerge(planning.plan, options, summary);
+}
+
+std::vector<std::optional<FileStamp>> stampsOf(const std::vector<std::string>& frames) {
+  std::vector<std::optional<FileStamp>> stamps;
+  stamps.reserve(frames.size());
+  for (const auto& frame : frames) stamps.push_back(fileStamp(pathFromUtf8(frame)));
+  return stamps;
+}
+
+// A report left by an earlier run would be read as this run's if this one died before
+// writing its own. Only a file or a link is removed, never what a link points to.
+void removeEarlierReport(const std::string& statusFile) {
+  if (!statusFile.empty()) removeFileOrLink(absoluteForm(pathFromUtf8(statusFile)));
 }
 
 }  // namespace
@@ -63,12 +82,16 @@ int runVerificationRoad(const CommandLineOptions& options) {
   if (auto refusal = checkSideFiles(options, collected.inputs, "")) {
     return finishRun(*refusal, options.statusFile);
   }
+  removeEarlierReport(options.statusFile);
   if (collected.failure) return finishRun(*collected.failure, options.statusFile);
   const auto inputCount = static_cast<std::uint32_t>(collected.inputs.size());
   if (!isAllowedFrameCount(inputCount)) {
     return finishRun(outcomeWrongFrameCount(inputCount), options.statusFile);
   }
 
+  // Taken before the frames are read, so a frame swapped at any time up to the end of the
+  // merge is caught.
+  auto stamps = options.verifyOnly ? std::vector<std::optional<FileStamp>>{} : stampsOf(collected.inputs);
   std::string summary;
   if (!options.noPrecheck) {
     std::string message;
@@ -79,7 +102,7 @@ int runVerificationRoad(const CommandLineOptions& options) {
   if (options.verifyOnly) {
     return finishRun(outcomeFramesVerified(inputCount, summary, options.quiet), options.statusFile);
   }
-  return planAndMerge(collected.inputs, options, summary);
+  return planAndMerge(collected.inputs, std::move(stamps), options, summary);
 }
 
 }  // namespace zelvatrin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -39,6 +40,16 @@ bool namesSameFile(const std::filesystem::path& first, const std::filesystem::pa
 
 /// Size in bytes (links followed); on failure `error` is set and the result is UINTMAX_MAX.
 std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& error);
+
+/// What tells a changed file from the one seen before: its size and modification time.
+struct FileStamp {
+  std::uintmax_t size = 0;
+  std::int64_t modified = 0;  // the file clock's ticks
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+/// The stamp of the file at `path` (links followed); nothing when it cannot be read.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
 /// The absolute form: relative paths joined to the working directory, "." and ".."
 /// resolved by text alone, links not followed. An empty path on failure.

@@ -42,6 +42,15 @@ std::uintmax_t fileSize(const std::filesystem::path& path, std::error_code& erro
   return std::filesystem::file_size(path, error);
 }
 
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
 std::error_code createDirectoryChain(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);

@@ -3,6 +3,7 @@
 // field: the status report's SUMMARY and OUTPUT lines, console and engine log lines. A line
 // break inside it would start a line of its own, which a reader of the report trusts.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,47 @@ inline std::string oneLineText(std::string_view text) {
   }
   return line;
 }
+
+}  // namespace zelvatrin
+
+namespace zelvatrin {
+
+/// `text` as one printable UTF-8 line: the characters oneLineText replaces, and every byte
+/// that is not part of well-formed UTF-8 (overlong forms, surrogates and values past
+/// U+10FFFF included), become '?'.
+inline std::string printableUtf8Line(std::string_view text) {
+  const std::string line = oneLineText(text);
+  std::string printable;
+  printable.reserve(line.size());
+  constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    bool valid = length != 0 && i + length <= line.size();
+    std::uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(line[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      value = (value << 6) | (next & 0x3Fu);
+    }
+    valid = valid && value >= kSmallest[length] && value <= 0x10FFFF &&
+            (value < 0xD800 || value > 0xDFFF);
+    if (!valid) {
+      printable += '?';
+      ++i;
+      continue;
+    }
+    printable.append(line, i, length);
+    i += length;
+  }
+  return printable;
+}
+
+/// True when printableUtf8Line would leave `text` as it is.
+inline bool isPrintableUtf8Line(std::string_view text) { return printableUtf8Line(text) == text; }
 
 }  // namespace zelvatrin

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/file_guard.h"
 #include "platform/fs.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
@@ -69,11 +70,22 @@ bool FileSink::close() {
 
 namespace {
 
-// "<target>.partial", or "<target>.partial-2" and on when a file of that name is there.
-std::string unusedTemporaryName(const std::string& target) {
-  std::string name = target + ".partial";
-  for (int n = 2; pathExists(pathFromUtf8(name)); ++n) name = target + ".partial-" + std::to_string(n);
-  return name;
+// Creates "<target>.partial", or "<target>.partial-2" and on when a name is taken, as a new
+// file (never through a link planted at the name), and returns its name. When creation
+// fails for another reason the first name is returned, so the writer meets that error.
+std::string createTemporaryFor(const std::string& target) {
+  constexpr int kMostAttempts = 1000;
+  for (int n = 1; n <= kMostAttempts; ++n) {
+    const std::string name = target + ".partial" + (n == 1 ? "" : "-" + std::to_string(n));
+    int code = 0;
+    std::FILE* file = createNewFileForWriting(pathFromUtf8(name), code);
+    if (file != nullptr) {
+      std::fclose(file);
+      return name;
+    }
+    if (code != EEXIST) break;
+  }
+  return target + ".partial";
 }
 
 }  // namespace
@@ -82,7 +94,7 @@ OutputStaging::OutputStaging(const std::vector<std::string>& targets) : targets_
   for (const auto& target : targets) {
     const FileType type = statusType(pathFromUtf8(target));
     staged_.push_back(type == FileType::NotFound || type == FileType::Regular);
-    temporaries_.push_back(staged_.back() ? unusedTemporaryName(target) : target);
+    temporaries_.push_back(staged_.back() ? createTemporaryFor(target) : target);
   }
 }
 
