@@ -13,6 +13,7 @@
 
 #include "app/outcomes.h"
 #include "app/output_side_files.h"
+#include "platform/file_guard.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/status_report.h"

@@ -162,6 +162,16 @@ std::string explicitOutputName(const std::string& outputPath) {
   return pathToUtf8(absolute);
 }
 
+std::optional<std::vector<std::string>> outputNamesOf(const CommandLineOptions& options) {
+  if (options.split > 1 && options.outputs.size() == 1) {
+    return splitOutputNames(options.outputs.front(), options.split);
+  }
+  if (options.split != 0 && options.split != options.outputs.size()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& output : options.outputs) names.push_back(explicitOutputName(output));
+  return names;
+}
+
 bool isSupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount) {
   return std::any_of(kFrameModes.begin(), kFrameModes.end(), [&](const FrameMode& mode) {
     return mode.inputCount == inputCount && mode.outputCount == outputCount;
@@ -177,13 +187,9 @@ PlanningResult planMerge(const std::vector<std::string>& inputs,
   }
 
   MergePlan plan;
-  if (options.split > 1 && options.outputs.size() == 1) {
-    plan.outputPaths = splitOutputNames(options.outputs.front(), options.split);
-  } else if (options.split != 0 && options.split != options.outputs.size()) {
-    return refused(outcomeSplitConflict(options.split, options.outputs.size(), summary));
-  } else {
-    for (const auto& output : options.outputs) plan.outputPaths.push_back(explicitOutputName(output));
-  }
+  const auto outputs = outputNamesOf(options);
+  if (!outputs) return refused(outcomeSplitConflict(options.split, options.outputs.size(), summary));
+  plan.outputPaths = *outputs;
   plan.inputCount = static_cast<std::uint32_t>(inputs.size());
   plan.outputCount = static_cast<std::uint32_t>(plan.outputPaths.size());
 

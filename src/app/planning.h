@@ -49,6 +49,11 @@ std::vector<std::string> splitOutputNames(const std::string& outputPath, std::ui
 /// The -o path made absolute, with ".NEFX" appended when its file name has no extension.
 std::string explicitOutputName(const std::string& outputPath);
 
+/// The outputs the -o paths and --split name, before any check: split names from one -o
+/// path, or every -o path as explicitOutputName makes it. Nothing when --split conflicts
+/// with the number of -o paths.
+std::optional<std::vector<std::string>> outputNamesOf(const CommandLineOptions& options);
+
 /// True when the engine offers `outputCount` outputs for `inputCount` frames.
 bool isSupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount);
 

@@ -53,9 +53,14 @@ std::vector<std::optional<FileStamp>> stampsOf(const std::vector<std::string>& f
 }
 
 // A report left by an earlier run would be read as this run's if this one died before
-// writing its own. Only a file or a link is removed, never what a link points to.
-void removeEarlierReport(const std::string& statusFile) {
-  if (!statusFile.empty()) removeFileOrLink(absoluteForm(pathFromUtf8(statusFile)));
+// writing its own. Only a file or a link is removed, never what a link points to, and
+// never a file that planning will refuse as the status file (an output, say).
+void removeEarlierReport(const CommandLineOptions& options) {
+  if (options.statusFile.empty()) return;
+  if (!options.verifyOnly && checkSideFiles(options, outputNamesOf(options).value_or(options.outputs), "")) {
+    return;
+  }
+  removeFileOrLink(absoluteForm(pathFromUtf8(options.statusFile)));
 }
 
 }  // namespace
@@ -82,7 +87,7 @@ int runVerificationRoad(const CommandLineOptions& options) {
   if (auto refusal = checkSideFiles(options, collected.inputs, "")) {
     return finishRun(*refusal, options.statusFile);
   }
-  removeEarlierReport(options.statusFile);
+  removeEarlierReport(options);
   if (collected.failure) return finishRun(*collected.failure, options.statusFile);
   const auto inputCount = static_cast<std::uint32_t>(collected.inputs.size());
   if (!isAllowedFrameCount(inputCount)) {
