@@ -7,7 +7,7 @@
 set -euo pipefail
 
 # Every build: the demo needs no more (it builds without the tests).
-base=(cmake ninja-build g++)
+base=(cmake ninja-build g++ ccache)            # ccache: lanes share what they compile alike
 tests=(libgtest-dev libgmock-dev)                   # unit tests, every lane
 demo=(libraw-bin)                                   # LibRaw renders the demo's merge
 clang=(clang-14 libclang-rt-14-dev)                 # libFuzzer and the clang builds

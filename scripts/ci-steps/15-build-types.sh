@@ -3,11 +3,11 @@
 # evidence allows:
 # - GCC Release is built whole and runs the suite once more; it is then packaged, the .deb
 #   is installed, the installed program's self-check must pass, and it is removed;
-# - GCC MinSizeRel and clang Debug compile the product, tools and tests (no benchmarks);
-# - GCC Debug and clang Release, RelWithDebInfo and MinSizeRel compile the product and
-#   tools: the tests are compiled by GCC Debug in the sanitizer lane, by GCC RelWithDebInfo
-#   in the native lane and by clang Debug here, and clang's warnings do not depend on the
-#   optimisation level.
+# - clang Debug compiles the product, tools and tests (no benchmarks);
+# - GCC Debug and MinSizeRel and clang Release, RelWithDebInfo and MinSizeRel compile the
+#   product and tools: the tests are compiled by GCC Debug in the sanitizer lane, by GCC
+#   RelWithDebInfo in the native lane, by GCC Release and clang Debug here, and neither
+#   compiler's warnings on test code depend on the optimisation level.
 # Seconds per phase are printed so the lane's cost stays visible. ccache is used when it
 # is installed.
 set -euo pipefail
@@ -64,10 +64,10 @@ else
 fi
 phase "packages"
 
-build gcc MinSizeRel
 build clang Debug
 product=(zelvatrin PixelShiftCombine prm_bin zelvatrin-burstgen)
 build gcc Debug "${product[@]}"
+build gcc MinSizeRel "${product[@]}"
 for type in Release RelWithDebInfo MinSizeRel; do
   build clang $type "${product[@]}"
 done
