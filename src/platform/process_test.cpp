@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu_affinity.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -154,6 +155,35 @@ TEST(ChildProcess, CapturesOutputInAGivenFolderWithAddedVariables) {
                                           folder.path()))
       << outputText;
   EXPECT_EQ(between(errorText, "[[", "]]"), "a b=c");
+}
+
+// Run only as the child of the test below.
+TEST(UsableCpuCount, DISABLED_Prints) {
+  std::printf("<<%u>>", usableCpuCount());
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+// taskset narrows the affinity mask as Slurm's task affinity does; the count follows it.
+TEST(UsableCpuCount, FollowsTheAffinityMaskOfTaskset) {
+  const std::string taskset = "/usr/bin/taskset";
+  if (!isRegularFile(pathFromUtf8(taskset))) GTEST_SKIP() << "taskset (util-linux) is not here";
+  EXPECT_GE(usableCpuCount(), 1u);
+  ChildStartOptions options;
+  options.captureOutput = true;
+  std::string error;
+  ChildProcess child = startChildProcess(
+      taskset,
+      {"-c", "0", executablePath(), "--gtest_filter=UsableCpuCount.DISABLED_Prints",
+       "--gtest_also_run_disabled_tests"},
+      options, error);
+  ASSERT_NE(child.handle, -1) << error;
+  std::string errorText;
+  std::thread errorReader([&] { errorText = readChildOutput(child.errorPipe); });
+  const std::string outputText = readChildOutput(child.outputPipe);
+  errorReader.join();
+  EXPECT_EQ(waitInSteps(child), 0) << errorText;
+  EXPECT_EQ(between(outputText, "<<", ">>"), "1") << outputText;
 }
 
 TEST(ChildProcess, ACommandLineAsWrittenStartsOnlyOnWindows) {
