@@ -167,7 +167,12 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
   zelvatrin::testing::RunningProgram child = zelvatrin::testing::startProgram(
       {pathFromUtf8(ZELVATRIN_BURSTS_PATH), {pathToUtf8(card), "--merge", out}, temp.path(), {}});
   ASSERT_TRUE(child.started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Once the first burst is merged, so that the run below has one to skip.
+  const std::filesystem::path firstRecord =
+      pathFromUtf8(out) / ".zelvatrin-bursts" / "status" / "DSC_0001.job";
+  for (int i = 0; i < 500 && !contains(zelvatrin::testing::readFileBytes(firstRecord), "RESULT=merged");
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   child.sendInterrupt();
   const ProgramResult result = child.wait();
   EXPECT_EQ(result.exitCode, 130) << result.stdoutText << result.stderrText;
@@ -175,9 +180,10 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
       << result.stderrText;
   EXPECT_LT(filesIn(out).size(), 4u);
   EXPECT_TRUE(contains(result.stdoutText, "Merge summary")) << result.stdoutText;
-  // The same command again finishes the rest.
+  // The same command again (quiet now) finishes the rest and merges nothing twice.
   const ProgramResult resumed = run({pathToUtf8(card), "--merge", out, "-q"});
   EXPECT_EQ(resumed.exitCode, 0) << resumed.stdoutText << resumed.stderrText;
+  EXPECT_TRUE(contains(resumed.stdoutText, "3 merged, 0 refused, 0 failed\n")) << resumed.stdoutText;
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{".zelvatrin-bursts", "DSC_0001.nefx",
                                                     "DSC_0040.nefx", "DSC_0080.nefx"}));
 }

@@ -28,6 +28,12 @@ std::string oneLine(std::string text) {
   return text;
 }
 
+// Options that change what is written: not the console's (-q) nor the permission to replace
+// (-f), so a rerun with either still finds its merge.
+bool shapesOutput(const std::string& option) {
+  return option != "-q" && option != "--quiet" && option != "-f" && option != "--force";
+}
+
 }  // namespace
 
 std::string jobRecordPath(const PlannedJob& job) {
@@ -40,7 +46,9 @@ std::string jobRecordPath(const PlannedJob& job) {
 
 std::string jobKey(const Plan& plan, const PlannedJob& job, const std::string& listText) {
   std::string text = listText + '\0';
-  for (const std::string& option : plan.options) text += option + '\n';
+  for (const std::string& option : plan.options) {
+    if (shapesOutput(option)) text += option + '\n';
+  }
   text += '\0';
   for (const std::string& output : job.outputs) text += output + '\n';
   char hex[24];

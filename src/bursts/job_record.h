@@ -27,8 +27,8 @@ struct JobRecord {
 /// The record's path: the status file's with ".job" for ".status".
 std::string jobRecordPath(const PlannedJob& job);
 
-/// A key over everything that decides a job's outputs: its frame list, the options, the
-/// output paths. `listText` is the list file's content.
+/// A key over everything that decides a job's outputs: its frame list, the options that
+/// shape them (not -q or -f), the output paths. `listText` is the list file's content.
 std::string jobKey(const Plan& plan, const PlannedJob& job, const std::string& listText);
 
 /// The record as text, and back; a missing or damaged record reads as result "".
