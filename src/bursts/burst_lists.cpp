@@ -116,7 +116,8 @@ std::string writeInputLists(const std::string& utf8Folder, const BurstSurvey& su
   }
   for (std::size_t i = 0; i < survey.bursts.size(); ++i) {
     if (stems[i].empty()) continue;
-    const std::filesystem::path path = pathFromUtf8(utf8Folder) / pathFromUtf8(stems[i] + ".txt");
+    std::filesystem::path name = pathFromUtf8(stems[i] + ".txt");
+    const std::filesystem::path path = pathFromUtf8(utf8Folder) / name.make_preferred();
     if (const std::error_code error = createDirectoryChain(path.parent_path())) {
       return "cannot create folder " + pathToUtf8(path.parent_path()) + ": " +
              errorDescription(error);

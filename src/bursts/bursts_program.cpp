@@ -162,6 +162,7 @@ int writePlanFolder(const BurstsOptions& options, const BurstSurvey& survey,
   const PlanScripts scripts{executablePath(), options.cpusPerJob};
   if (const std::string error = writePlan(plan, survey, scripts); !error.empty())
     return fail(kExitNotAllMerged, error);
+  if (plan.jobs.empty()) return fail(kExitNotAllMerged, "no complete burst to plan in " + options.folder);
   const unsigned atOnce = std::max(1u, usableCpuCount() / options.cpusPerJob);
   std::FILE* out = options.json ? stderr : stdout;
   std::fprintf(out,

@@ -192,8 +192,10 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
 std::vector<std::string> treeOf(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file())
-      names.push_back(pathToUtf8(std::filesystem::relative(entry.path(), folder)));
+    if (!entry.is_regular_file()) continue;
+    std::string name = pathToUtf8(std::filesystem::relative(entry.path(), folder));
+    std::replace(name.begin(), name.end(), '\\', '/');
+    names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -216,7 +218,8 @@ TEST_F(BurstsProgram, APlanRunsJobByJobAndReports) {
   EXPECT_TRUE(contains(planned.stdoutText, "--joblog ")) << planned.stdoutText;
   const std::string table = zelvatrin::testing::readFileBytes(temp.file("plan/jobs.tsv"));
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3) << table;
-  EXPECT_TRUE(contains(table, "\t" + out + "/day 2/DSC_0001.nefx\t")) << table;
+  EXPECT_TRUE(contains(table, "\t" + pathToUtf8(pathFromUtf8(out) / "day 2" / "DSC_0001.nefx") + "\t"))
+      << table;
   const std::string sbatch = zelvatrin::testing::readFileBytes(temp.file("plan/slurm.sbatch"));
   EXPECT_TRUE(contains(sbatch, "#SBATCH --array=1-2\n#SBATCH --cpus-per-task=1\n")) << sbatch;
   EXPECT_EQ(zelvatrin::testing::readFileBytes(temp.file("plan/options.txt")), "--no-ca-correction\n");
@@ -282,7 +285,8 @@ std::vector<std::string> processesNaming(const std::string& part) {
 // kill -9 of a job mid-merge (a preempted task, a power cut of the node): its zelvatrin ends
 // with it, and the next run of the job merges without anything left in the way.
 TEST_F(BurstsProgram, AKilledJobTakesItsMergeAlongAndRunsAgainCleanly) {
-  if (!std::filesystem::exists("/proc/self/cmdline")) GTEST_SKIP() << "reads Linux /proc";
+  if (zelvatrin::testing::runningUnderWine() || !std::filesystem::exists("/proc/self/cmdline"))
+    GTEST_SKIP() << "reads Linux /proc and sends SIGKILL";
   const std::filesystem::path card = temp.file("card");
   testing::writeGeneratedBurst(card, 1, 16, 0, 400, 300);
   const std::string plan = pathToUtf8(temp.file("plan"));

@@ -1,6 +1,7 @@
 #include "bursts/job_plan.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/text.h"
@@ -41,8 +42,10 @@ bool parseCount(const std::string& text, std::uint64_t& value) {
   return true;
 }
 
+// `name` may hold subfolders written with '/'; they take the platform's separator.
 std::string joinPath(const std::string& folder, const std::string& name) {
-  return pathToUtf8(pathFromUtf8(folder) / pathFromUtf8(name));
+  std::filesystem::path relative = pathFromUtf8(name);
+  return pathToUtf8(pathFromUtf8(folder) / relative.make_preferred());
 }
 
 // zelvatrin's names for a split output: "<stem>_01.<ext>", "<stem>_02.<ext>", ...
