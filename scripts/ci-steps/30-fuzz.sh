@@ -11,7 +11,7 @@ export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz dng_metadata_fuzz \
-  commit_journal_fuzz
+  commit_journal_fuzz plan_table_fuzz
 
 real=()
 if [ -d ../shared/real-nef ]; then
@@ -20,7 +20,7 @@ else
   echo "note: ../shared/real-nef not found; fuzzing from the seeds alone"
 fi
 mkdir -p build-fuzz/artifacts
-for target in nef_inspection raw_decoder engine_path dng_metadata commit_journal; do
+for target in nef_inspection raw_decoder engine_path dng_metadata commit_journal plan_table; do
   seeds=fuzz/corpus/${target%%_*}
   # The whole engine path starts from the raw reader's frames.
   if [ "$target" = engine_path ]; then seeds=fuzz/corpus/raw; fi

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
+#include "platform/folder_identity.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -14,11 +16,18 @@ constexpr int kMaxDepth = 16;
 
 struct Walk {
   bool recursive = false;
+  const std::atomic<bool>* stop = nullptr;
+  std::set<FolderIdentity> visited;  // a link back up (self -> .) leads to a folder seen
   FolderScan scan;
+  bool stopped() const { return stop != nullptr && stop->load(); }
 };
 
 void walkFolder(Walk& walk, const std::filesystem::path& folder, const std::string& prefix,
                 int depth) {
+  if (walk.stopped()) return;
+  // A folder whose identity cannot be read is still listed: only a loop needs the answer.
+  if (const auto identity = folderIdentity(folder); identity && !walk.visited.insert(*identity).second)
+    return;
   std::error_code error;
   std::vector<std::filesystem::path> entries = enumerateDirectory(folder, error);
   if (error) {
@@ -32,6 +41,7 @@ void walkFolder(Walk& walk, const std::filesystem::path& folder, const std::stri
   }
   std::sort(entries.begin(), entries.end());
   for (const auto& entry : entries) {
+    if (walk.stopped()) return;
     const std::string name = pathToUtf8(entry.filename());
     const FileType type = statusType(entry);
     if (type == FileType::Directory && walk.recursive && depth < kMaxDepth) {
@@ -59,15 +69,18 @@ bool hasNefExtension(const std::string& utf8Name) {
   return extension == ".nef";
 }
 
-FolderScan scanFolder(const std::string& utf8Folder, bool recursive) {
+FolderScan scanFolder(const std::string& utf8Folder, bool recursive,
+                      const std::atomic<bool>* stop) {
   Walk walk;
   walk.recursive = recursive;
+  walk.stop = stop;
   const std::filesystem::path folder = pathFromUtf8(utf8Folder);
   if (!isDirectory(folder)) {
     walk.scan.error = "folder not found: " + utf8Folder;
     return walk.scan;
   }
   walkFolder(walk, folder, "", 0);
+  if (walk.stopped()) walk.scan.error = "cancelled";
   std::sort(
       walk.scan.frames.begin(), walk.scan.frames.end(),
       [](const ScannedFrame& a, const ScannedFrame& b) { return a.displayName < b.displayName; });

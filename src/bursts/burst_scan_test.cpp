@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,7 +97,32 @@ TEST(FolderScan, OlderBodiesAreGuessedAndListNamesNeverClash) {
   const BurstSurvey survey = groupBursts(scan.frames);
   ASSERT_EQ(survey.bursts.size(), 2u);
   EXPECT_EQ(verdictText(survey.bursts[1]), "complete 4 (guess: no burst record)");
-  EXPECT_EQ(burstStems(survey), (std::vector<std::string>{"DSC_0021", "DSC_0021_2"}));
+  EXPECT_EQ(burstNames(survey).stems, (std::vector<std::string>{"a/DSC_0021", "b/DSC_0021"}));
+}
+
+// A link back up the tree (self -> ., up -> ..) leads to folders already listed: each is
+// read once, and the burst is found once.
+TEST(FolderScan, LinkLoopsAreWalkedOnce) {
+  const zelvatrin::testing::TempDir temp;
+  testing::writeGeneratedBurst(temp.file("card/inner"), 1);
+  std::error_code error;
+  std::filesystem::create_directory_symlink(".", temp.file("card/self"), error);
+  std::filesystem::create_directory_symlink("..", temp.file("card/inner/up"), error);
+  if (error) GTEST_SKIP() << "links cannot be made here: " << error.message();
+  const FolderScan scan = scanFolder(pathToUtf8(temp.file("card")), true);
+  EXPECT_EQ(scan.error, "");
+  ASSERT_EQ(scan.frames.size(), 4u);
+  EXPECT_EQ(scan.frames.front().displayName, "inner/DSC_0001.NEF");
+  EXPECT_EQ(groupBursts(scan.frames).bursts.size(), 1u);
+}
+
+TEST(FolderScan, AStopRequestEndsTheWalk) {
+  const zelvatrin::testing::TempDir temp;
+  testing::writeGeneratedBurst(temp.file("card"), 1);
+  const std::atomic<bool> stop{true};
+  const FolderScan scan = scanFolder(pathToUtf8(temp.file("card")), true, &stop);
+  EXPECT_EQ(scan.error, "cancelled");
+  EXPECT_TRUE(scan.frames.empty());
 }
 
 }  // namespace

@@ -30,9 +30,18 @@ TEST(BurstsOptions, ParsesOrRefusesCommandLines) {
        {}},
       {{"card", "--force"},
        "--split, --software, --ca-correction, --no-ca-correction, --force, --quiet and --extension "
-       "only go with --merge.",
+       "only go with --merge or --plan.",
        {"--force"}},
       {{"card", "--merge", "out", "--extension", "../x"}, "Invalid --extension value: ../x", {}},
+      {{"card", "--plan", "p", "--out", "o", "--cpus", "4", "--split", "2"}, "", {"--split", "2"}},
+      {{"--run-job", "p", "3"}, "", {}},
+      {{"--report", "p", "--json"}, "", {}},
+      {{"--run-job", "p", "0"}, "Invalid --run-job job number: 0", {}},
+      {{"--run-job", "p"}, "--run-job needs a plan folder and a job number", {}},
+      {{"card", "--report", "p"}, "--run-job and --report take a plan folder only (and --report, --json).", {}},
+      {{"card", "--plan", "p", "--merge", "o"}, "Only one of --merge, --plan, --run-job and --report at a time.", {}},
+      {{"card", "--merge", "o", "--out", "x"}, "--out and --cpus only go with --plan.", {}},
+      {{"card", "--plan", "p", "--cpus", "0"}, "Invalid --cpus value: 0 (a count from 1 to 1024)", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -2,16 +2,20 @@
 
 #include <atomic>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
-#include <random>
 
 #include "bursts/burst_lists.h"
 #include "bursts/burst_scan.h"
 #include "bursts/burst_table.h"
 #include "bursts/bursts_options.h"
-#include "bursts/merge_driver.h"
+#include "bursts/job_report.h"
+#include "bursts/job_run.h"
+#include "bursts/text_layout.h"
+#include "bursts/plan_folder.h"
 #include "platform/args.h"
 #include "platform/console.h"
+#include "platform/cpu_affinity.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -24,9 +28,12 @@ constexpr int kExitNotAllMerged = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 
+// --merge keeps its plan and job records here, inside the output folder it was given.
+constexpr const char* kMergePlanFolder = ".zelvatrin-bursts";
+
 std::atomic<bool> interruptRequested{false};
 
-// Handlers only raise the flag: the merge loop turns it into zelvatrin's cancel file.
+// Handlers only raise the flag: the scan stops, and a running merge gets its cancel file.
 void onInterrupt(int) {
   interruptRequested.store(true);
 }
@@ -42,6 +49,12 @@ int fail(int code, const std::string& text) {
   return code;
 }
 
+void say(bool toStderr, const std::string& line) {
+  std::FILE* stream = toStderr ? stderr : stdout;
+  std::fputs(line.c_str(), stream);
+  std::fflush(stream);
+}
+
 // zelvatrin is installed beside this program, with the same extension (".exe" on Windows).
 std::string siblingZelvatrin() {
   const std::filesystem::path self = pathFromUtf8(executablePath());
@@ -49,81 +62,183 @@ std::string siblingZelvatrin() {
   return pathToUtf8(self.parent_path() / pathFromUtf8("zelvatrin" + pathToUtf8(self.extension())));
 }
 
-std::string makeWorkFolder() {
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return {};
-  std::random_device random;
-  const std::filesystem::path folder =
-      temp / ("zelvatrin-bursts-" + std::to_string(random()) + std::to_string(random()));
-  return createDirectoryChain(folder) ? std::string() : pathToUtf8(folder);
+std::string absoluteText(const std::string& utf8Path) {
+  return pathToUtf8(absoluteForm(pathFromUtf8(utf8Path)));
 }
 
-int exitCodeOf(const BurstSurvey& survey, const std::vector<MergeResult>& results) {
-  if (interruptRequested.load()) return kExitCancelled;
-  for (std::size_t i = 0; i < survey.bursts.size(); ++i) {
-    if (results[i].state == MergeState::Cancelled) return kExitCancelled;
-    if (survey.bursts[i].verdict == BurstVerdict::Complete &&
-        results[i].state != MergeState::Merged) {
-      return kExitNotAllMerged;
-    }
+unsigned splitOf(const std::vector<std::string>& passThrough) {
+  unsigned split = 0;
+  for (std::size_t i = 0; i + 1 < passThrough.size(); ++i) {
+    if (passThrough[i] == "--split") split = static_cast<unsigned>(std::stoul(passThrough[i + 1]));
   }
+  return split;
+}
+
+Plan makePlan(const BurstsOptions& options, const BurstSurvey& survey,
+              const std::vector<std::string>& stems, const std::string& planFolder,
+              const std::string& outputFolder) {
+  PlanLayout layout;
+  layout.planFolder = absoluteText(planFolder);
+  layout.outputFolder = absoluteText(outputFolder);
+  layout.extension = options.extension;
+  layout.split = splitOf(options.passThrough);
+  Plan plan;
+  plan.folder = layout.planFolder;
+  plan.jobs = planJobs(survey, stems, layout);
+  plan.options = options.passThrough;
+  return plan;
+}
+
+std::string zelvatrinOrError(std::string& error) {
+  const std::string path = siblingZelvatrin();
+  if (path.empty() || !isRegularFile(pathFromUtf8(path)))
+    error = "zelvatrin not found beside this program: " + path;
+  return path;
+}
+
+int exitCodeOf(const MergeResult& result) {
+  if (result.state == MergeState::Merged) return kExitOk;
+  return result.state == MergeState::Cancelled ? kExitCancelled : kExitNotAllMerged;
+}
+
+std::string resultLine(const JobRun& run) {
+  if (run.alreadyMerged) return run.result.reason;
+  const std::string& reason = run.result.reason;
+  return std::string(mergeStateName(run.result.state)) + (reason.empty() ? "" : " (" + reason + ")");
+}
+
+// --merge: the same plan as --plan, run here one job after another; jobs merged by an earlier
+// run are skipped, so running it again after an interruption finishes the rest.
+int runMerges(const BurstsOptions& options, const BurstSurvey& survey,
+              const std::vector<std::string>& stems, std::vector<MergeResult>& results) {
+  std::string error;
+  JobSettings settings;
+  settings.zelvatrinPath = zelvatrinOrError(error);
+  if (!error.empty()) return fail(kExitNotAllMerged, error);
+  // JSON owns stdout: zelvatrin's bar is silenced and the burst lines go to stderr.
+  if (options.json && !options.quiet) settings.extraOptions.push_back("--quiet");
+  const std::string planFolder =
+      pathToUtf8(pathFromUtf8(options.mergeFolder) / pathFromUtf8(kMergePlanFolder));
+  const Plan plan = makePlan(options, survey, stems, planFolder, options.mergeFolder);
+  if (const std::string written = writePlan(plan, survey, {executablePath(), usableCpuCount()});
+      !written.empty())
+    return fail(kExitNotAllMerged, written);
+  for (const PlannedJob& job : plan.jobs) {
+    if (interruptRequested.load()) break;
+    const std::string label =
+        "burst " + std::to_string(job.number) + "/" + std::to_string(plan.jobs.size());
+    if (!options.quiet) {
+      say(options.json, label + ": " + survey.bursts[job.burst].frames.front()->displayName + ", " +
+                            std::to_string(job.frames) + " frames -> " + job.outputs.front() + "\n");
+    }
+    const JobRun run = runJob(plan, job, settings, interruptRequested);
+    results[job.burst] = run.result;
+    if (!options.quiet) say(options.json, label + ": " + resultLine(run) + "\n");
+    if (run.result.state == MergeState::Cancelled) break;
+  }
+  if (!options.json) std::fputs(formatMergeSummary(survey, results).c_str(), stdout);
+  if (interruptRequested.load()) std::fputs("[ABORTED] Stopped after the current burst.\n", stderr);
+  if (interruptRequested.load()) return kExitCancelled;
+  int code = kExitOk;
+  for (const PlannedJob& job : plan.jobs) {
+    const int jobCode = exitCodeOf(results[job.burst]);
+    if (jobCode == kExitCancelled) return jobCode;
+    if (jobCode != kExitOk) code = jobCode;
+  }
+  return code;
+}
+
+int writePlanFolder(const BurstsOptions& options, const BurstSurvey& survey,
+                    const std::vector<std::string>& stems) {
+  const std::string outputFolder =
+      options.outFolder.empty()
+          ? pathToUtf8(pathFromUtf8(options.planFolder) / pathFromUtf8("merged"))
+          : options.outFolder;
+  const Plan plan = makePlan(options, survey, stems, options.planFolder, outputFolder);
+  for (const std::string& path : {plan.folder, absoluteText(outputFolder)}) {
+    if (!fitsOneField(path))
+      return fail(kExitNotAllMerged, "a plan cannot name this folder in its table: " + path);
+  }
+  const PlanScripts scripts{executablePath(), options.cpusPerJob};
+  if (const std::string error = writePlan(plan, survey, scripts); !error.empty())
+    return fail(kExitNotAllMerged, error);
+  if (plan.jobs.empty()) return fail(kExitNotAllMerged, "no complete burst to plan in " + options.folder);
+  const unsigned atOnce = std::max(1u, usableCpuCount() / options.cpusPerJob);
+  std::FILE* out = options.json ? stderr : stdout;
+  std::fprintf(out,
+               "Plan of %zu jobs written to %s\n"
+               "Slurm:         sbatch %s\n"
+               "GNU parallel:  %s"
+               "  (on several machines that share these paths, add --sshlogin host1,host2,:)\n"
+               "Report:        %s --report %s\n",
+               plan.jobs.size(), plan.folder.c_str(),
+               shellWord(pathToUtf8(pathFromUtf8(plan.folder) / "slurm.sbatch")).c_str(),
+               parallelCommand(plan, scripts, atOnce).c_str(), shellWord(scripts.program).c_str(),
+               shellWord(plan.folder).c_str());
   return kExitOk;
 }
 
-MergeSettings mergeSettings(const BurstsOptions& options) {
-  MergeSettings settings;
-  settings.outputFolder = pathToUtf8(absoluteForm(pathFromUtf8(options.mergeFolder)));
-  settings.extension = options.extension;
-  settings.passThrough = options.passThrough;
-  settings.quiet = options.quiet;
-  // JSON owns stdout: zelvatrin's bar is silenced and the burst lines go to stderr.
-  settings.progressToStderr = options.json;
-  if (options.json && !options.quiet) settings.passThrough.push_back("--quiet");
-  return settings;
+int runOneJob(const BurstsOptions& options) {
+  armInterruptHandlers(onInterrupt, onConsoleEvent);
+  Plan plan;
+  std::string error;
+  if (!readPlan(options.runJobFolder, plan, error)) return fail(kExitUsage, error);
+  if (options.runJobNumber > plan.jobs.size()) {
+    return fail(kExitUsage, "the plan has " + std::to_string(plan.jobs.size()) + " jobs, not " +
+                                std::to_string(options.runJobNumber));
+  }
+  JobSettings settings;
+  settings.zelvatrinPath = zelvatrinOrError(error);
+  if (!error.empty()) return fail(kExitNotAllMerged, error);
+  const PlannedJob& job = plan.jobs[options.runJobNumber - 1];
+  const std::string label = "job " + std::to_string(job.number) + "/" + std::to_string(plan.jobs.size());
+  say(false, label + ": " + printable(job.stem) + ", " + std::to_string(job.frames) + " frames -> " +
+                 job.outputs.front() + "\n");
+  const JobRun run = runJob(plan, job, settings, interruptRequested);
+  say(false, label + ": " + resultLine(run) + "\n");
+  return exitCodeOf(run.result);
 }
 
-int runMerges(const BurstsOptions& options, const BurstSurvey& survey,
-              const std::vector<std::string>& stems, std::vector<MergeResult>& results) {
-  MergeSettings settings = mergeSettings(options);
-  settings.zelvatrinPath = siblingZelvatrin();
-  if (settings.zelvatrinPath.empty() || !isRegularFile(pathFromUtf8(settings.zelvatrinPath))) {
-    return fail(kExitNotAllMerged,
-                "zelvatrin not found beside this program: " + settings.zelvatrinPath);
-  }
-  if (const std::error_code error = createDirectoryChain(pathFromUtf8(settings.outputFolder))) {
-    return fail(kExitNotAllMerged, "cannot create output folder " + options.mergeFolder + ": " +
-                                       errorDescription(error));
-  }
-  settings.workFolder = makeWorkFolder();
-  if (settings.workFolder.empty())
-    return fail(kExitNotAllMerged, "cannot create a temporary folder");
-  results = mergeCompleteBursts(survey, stems, settings, interruptRequested);
-  std::error_code ignored;
-  std::filesystem::remove_all(pathFromUtf8(settings.workFolder), ignored);
-  if (!options.json) std::fputs(formatMergeSummary(survey, results).c_str(), stdout);
-  if (interruptRequested.load()) std::fputs("[ABORTED] Stopped after the current burst.\n", stderr);
-  return exitCodeOf(survey, results);
+int reportPlan(const BurstsOptions& options) {
+  Plan plan;
+  std::string error;
+  if (!readPlan(options.reportFolder, plan, error)) return fail(kExitUsage, error);
+  const std::vector<JobReportLine> lines = reportJobs(plan);
+  const std::string text =
+      options.json ? formatJobReportJson(plan, lines) : formatJobReport(lines);
+  std::fputs(text.c_str(), stdout);
+  return everyJobMerged(lines) ? kExitOk : kExitNotAllMerged;
 }
 
 int runWith(const BurstsOptions& options) {
-  // Armed before the folder is read, so an early Ctrl+C still ends with the report.
-  if (!options.mergeFolder.empty()) armInterruptHandlers(onInterrupt, onConsoleEvent);
-  const FolderScan scan = scanFolder(options.folder, options.recursive);
+  if (!options.runJobFolder.empty()) return runOneJob(options);
+  if (!options.reportFolder.empty()) return reportPlan(options);
+  // Armed before the folder is read, so Ctrl+C or SIGTERM during a long scan ends it too.
+  const bool batch = !options.mergeFolder.empty() || !options.planFolder.empty();
+  if (batch) armInterruptHandlers(onInterrupt, onConsoleEvent);
+  const FolderScan scan = scanFolder(options.folder, options.recursive, &interruptRequested);
+  if (interruptRequested.load()) return fail(kExitCancelled, "Cancelled while reading the folder.");
   if (!scan.error.empty()) return fail(kExitUsage, scan.error);
   for (const std::string& warning : scan.warnings)
     std::fprintf(stderr, "[WARN] %s\n", warning.c_str());
   const BurstSurvey survey = groupBursts(scan.frames);
   if (!options.json) std::fputs(formatBurstTable(survey).c_str(), stdout);
   std::fflush(stdout);
-  const std::vector<std::string> stems = burstStems(survey);
+  const BurstNames names = burstNames(survey);
+  for (const std::string& refusal : names.refusals)
+    std::fprintf(stderr, "[REFUSED] %s\n", refusal.c_str());
+  const int namesCode = names.refusals.empty() ? kExitOk : kExitNotAllMerged;
   if (!options.listsFolder.empty()) {
-    const std::string error = writeInputLists(options.listsFolder, survey, stems);
+    const std::string error = writeInputLists(options.listsFolder, survey, names.stems);
     if (!error.empty()) return fail(kExitNotAllMerged, error);
   }
   std::vector<MergeResult> results(survey.bursts.size());
-  int code = kExitOk;
-  if (!options.mergeFolder.empty()) code = runMerges(options, survey, stems, results);
+  int code = namesCode;
+  if (!options.planFolder.empty()) code = std::max(writePlanFolder(options, survey, names.stems), namesCode);
+  if (!options.mergeFolder.empty()) {
+    const int merged = runMerges(options, survey, names.stems, results);
+    code = merged == kExitOk ? namesCode : merged;
+  }
   if (options.json) {
     const auto* merged = options.mergeFolder.empty() ? nullptr : &results;
     std::fputs(formatJson(options.folder, survey, merged).c_str(), stdout);

@@ -1,7 +1,5 @@
 #include "bursts/merge_driver.h"
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "bursts/burst_lists.h"
@@ -47,69 +45,6 @@ MergeState stateOf(int exitCode, const std::string& token) {
   return MergeState::Failed;
 }
 
-std::string readWholeFile(const std::string& utf8Path) {
-  std::ifstream in(pathFromUtf8(utf8Path), std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void say(const MergeSettings& settings, const std::string& line) {
-  if (settings.quiet) return;
-  std::FILE* stream = settings.progressToStderr ? stderr : stdout;
-  std::fputs(line.c_str(), stream);
-  std::fflush(stream);
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return pathToUtf8(pathFromUtf8(folder) / pathFromUtf8(name));
-}
-
-// Starts zelvatrin and waits for it, turning an interrupt into its cancel file.
-int runZelvatrin(const MergeSettings& settings, const std::vector<std::string>& arguments,
-                 const std::string& cancelPath, const std::atomic<bool>& interrupted,
-                 std::string& startError) {
-  ChildProcess child = startChildProcess(settings.zelvatrinPath, arguments, startError);
-  if (child.handle == -1) return -1;
-  bool cancelWritten = false;
-  for (;;) {
-    if (const auto code = waitChildProcess(child, kPollMilliseconds)) return *code;
-    if (interrupted.load() && !cancelWritten) {
-      writeTextFile(cancelPath, "cancel\n");
-      cancelWritten = true;
-    }
-  }
-}
-
-MergeResult mergeOne(const Burst& burst, const std::string& stem, const MergeSettings& settings,
-                     const std::atomic<bool>& interrupted, const std::string& label) {
-  const std::string listPath = joinPath(settings.workFolder, stem + ".txt");
-  const std::string statusPath = joinPath(settings.workFolder, stem + ".status");
-  const std::string cancelPath = joinPath(settings.workFolder, stem + ".cancel");
-  const std::string outputPath = joinPath(settings.outputFolder, stem + "." + settings.extension);
-  say(settings, label + ": " + burst.frames.front()->displayName + ", " +
-                    std::to_string(burst.frames.size()) + " frames -> " + outputPath + "\n");
-  MergeResult result;
-  if (const std::string error = writeTextFile(listPath, inputListText(burst)); !error.empty()) {
-    result.state = MergeState::Failed;
-    result.reason = error;
-    return result;
-  }
-  std::vector<std::string> arguments{"--input-list",  listPath,        "-o",
-                                     outputPath,      "--status-file", statusPath,
-                                     "--cancel-file", cancelPath};
-  arguments.insert(arguments.end(), settings.passThrough.begin(), settings.passThrough.end());
-  std::string startError;
-  const int exitCode = runZelvatrin(settings, arguments, cancelPath, interrupted, startError);
-  if (!startError.empty()) {
-    result.state = MergeState::Failed;
-    result.reason = "cannot start " + settings.zelvatrinPath + ": " + startError;
-    return result;
-  }
-  return interpretRun(exitCode, readWholeFile(statusPath));
-}
-
 }  // namespace
 
 MergeResult interpretRun(int exitCode, const std::string& statusText) {
@@ -130,25 +65,34 @@ MergeResult interpretRun(int exitCode, const std::string& statusText) {
   return result;
 }
 
-std::vector<MergeResult> mergeCompleteBursts(const BurstSurvey& survey,
-                                             const std::vector<std::string>& stems,
-                                             const MergeSettings& settings,
-                                             const std::atomic<bool>& interrupted) {
-  std::vector<MergeResult> results(survey.bursts.size());
-  std::size_t total = 0;
-  for (const std::string& stem : stems) total += stem.empty() ? 0 : 1;
-  std::size_t number = 0;
-  for (std::size_t i = 0; i < survey.bursts.size(); ++i) {
-    if (stems[i].empty()) continue;
-    if (interrupted.load()) break;
-    const std::string label = "burst " + std::to_string(++number) + "/" + std::to_string(total);
-    results[i] = mergeOne(survey.bursts[i], stems[i], settings, interrupted, label);
-    const MergeResult& result = results[i];
-    say(settings, label + ": " + mergeStateName(result.state) +
-                      (result.reason.empty() ? "" : " (" + result.reason + ")") + "\n");
-    if (result.state == MergeState::Cancelled) break;
+MergeResult interpretRun(int exitCode, const std::string& statusText,
+                         const std::vector<std::string>& outputs) {
+  MergeResult result = interpretRun(exitCode, statusText);
+  if (!result.statusToken.empty() || exitCode != 0 || outputs.empty()) return result;
+  for (const std::string& output : outputs) {
+    if (!isRegularFile(pathFromUtf8(output))) return result;
   }
-  return results;
+  result.state = MergeState::Merged;
+  result.outputs = outputs;
+  result.reason = "merged; zelvatrin's status file could not be read";
+  return result;
+}
+
+int runZelvatrin(const std::string& zelvatrinPath, const std::vector<std::string>& arguments,
+                 const std::string& cancelPath, const std::atomic<bool>& interrupted,
+                 std::string& startError) {
+  ChildStartOptions options;
+  options.endWithParent = true;
+  ChildProcess child = startChildProcess(zelvatrinPath, arguments, options, startError);
+  if (child.handle == -1) return -1;
+  bool cancelWritten = false;
+  for (;;) {
+    if (const auto code = waitChildProcess(child, kPollMilliseconds)) return *code;
+    if (interrupted.load() && !cancelWritten) {
+      writeTextFile(cancelPath, "cancel\n");
+      cancelWritten = true;
+    }
+  }
 }
 
 }  // namespace zelvatrin::bursts

@@ -1,36 +1,30 @@
 #pragma once
-// Runs zelvatrin once per complete burst, one after another, and collects what each run
-// came to from its exit code and status file.
+// Runs zelvatrin once for one burst and reads what the run came to from its exit code and
+// status file.
 
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "bursts/burst_grouping.h"
 #include "bursts/merge_result.h"
 
 namespace zelvatrin::bursts {
-
-struct MergeSettings {
-  std::string zelvatrinPath;  // UTF-8 path of the program to run
-  std::string outputFolder;   // where the merged outputs go
-  std::string extension = "nefx";
-  std::string workFolder;                // input lists, status and cancel files
-  std::vector<std::string> passThrough;  // zelvatrin options for every run
-  bool progressToStderr = false;         // keeps stdout for JSON
-  bool quiet = false;                    // no per-burst progress lines
-};
 
 /// What one finished zelvatrin run came to, from its exit code and the status file text
 /// (empty when the file was not written).
 MergeResult interpretRun(int exitCode, const std::string& statusText);
 
-/// Merges each complete burst (stems[i] not empty) into "<outputFolder>/<stem>.<ext>".
-/// When `interrupted` becomes true, the current run is asked to stop through its cancel
-/// file and no further burst is started. The results run parallel to `survey.bursts`.
-std::vector<MergeResult> mergeCompleteBursts(const BurstSurvey& survey,
-                                             const std::vector<std::string>& stems,
-                                             const MergeSettings& settings,
-                                             const std::atomic<bool>& interrupted);
+/// The same, and when no status could be read, a run that ended with 0 and left every one of
+/// `outputs` in place counts as merged: a status folder that could not be written says
+/// nothing about the merge.
+MergeResult interpretRun(int exitCode, const std::string& statusText,
+                         const std::vector<std::string>& outputs);
+
+/// Starts zelvatrin with `arguments` and waits for it. It ends with this process, however
+/// this process ends; when `interrupted` becomes true it is asked to stop through
+/// `cancelPath`. The exit code, or -1 with `startError` set when it could not start.
+int runZelvatrin(const std::string& zelvatrinPath, const std::vector<std::string>& arguments,
+                 const std::string& cancelPath, const std::atomic<bool>& interrupted,
+                 std::string& startError);
 
 }  // namespace zelvatrin::bursts

@@ -56,6 +56,10 @@ struct ChildStartOptions {
   /// Windows: the child gets a process group of its own, so `interruptChildProcess` reaches
   /// it alone and a Ctrl+C at the console does not. POSIX signals reach one process anyway.
   bool newProcessGroup = false;
+  /// The child ends when this process ends, even by SIGKILL or a power-off of its parent's
+  /// task: SIGTERM at its parent's death on Linux (PR_SET_PDEATHSIG), and on Windows a job
+  /// object that closes with this process (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE).
+  bool endWithParent = false;
   /// Windows: the command line after the quoted program, taken as written instead of the
   /// quoted arguments. POSIX has no command line to split, so the child does not start.
   std::optional<std::string> windowsArgumentText;

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -67,7 +70,17 @@ struct OutputPipes {
 
 // Runs in the forked child: only async-signal-safe calls from here to exec.
 [[noreturn]] void becomeChild(const char* directory, const OutputPipes* pipes, const char* program,
-                              char* const* argv, char* const* envp) {
+                              char* const* argv, char* const* envp, pid_t endWithParent) {
+#if defined(__linux__)
+  // SIGTERM lets zelvatrin cancel as it would for a process manager; a parent already gone
+  // before the request took effect is caught by its changed id.
+  if (endWithParent > 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != endWithParent) ::_exit(127);
+  }
+#else
+  (void)endWithParent;
+#endif
   if (directory != nullptr && ::chdir(directory) != 0) ::_exit(127);
   if (pipes != nullptr) {
     const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -115,10 +128,11 @@ ChildProcess startChildProcess(const std::string& utf8Program,
   if (options.captureOutput && !pipes.open(error)) return {};
   const char* directory =
       options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  const pid_t parent = options.endWithParent ? ::getpid() : 0;
   const pid_t pid = ::fork();
   if (pid == 0) {
     becomeChild(directory, options.captureOutput ? &pipes : nullptr, program.c_str(), argv.data(),
-                envp.empty() ? nullptr : envp.data());
+                envp.empty() ? nullptr : envp.data(), parent);
   }
   pipes.closeWriteEnds();
   if (pid < 0) {

@@ -19,6 +19,20 @@ HANDLE toHandle(std::int64_t value) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(value));
 }
 
+// One job object for the children that end with this process: it is never closed by hand,
+// so the system closes it, and ends its members, when this process ends in any way.
+HANDLE childrenJob() {
+  static const HANDLE job = [] {
+    const HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    if (created == nullptr) return HANDLE{nullptr};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return created;
+  }();
+  return job;
+}
+
 // Standard handles are passed on only when they may be inherited.
 void makeInheritable(DWORD which) {
   const HANDLE handle = GetStdHandle(which);
@@ -139,8 +153,10 @@ ChildProcess startChildProcess(const std::string& utf8Program,
   std::wstring environment;
   if (!options.environment.empty()) environment = environmentBlock(options.environment);
   const std::wstring directory = wide(options.workingDirectory);
+  // Started suspended when it joins the job, so it cannot start children of its own outside.
   const DWORD flags = (options.newProcessGroup ? CREATE_NEW_PROCESS_GROUP : 0) |
-                      (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT);
+                      (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) |
+                      (options.endWithParent ? CREATE_SUSPENDED : 0);
   PROCESS_INFORMATION info{};
   const BOOL created = CreateProcessW(
       program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
@@ -152,6 +168,10 @@ ChildProcess startChildProcess(const std::string& utf8Program,
     error = "CreateProcessW failed with error " + std::to_string(failure);
     handles.closeAll();
     return {};
+  }
+  if (options.endWithParent) {
+    if (const HANDLE job = childrenJob()) AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
   }
   CloseHandle(info.hThread);
   const auto pipeOrNone = [](HANDLE pipe) { return pipe == nullptr ? -1 : fromHandle(pipe); };

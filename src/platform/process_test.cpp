@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/cpu_affinity.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -130,30 +133,71 @@ std::string between(const std::string& text, const std::string& open, const std:
   return text.substr(start + open.size(), end - start - open.size());
 }
 
+// A child run to its end with its output captured (options.captureOutput is set here).
+struct CapturedRun {
+  bool started = false;
+  std::string startError;
+  int exitCode = -1;
+  std::string outputText;
+  std::string errorText;
+  std::int64_t outputPipeAfter = 0;
+};
+
+CapturedRun runCaptured(const std::string& program, const std::vector<std::string>& arguments,
+                        ChildStartOptions options) {
+  options.captureOutput = true;
+  CapturedRun run;
+  ChildProcess child = startChildProcess(program, arguments, options, run.startError);
+  run.started = child.handle != -1;
+  if (!run.started) return run;
+  std::thread errorReader([&] { run.errorText = readChildOutput(child.errorPipe); });
+  run.outputText = readChildOutput(child.outputPipe);
+  errorReader.join();
+  run.exitCode = waitInSteps(child);
+  run.outputPipeAfter = child.outputPipe;
+  return run;
+}
+
 TEST(ChildProcess, CapturesOutputInAGivenFolderWithAddedVariables) {
   testing::TempDir folder;
   ChildStartOptions options;
-  options.captureOutput = true;
   options.workingDirectory = pathToUtf8(folder.path());
   options.environment = {{"ZELVATRIN_CHILD_VALUE", "a b=c"}};
   options.newProcessGroup = true;
-  std::string error;
-  ChildProcess child = startChildProcess(
+  const CapturedRun run = runCaptured(
       executablePath(),
       {"--gtest_filter=ChildProcess.DISABLED_ReportsFolderAndVariable",
        "--gtest_also_run_disabled_tests"},
-      options, error);
-  ASSERT_NE(child.handle, -1) << error;
-  std::string errorText;
-  std::thread errorReader([&] { errorText = readChildOutput(child.errorPipe); });
-  const std::string outputText = readChildOutput(child.outputPipe);
-  errorReader.join();
-  EXPECT_EQ(waitInSteps(child), 5);
-  EXPECT_EQ(child.outputPipe, -1);
-  EXPECT_TRUE(std::filesystem::equivalent(pathFromUtf8(between(outputText, "<<", ">>")),
+      options);
+  ASSERT_TRUE(run.started) << run.startError;
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.outputPipeAfter, -1);
+  EXPECT_TRUE(std::filesystem::equivalent(pathFromUtf8(between(run.outputText, "<<", ">>")),
                                           folder.path()))
-      << outputText;
-  EXPECT_EQ(between(errorText, "[[", "]]"), "a b=c");
+      << run.outputText;
+  EXPECT_EQ(between(run.errorText, "[[", "]]"), "a b=c");
+}
+
+// Run only as the child of the test below.
+TEST(UsableCpuCount, DISABLED_Prints) {
+  std::printf("<<%u>>", usableCpuCount());
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+// taskset narrows the affinity mask as Slurm's task affinity does; the count follows it.
+TEST(UsableCpuCount, FollowsTheAffinityMaskOfTaskset) {
+  const std::string taskset = "/usr/bin/taskset";
+  if (!isRegularFile(pathFromUtf8(taskset))) GTEST_SKIP() << "taskset (util-linux) is not here";
+  EXPECT_GE(usableCpuCount(), 1u);
+  const CapturedRun run = runCaptured(
+      taskset,
+      {"-c", "0", executablePath(), "--gtest_filter=UsableCpuCount.DISABLED_Prints",
+       "--gtest_also_run_disabled_tests"},
+      {});
+  ASSERT_TRUE(run.started) << run.startError;
+  EXPECT_EQ(run.exitCode, 0) << run.errorText;
+  EXPECT_EQ(between(run.outputText, "<<", ">>"), "1") << run.outputText;
 }
 
 TEST(ChildProcess, ACommandLineAsWrittenStartsOnlyOnWindows) {

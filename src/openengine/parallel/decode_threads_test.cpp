@@ -1,15 +1,22 @@
-// Thread count 0 means a decoder per core, for the 4- and 8-shot path (every frame at once)
+// Thread count 0 means a decoder per processor this process may use, for the 4- and 8-shot path (every frame at once)
 // and for the 16- and 32-shot stream (as many as its live frames allow).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "openengine/parallel/frame_stream.h"
 #include "openengine/parallel/parallel_decode.h"
 #include "openengine/parallel/thread_group.h"
+#include "platform/cpu_affinity.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "testsupport/run_program.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -81,6 +88,28 @@ TEST(FrameStream, HandsFramesOverInTheirOrderWhateverFinishesFirst) {
                                     [] { return false; });
   ASSERT_TRUE(outcome.ok);
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+// Run only as the child of the test below: the engine's thread count for "0".
+TEST(DecodeThreads, DISABLED_PrintsTheThreadCountForZero) {
+  std::printf("<<%u>>", effectiveThreadCount(0));
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+// A task that Slurm or taskset pins to one processor gets one engine thread, whatever the
+// machine's core count.
+TEST(DecodeThreads, ThreadCountZeroFollowsTheAffinityMask) {
+  EXPECT_EQ(effectiveThreadCount(0), usableCpuCount());
+  EXPECT_EQ(effectiveThreadCount(3), 3u);
+  const std::string taskset = "/usr/bin/taskset";
+  if (!isRegularFile(pathFromUtf8(taskset))) GTEST_SKIP() << "taskset (util-linux) is not here";
+  const zelvatrin::testing::ProgramResult result = zelvatrin::testing::runProgram(
+      pathFromUtf8(taskset), {"-c", "0", executablePath(),
+                              "--gtest_filter=DecodeThreads.DISABLED_PrintsTheThreadCountForZero",
+                              "--gtest_also_run_disabled_tests"});
+  EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+  EXPECT_NE(result.stdoutText.find("<<1>>"), std::string::npos) << result.stdoutText;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cpu_affinity.h"
+
 namespace zelvatrin::openengine {
 
 class ThreadGroup {
@@ -72,11 +74,10 @@ class WorkerFailure {
   std::exception_ptr failure_;
 };
 
-/// The thread count a request of `requested` means: 0 is one per core.
+/// The thread count a request of `requested` means: 0 is one per processor this process may
+/// use, so a batch task pinned to two processors runs two threads, not one per core.
 inline unsigned effectiveThreadCount(unsigned requested) {
-  if (requested > 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? cores : 1;
+  return requested > 0 ? requested : usableCpuCount();
 }
 
 /// Runs `work(first, last)` over rows [0, rows) in `threads` (0: one per core) equal shares,
