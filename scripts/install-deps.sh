@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, the demo and the test lanes need, by group:
 #   scripts/install-deps.sh demo        building the program and running the demo
-#   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers
+#   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers,
+#                                       plugins
 #   scripts/install-deps.sh [test]      every group (the whole test suite)
 # As root, missing packages are installed with apt-get; otherwise they are listed.
 set -euo pipefail
@@ -15,6 +16,9 @@ windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under W
          clang-14 clang-tools-14 lld-14 llvm-14)    # clang-cl stand-in for a Microsoft-built engine
 # Real raw developers that open and render the merged DNG.
 developers=(darktable rawtherapee libimage-exiftool-perl libraw-bin)
+# The editor plug-ins: their core under Lua 5.1 (Lightroom's Lua), the darktable one inside
+# darktable on a virtual display.
+plugins=(darktable xvfb xauth lua5.1)
 # The native test lane's extra tools.
 packages=(
   libraw-bin                                        # independent decoder for engine checks
@@ -29,8 +33,10 @@ for group in "${@:-test}"; do
     clang) wanted+=("${tests[@]}" "${clang[@]}") ;;
     windows) wanted+=("${tests[@]}" "${windows[@]}") ;;
     developers) wanted+=("${tests[@]}" "${developers[@]}") ;;
-    test) wanted+=("${tests[@]}" "${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, test)" >&2
+    plugins) wanted+=("${plugins[@]}") ;;
+    test) wanted+=("${tests[@]}" "${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}"
+                   "${plugins[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, plugins, test)" >&2
        exit 2 ;;
   esac
 done

@@ -84,6 +84,8 @@ rm -rf "$check_dir"
 mkdir -p "$check_dir"
 unzip -q out/zelvatrin-windows-x64.zip -d "$check_dir"
 "$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" --check
+# The copy inside the Lightroom plug-in is the one Lightroom runs.
+"$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.lrplugin/zelvatrin.exe" --check
 phase "package"
 
 # The shipped exe itself with a Microsoft-built engine (the clang-cl stand-in) and with the
