@@ -45,11 +45,11 @@ end
 local english = {
   OK = "Merged.",
   CANCELLED = "The merge was cancelled.",
-  INVALID_INPUT = "These frames are not one complete pixel-shift burst (4, 8, 16 or 32 frames of one sequence).",
+  INVALID_INPUT = "These frames are not one complete pixel-shift burst (4, 8, 16 or 32 pixel-shift frames of one camera).",
   USAGE_ERROR = "zelvatrin refused the request.",
   WRITE_ERROR = "The merged file could not be written (it exists already, or the folder is not writable or full).",
   RUNTIME_ERROR = "zelvatrin's merge engine or its prm.bin could not be loaded; run zelvatrin --check.",
-  COMBINE_FAILED = "The merge engine could not merge these frames.",
+  COMBINE_FAILED = "These frames are not one complete pixel-shift burst (a shot missing or repeated, or frames of two bursts).",
 }
 
 --- One English sentence for a status token.
@@ -57,11 +57,13 @@ function M.english(token)
   return english[token] or ("zelvatrin ended with " .. tostring(token) .. ".")
 end
 
---- The lines of a console log that zelvatrin marks as errors or as the cancel notice.
+--- The lines of a console log that say what went wrong: zelvatrin's errors, its cancel
+--- notice and the merge engine's own explanation.
 function M.error_lines(log_text)
   local lines = {}
   for line in string.gmatch(log_text or "", "[^\r\n]+") do
-    if string.find(line, "^%[ERROR%]") or string.find(line, "^%[ABORTED%]") then
+    if string.find(line, "^%[ERROR%]") or string.find(line, "^%[ABORTED%]") or
+       string.find(line, "^PixelShiftCombine: ") then
       lines[#lines + 1] = line
     end
   end

@@ -18,6 +18,7 @@ local function sh(command)
   return ok == 0 or ok == true
 end
 local function sleep(seconds) os.execute("sleep " .. seconds) end
+assert(sh("rm -rf " .. quote.sh(scratch) .. " && mkdir -p " .. quote.sh(scratch)))
 
 -- sh quoting: the shell gives back every text byte for byte.
 for _, text in ipairs({ "plain", "with space", "it's", 'say "hi"', "$HOME `x` \\ ;&|<>*?", "张三 照片", "" }) do
@@ -128,18 +129,25 @@ check(code == 0 and result and #result.outputs == 2 and result.outputs[2] == odd
   and job_module.exists(result.outputs[2]), "--split 2 gives two outputs")
 job:cleanup()
 
--- An incomplete burst: the first four frames of the eight.
-local incomplete_output = odd .. "/eight/incomplete.dng"
-job, code = run({ frames[1], frames[2], frames[3], frames[4] }, incomplete_output, 1)
-result, err = job:result(code)
-check(code == 3 and result and result.token == "INVALID_INPUT" and result.message ~= "",
-  "an incomplete burst is refused: " .. tostring(code) .. " " .. tostring(err))
-check(not job_module.exists(incomplete_output), "a refused burst leaves no output")
-local text = result and job_module.describe(result) or ""
-check(string.find(text, "not one complete pixel-shift burst", 1, true) and string.find(text, "[ERROR]", 1, true),
-  "the refusal text has the English sentence and the program's error line: " .. text)
-print("refusal shown to the user:\n" .. text)
-job:cleanup()
+-- Incomplete bursts: shot 4 of the eight missing, and seven frames.
+local incomplete_cases = {
+  { { frames[1], frames[2], frames[3], frames[5] }, 1, "COMBINE_FAILED", "shot 4 is missing" },
+  { { frames[1], frames[2], frames[3], frames[5], frames[6], frames[7], frames[8] }, 2, "INVALID_INPUT",
+    "当前输入了 7 张照片" },
+}
+for _, case in ipairs(incomplete_cases) do
+  local incomplete_output = odd .. "/eight/incomplete.dng"
+  job, code = run(case[1], incomplete_output, 1)
+  result, err = job:result(code)
+  check(code == case[2] and result and result.token == case[3] and result.message ~= "",
+    #case[1] .. " frames are refused: " .. tostring(code) .. " " .. tostring(err))
+  check(not job_module.exists(incomplete_output), "a refused burst leaves no output")
+  local text = result and job_module.describe(result) or ""
+  check(string.find(text, "not one complete pixel-shift burst", 1, true) and string.find(text, case[4], 1, true),
+    "the refusal text has the English sentence and the program's words: " .. text)
+  print("refusal shown to the user:\n" .. text .. "\n")
+  job:cleanup()
+end
 
 -- Cancel mid-merge: the cancel file once the merge has reported progress.
 local big = generate(odd .. "/sixteen", 16, 1600, 1200)
@@ -191,8 +199,8 @@ check(flow_result and flow_result.token == "CANCELLED" and #flow_result.outputs 
 check(io.popen("ls -A " .. quote.sh(odd .. "/sixteen") .. " | grep -v '^DSC_'"):read("*a") == "",
   "a cancelled flow leaves no file beside the frames")
 flow_result = flow.merge(sh_host(), { program = bin .. "/zelvatrin",
-  frames = { frames[1], frames[2], frames[3], frames[4] }, work_folder = odd .. "/work", style = "sh" })
-check(flow_result and flow_result.token == "INVALID_INPUT" and #flow_result.outputs == 0 and
+  frames = { frames[1], frames[2], frames[3], frames[5] }, work_folder = odd .. "/work", style = "sh" })
+check(flow_result and flow_result.token == "COMBINE_FAILED" and #flow_result.outputs == 0 and
   string.find(flow_result.text, "[ERROR]", 1, true), "the flow reports a refusal")
 
 print(failures == 0 and "core tests: all passed" or ("core tests: " .. failures .. " failure(s)"))

@@ -15,17 +15,14 @@ local function listing(folder)
   return text
 end
 
+-- File by file: a folder import runs as a background job, a file import at once.
 local function import_folder(name)
   local folder = root .. "/" .. name
-  dt.database.import(folder)
-  for _, film in ipairs(dt.films) do
-    if film.path == folder then
-      local images = {}
-      for i = 1, #film do images[#images + 1] = film[i] end
-      return film, images
-    end
+  local images = {}
+  for file in string.gmatch(listing(folder), "[^\n]+") do
+    images[#images + 1] = assert(dt.database.import(folder .. "/" .. file))
   end
-  error("no film roll for " .. folder)
+  return images[1].film, images
 end
 
 local function has_tag(image, name)
@@ -58,13 +55,14 @@ local ok, err = pcall(function()
       "tagged zelvatrin|merged and zelvatrin|frames|8")
   end
 
-  -- An incomplete burst: a message, nothing imported, nothing written.
+  -- An incomplete burst (shot 4 missing): a message, nothing imported, nothing written.
   local incomplete_film, partial = import_folder("incomplete")
   local before_count, before_files = #dt.database, listing(root .. "/incomplete")
   result = zelvatrin.on_merge_action(nil, partial)
-  check(result and result.token == "INVALID_INPUT", "an incomplete burst is refused")
+  check(result and result.token == "COMBINE_FAILED", "an incomplete burst is refused")
   check(result and string.find(result.text, "not one complete pixel-shift burst", 1, true)
-    and result.message ~= "", "the refusal shows the English sentence and the program's message")
+    and string.find(result.text, "像素位移合成失败", 1, true),
+    "the refusal shows the English sentence and the program's message")
   say("INFO refusal text: " .. tostring(result and result.text))
   check(#dt.database == before_count and #incomplete_film == 4, "the refusal imports nothing")
   check(listing(root .. "/incomplete") == before_files, "the refusal leaves the folder unchanged")

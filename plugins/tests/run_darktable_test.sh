@@ -21,7 +21,7 @@ burst() {  # burst <folder> <shots> <width> <height> [more burstgen options]
 }
 burst "$scratch/complete" 8 320 240
 burst "$scratch/incomplete" 8 320 240
-rm -f "$scratch"/incomplete/DSC_000[5-8].NEF
+rm -f "$scratch"/incomplete/DSC_000[4678].NEF   # shot 4 missing
 burst "$scratch/cancel" 16 1600 1200
 burst "$scratch/roll" 4 320 240 --burst-number 1
 burst "$scratch/roll" 4 320 240 --burst-number 2 --first-number 5
