@@ -57,7 +57,9 @@ done
 plugin=$stage/zelvatrin.lrplugin
 mkdir -p "$plugin"
 cp plugins/lightroom/zelvatrin.lrplugin/*.lua plugins/common/zelvatrin_*.lua "$plugin/"
-for f in "${files[@]}"; do cp "$stage/$f" "$plugin/"; done
+for f in zelvatrin.exe PixelShiftCombine.dll prm.bin; do
+  [ -f "$stage/$f" ] && cp "$stage/$f" "$plugin/"
+done
 
 (cd out && zip -q -X -r "$name.zip" "$name")
 echo "out/$name.zip:"

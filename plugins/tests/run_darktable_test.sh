@@ -39,7 +39,13 @@ runner=$!
 
 limit=$((SECONDS + ${ZELVATRIN_DARKTABLE_TIMEOUT:-240}))
 until grep -q '^DONE' "$scratch/result.txt" 2>/dev/null || [ $SECONDS -ge $limit ]; do sleep 1; done
-[ -f "$scratch/darktable.pid" ] && kill "$(cat "$scratch/darktable.pid")" 2>/dev/null || true
+# darktable may sit out a SIGTERM: it gets ten seconds, then SIGKILL.
+if [ -f "$scratch/darktable.pid" ]; then
+  pid=$(cat "$scratch/darktable.pid")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
+  kill -9 "$pid" 2>/dev/null || true
+fi
 wait "$runner" 2>/dev/null || true
 
 cat "$scratch/result.txt" 2>/dev/null || true
