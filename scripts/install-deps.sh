@@ -13,7 +13,8 @@ tests=(libgtest-dev libgmock-dev)                   # unit tests, every lane
 demo=(libraw-bin)                                   # LibRaw renders the demo's merge
 clang=(clang-14 libclang-rt-14-dev)                 # libFuzzer and the clang builds
 windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under Wine, package
-         clang-14 clang-tools-14 lld-14 llvm-14)    # clang-cl stand-in for a Microsoft-built engine
+         clang-14 clang-tools-14 lld-14 llvm-14     # clang-cl stand-in for a Microsoft-built engine
+         lua5.1)                                    # the Lightroom plug-in's command line
 # Real raw developers that open and render the merged DNG.
 developers=(darktable rawtherapee libimage-exiftool-perl libraw-bin)
 # The editor plug-ins: their core under Lua 5.1 (Lightroom's Lua), the darktable one inside
