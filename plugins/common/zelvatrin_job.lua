@@ -199,7 +199,8 @@ function Job:result(exit_code)
     if #lines > 0 then err = err .. ": " .. table.concat(lines, " ") end
     return nil, err
   end
-  if exit_code and exit_code ~= report.code then
+  -- Some hosts hand back the raw wait status (the code times 256).
+  if exit_code and exit_code ~= report.code and exit_code ~= report.code * 256 then
     return nil, "zelvatrin exited with " .. exit_code .. " but reported " .. report.code
   end
   report.english = status.english(report.token)

@@ -39,7 +39,12 @@ local function merge(context)
     progress = function(percent) scope:setPortionComplete(percent, 100) end,
     cancelled = function() return scope:isCanceled() end,
     exists = function(path) return LrFileUtils.exists(path) ~= false end,
-    move = function(from, to) return LrFileUtils.move(from, to) end,
+    -- Judged by the result on disk, not by the call's return value.
+    move = function(from, to)
+      local ok, err = pcall(LrFileUtils.move, from, to)
+      if LrFileUtils.exists(to) == "file" then return true end
+      return nil, ok and ("nothing arrived at " .. to) or tostring(err)
+    end,
   }
   local result, err = flow.merge(host, {
     program = "..\\..\\zelvatrin.exe", frames = paths, work_folder = work, style = "cmd",
