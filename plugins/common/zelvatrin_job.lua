@@ -196,6 +196,8 @@ function Job:result(exit_code)
   if not report then
     local lines = status.error_lines(read_file(self.paths.log))
     if exit_code then err = err .. " (exit code " .. exit_code .. ")" end
+    -- 127 and 9009: what sh and cmd.exe answer when there is no such program.
+    if exit_code == 127 or exit_code == 9009 then err = err .. ": no program at " .. self.program end
     if #lines > 0 then err = err .. ": " .. table.concat(lines, " ") end
     return nil, err
   end

@@ -203,5 +203,14 @@ flow_result = flow.merge(sh_host(), { program = bin .. "/zelvatrin",
 check(flow_result and flow_result.token == "COMBINE_FAILED" and #flow_result.outputs == 0 and
   string.find(flow_result.text, "[ERROR]", 1, true), "the flow reports a refusal")
 
+-- A program that is not there: a clear error value, not a crash.
+local missing = assert(job_module.prepare({ program = odd .. "/no such zelvatrin", frames = frames,
+  output = odd .. "/eight/never.dng", work_folder = odd .. "/work", style = "sh" }))
+assert(sh(missing:command()) == false)
+local none, none_err = missing:result(127)
+check(none == nil and string.find(none_err, "zelvatrin left no status report (exit code 127)", 1, true),
+  "a missing program is an error value: " .. tostring(none_err))
+missing:cleanup()
+
 print(failures == 0 and "core tests: all passed" or ("core tests: " .. failures .. " failure(s)"))
 os.exit(failures == 0 and 0 or 1)

@@ -2,6 +2,7 @@
 -- with --luacmd by run_darktable_test.sh, which prepared the burst folders in
 -- $ZELVATRIN_TEST_DIR. Writes PASS/FAIL lines and DONE to $ZELVATRIN_TEST_DIR/result.txt.
 local dt = require "darktable"
+local quote = require "zelvatrin_quote"
 local zelvatrin = require "zelvatrin"
 local root = os.getenv("ZELVATRIN_TEST_DIR")
 local out = assert(io.open(root .. "/result.txt", "w"))
@@ -9,7 +10,7 @@ local function say(line) out:write(line, "\n") out:flush() end
 local function check(condition, what) say((condition and "PASS " or "FAIL ") .. what) end
 
 local function listing(folder)
-  local pipe = io.popen("ls -A '" .. folder .. "'")
+  local pipe = io.popen("ls -A " .. quote.sh(folder))
   local text = pipe:read("*a")
   pipe:close()
   return text
@@ -36,7 +37,7 @@ local ok, err = pcall(function()
   dt.preferences.write("zelvatrin", "program", "string", os.getenv("ZELVATRIN_PROGRAM"))
 
   -- A complete burst, selected in the lighttable, through the action's own entry.
-  local film, frames = import_folder("complete")
+  local film, frames = import_folder("complete 'q' \"dq\" 像素位移")
   check(#frames == 8, "the burst's 8 frames are imported (" .. #frames .. ")")
   dt.gui.selection(frames)
   local result = zelvatrin.on_merge_action(nil, dt.gui.selection())

@@ -19,7 +19,7 @@ burst() {  # burst <folder> <shots> <width> <height> [more burstgen options]
   "$bin/zelvatrin-burstgen" --shots "$shots" --width "$width" --height "$height" --out "$folder" "$@" > /dev/null
   rm -f "$folder"/*.ppm
 }
-burst "$scratch/complete" 8 320 240
+burst "$scratch/complete 'q' \"dq\" 像素位移" 8 320 240
 burst "$scratch/incomplete" 8 320 240
 rm -f "$scratch"/incomplete/DSC_000[4678].NEF   # shot 4 missing
 burst "$scratch/cancel" 16 1600 1200
