@@ -23,7 +23,7 @@ local function merge(context)
 
   -- The work folder sits inside the plug-in folder: besides the program's own path it is the
   -- only path on the command line, so a plain-ASCII plug-in folder is all cmd.exe must carry.
-  local work = LrPathUtils.child(LrPathUtils.child(_PLUGIN.path, "work"), "run-" .. os.time())
+  local work = LrPathUtils.child(LrPathUtils.child(_PLUGIN.path, "work"), "run-" .. os.time() .. "-" .. math.random(100000, 999999))
   LrFileUtils.createAllDirectories(work)
 
   local scope = LrProgressScope({ title = "Zelvatrin: merging " .. #paths .. " frames",
