@@ -29,29 +29,45 @@ burst "$scratch/roll" 4 320 240 --burst-number 2 --first-number 5
 config=$scratch/darktable-config
 "$here/../../scripts/install-darktable-plugin.sh" "$config" > /dev/null
 cp "$here/darktable_test.lua" "$config/lua/zelvatrin_darktable_test.lua"
+# A first start with an empty configuration can race Lua's start against the splash screen;
+# a darktablerc that is already there avoids the first-start path.
+printf '%s\n' 'write_sidecar_files=never' 'ui_last/import_recursive=false' > "$config/darktablerc"
 
 export ZELVATRIN_TEST_DIR=$scratch ZELVATRIN_PROGRAM=$bin/zelvatrin
-# The wrapper records darktable's own pid (xvfb-run's child) before becoming darktable.
-xvfb-run -a sh -c 'echo $$ > "$0/darktable.pid"; exec darktable --library :memory: \
-  --configdir "$0/darktable-config" --conf write_sidecar_files=never --disable-opencl \
-  --luacmd "require \"zelvatrin_darktable_test\""' "$scratch" > "$scratch/darktable.log" 2>&1 &
-runner=$!
 
-limit=$((SECONDS + ${ZELVATRIN_DARKTABLE_TIMEOUT:-240}))
-until grep -q '^DONE' "$scratch/result.txt" 2>/dev/null || [ $SECONDS -ge $limit ]; do sleep 1; done
-# darktable may sit out a SIGTERM: it gets ten seconds, then SIGKILL.
-if [ -f "$scratch/darktable.pid" ]; then
-  pid=$(cat "$scratch/darktable.pid")
+stop_darktable() {  # darktable may sit out a SIGTERM: it gets ten seconds, then SIGKILL
+  local pid
+  pid=$(cat "$scratch/darktable.pid" 2>/dev/null) || return 0
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
   kill -9 "$pid" 2>/dev/null || true
-fi
-wait "$runner" 2>/dev/null || true
+}
+
+# Some starts under Xvfb never get to the --luacmd script; such a start is given up after a
+# minute without the script's first line and tried again, at most three times.
+for attempt in 1 2 3; do
+  rm -f "$scratch/result.txt" "$scratch/darktable.pid"
+  # The wrapper records darktable's own pid (xvfb-run's child) before becoming darktable.
+  xvfb-run -a sh -c 'echo $$ > "$0/darktable.pid"; exec darktable --library :memory: \
+    --configdir "$0/darktable-config" --conf write_sidecar_files=never --disable-opencl -d lua \
+    --luacmd "require \"zelvatrin_darktable_test\""' "$scratch" > "$scratch/darktable-$attempt.log" 2>&1 &
+  runner=$!
+  started=$((SECONDS + 60))
+  limit=$((SECONDS + ${ZELVATRIN_DARKTABLE_TIMEOUT:-240}))
+  until grep -q '^DONE' "$scratch/result.txt" 2>/dev/null || [ $SECONDS -ge $limit ] ||
+        { [ ! -f "$scratch/result.txt" ] && [ $SECONDS -ge $started ]; }; do
+    sleep 1
+  done
+  stop_darktable
+  wait "$runner" 2>/dev/null || true
+  [ -f "$scratch/result.txt" ] && break
+  echo "darktable start $attempt did not reach the test script; its log: $scratch/darktable-$attempt.log"
+done
 
 cat "$scratch/result.txt" 2>/dev/null || true
 if ! grep -q '^DONE' "$scratch/result.txt" 2>/dev/null; then
   echo "FAIL: no result from darktable within the time limit; its log:"
-  tail -20 "$scratch/darktable.log"
+  tail -20 "$scratch/darktable-$attempt.log"
   exit 1
 fi
 ! grep -q '^FAIL' "$scratch/result.txt"
