@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, the demo and the test lanes need, by group:
 #   scripts/install-deps.sh demo        building the program and running the demo
 #   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers,
-#                                       batch
+#                                       batch, plugins
 #   scripts/install-deps.sh [test]      every group (the whole test suite)
 # As root, missing packages are installed with apt-get; otherwise they are listed.
 set -euo pipefail
@@ -13,11 +13,15 @@ tests=(libgtest-dev libgmock-dev)                   # unit tests, every lane
 demo=(libraw-bin)                                   # LibRaw renders the demo's merge
 clang=(clang-14 libclang-rt-14-dev)                 # libFuzzer and the clang builds
 windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under Wine, package
-         clang-14 clang-tools-14 lld-14 llvm-14)    # clang-cl stand-in for a Microsoft-built engine
+         clang-14 clang-tools-14 lld-14 llvm-14     # clang-cl stand-in for a Microsoft-built engine
+         lua5.1)                                    # the Lightroom plug-in's command line
 # Real raw developers that open and render the merged DNG.
 developers=(darktable rawtherapee libimage-exiftool-perl libraw-bin)
 # The batch engines zelvatrin-bursts plans for: a one-node Slurm cluster and GNU parallel.
 batch=(slurm-wlm munge parallel)
+# The editor plug-ins: their core under Lua 5.1 (Lightroom's Lua), the darktable one inside
+# darktable on a virtual display.
+plugins=(darktable xvfb xauth lua5.1)
 # The native test lane's extra tools.
 packages=(
   libraw-bin                                        # independent decoder for engine checks
@@ -33,9 +37,10 @@ for group in "${@:-test}"; do
     windows) wanted+=("${tests[@]}" "${windows[@]}") ;;
     developers) wanted+=("${tests[@]}" "${developers[@]}") ;;
     batch) wanted+=("${batch[@]}") ;;
+    plugins) wanted+=("${plugins[@]}") ;;
     test) wanted+=("${tests[@]}" "${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}"
-                   "${batch[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, batch, test)" >&2
+                   "${batch[@]}" "${plugins[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, batch, plugins, test)" >&2
        exit 2 ;;
   esac
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release package out/zelvatrin-windows-x64.zip: zelvatrin.exe, its
 # companion zelvatrin-bursts.exe, the merge engine PixelShiftCombine.dll with its prm.bin
-# when the build has them, and a readme.
+# when the build has them, a readme, and the Lightroom Classic plug-in zelvatrin.lrplugin
+# carrying its own copy of the program, engine and prm.bin.
 #   scripts/package-windows.sh              fresh release cross build in build-mingw-release
 #   scripts/package-windows.sh <build-dir>  package an existing MinGW build (as CI does)
 set -euo pipefail
@@ -49,6 +50,15 @@ for f in "$stage"/*.exe "$stage"/*.dll; do
     echo "${f##*/} is a debug build (imports Microsoft's debug runtime); ship a release build" >&2
     exit 1
   fi
+done
+
+# Lightroom Classic runs the zelvatrin.exe inside its plug-in folder: the plug-in, its
+# protocol core and the same program files, so the folder works wherever it is put.
+plugin=$stage/zelvatrin.lrplugin
+mkdir -p "$plugin"
+cp plugins/lightroom/zelvatrin.lrplugin/*.lua plugins/common/zelvatrin_*.lua "$plugin/"
+for f in zelvatrin.exe PixelShiftCombine.dll prm.bin; do
+  [ -f "$stage/$f" ] && cp "$stage/$f" "$plugin/"
 done
 
 (cd out && zip -q -X -r "$name.zip" "$name")

@@ -84,6 +84,11 @@ rm -rf "$check_dir"
 mkdir -p "$check_dir"
 unzip -q out/zelvatrin-windows-x64.zip -d "$check_dir"
 "$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" --check
+# The copy inside the Lightroom plug-in is the one Lightroom runs.
+"$wine" "$check_dir/zelvatrin-windows-x64/zelvatrin.lrplugin/zelvatrin.exe" --check
+# Lightroom's command line (built by the plug-in's core under lua5.1) in Wine's cmd.exe.
+plugins/tests/lightroom_wine_test.sh "$check_dir/zelvatrin-windows-x64/zelvatrin.lrplugin" \
+  build-mingw/bin/zelvatrin-burstgen.exe build-mingw/lightroom-check
 phase "package"
 
 # The shipped exe itself with a Microsoft-built engine (the clang-cl stand-in) and with the
