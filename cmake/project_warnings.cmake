@@ -16,6 +16,11 @@ function(zelvatrin_warnings target)
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
     if(ZELVATRIN_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
+      # GCC 12 at -O3 reports a string literal joined to a temporary std::string as an
+      # overlapping copy (GCC bug 105329): kept as a warning, never an error.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-error=restrict)
+      endif()
     endif()
   endif()
 endfunction()
