@@ -16,10 +16,11 @@ function(zelvatrin_warnings target)
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
     if(ZELVATRIN_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
-      # GCC 12 at -O3 reports a string literal joined to a temporary std::string as an
-      # overlapping copy (GCC bug 105329): kept as a warning, never an error.
+      # GCC 12 at -O3 misreads libstdc++'s short-string copies: a literal joined to a
+      # temporary std::string as an overlapping copy (GCC bug 105329), a string assigned
+      # in a fresh struct as read uninitialised (bug 105562). Kept as warnings there.
       if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${target} PRIVATE -Wno-error=restrict)
+        target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=maybe-uninitialized)
       endif()
     endif()
   endif()
