@@ -72,6 +72,7 @@ std::optional<std::string> firstMissingOutput(const std::vector<std::string>& ou
 
 Outcome failureOutcome(const MergePlan& plan, const std::string& summary) {
   if (cancelRequested()) return outcomeMergeCancelled(summary);
+  if (memoryShortageReported()) return outcomeOutOfMemory(plan.inputCount, summary);
   if (writeErrorReported()) return outcomeOutputNotWritten(summary);
   return outcomeEngineFailed(plan.inputCount, summary);
 }
