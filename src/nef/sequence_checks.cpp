@@ -38,21 +38,44 @@ bool sameFile(const std::string& first, const std::string& second) {
   return first == second || isSameFile(pathFromUtf8(first), pathFromUtf8(second));
 }
 
-std::string repeatedFilesProblem(const std::vector<std::string>& inputPaths,
-                                 const std::vector<NefFrameInfo>& frames) {
+// Every position of `positions` after the first with the first earlier one that `same`
+// pairs it with, labelled by `label(later, earlier)`.
+template <typename Same, typename Label>
+LabelledFrames repeatsAmong(const std::vector<std::size_t>& positions, Same same, Label label) {
   LabelledFrames repeats;
-  for (std::size_t later = 1; later < inputPaths.size(); ++later) {
+  for (std::size_t later = 1; later < positions.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      if (!sameFile(inputPaths[later], inputPaths[earlier])) continue;
-      repeats.add(later, "[与 " + positionText(earlier) + " 为同一文件]");
+      if (!same(positions[earlier], positions[later])) continue;
+      repeats.add(positions[later], label(positions[later], positions[earlier]));
       break;
     }
   }
+  return repeats;
+}
+
+// The message for frames that repeat an earlier one: what they repeat, then the list.
+std::string repeatsProblem(const std::vector<std::string>& inputPaths,
+                           const std::vector<NefFrameInfo>& frames, const LabelledFrames& repeats,
+                           const char* repeatedWhat, const char* advice) {
   if (repeats.empty()) return {};
-  return "检测到 " + std::to_string(repeats.positions.size()) +
-         " 张照片与前面的照片是同一个文件（同一张照片被重复选中）：\n\n" +
-         listOf(inputPaths, frames, repeats) +
-         "\n每张照片只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。";
+  return "检测到 " + std::to_string(repeats.positions.size()) + " 张照片与前面的照片" + repeatedWhat +
+         "：\n\n" + listOf(inputPaths, frames, repeats) + advice;
+}
+
+std::vector<std::size_t> allPositions(std::size_t count) {
+  std::vector<std::size_t> positions(count);
+  for (std::size_t i = 0; i < count; ++i) positions[i] = i;
+  return positions;
+}
+
+std::string repeatedFilesProblem(const std::vector<std::string>& inputPaths,
+                                 const std::vector<NefFrameInfo>& frames) {
+  const LabelledFrames repeats = repeatsAmong(
+      allPositions(inputPaths.size()),
+      [&](std::size_t a, std::size_t b) { return sameFile(inputPaths[a], inputPaths[b]); },
+      [](std::size_t, std::size_t earlier) { return "[与 " + positionText(earlier) + " 为同一文件]"; });
+  return repeatsProblem(inputPaths, frames, repeats, "是同一个文件（同一张照片被重复选中）",
+                        "\n每张照片只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。");
 }
 
 // The burst as the photographer finds it on the card: its folder and its first file number.
@@ -96,21 +119,14 @@ std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
                                  const std::vector<NefFrameInfo>& frames,
                                  const std::vector<BurstRecordFields>& bursts,
                                  const std::vector<std::size_t>& recorded) {
-  LabelledFrames repeats;
-  for (std::size_t later = 1; later < recorded.size(); ++later) {
-    for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      const std::uint32_t shot = bursts[recorded[later]].shotNumber;
-      if (shot != bursts[recorded[earlier]].shotNumber) continue;
-      repeats.add(recorded[later],
-                  "[" + shotText(shot) + "，与 " + positionText(recorded[earlier]) + " 重复]");
-      break;
-    }
-  }
-  if (repeats.empty()) return {};
-  return "检测到 " + std::to_string(repeats.positions.size()) +
-         " 张照片与前面的照片是同一次连拍中的同一帧（同一帧被重复选中）：\n\n" +
-         listOf(inputPaths, frames, repeats) +
-         "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。";
+  const LabelledFrames repeats = repeatsAmong(
+      recorded,
+      [&](std::size_t a, std::size_t b) { return bursts[a].shotNumber == bursts[b].shotNumber; },
+      [&](std::size_t later, std::size_t earlier) {
+        return "[" + shotText(bursts[later].shotNumber) + "，与 " + positionText(earlier) + " 重复]";
+      });
+  return repeatsProblem(inputPaths, frames, repeats, "是同一次连拍中的同一帧（同一帧被重复选中）",
+                        "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。");
 }
 
 // With each shot once, the shots must follow one another: a burst's frames are merged in
@@ -118,8 +134,7 @@ std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
 std::string missingShotProblem(const std::vector<std::string>& inputPaths,
                                const std::vector<NefFrameInfo>& frames,
                                const std::vector<BurstRecordFields>& bursts) {
-  std::vector<std::size_t> byShot(bursts.size());
-  for (std::size_t i = 0; i < byShot.size(); ++i) byShot[i] = i;
+  std::vector<std::size_t> byShot = allPositions(bursts.size());
   std::sort(byShot.begin(), byShot.end(), [&](std::size_t a, std::size_t b) {
     return bursts[a].shotNumber < bursts[b].shotNumber;
   });
