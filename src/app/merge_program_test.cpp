@@ -212,6 +212,8 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameTheInputListOrAnOutputAreRefusedUn
        "--progress-file", "./list.txt"},
       {"cancel file is the input list", {"--cancel-file", "list.txt", "--input-list", "list.txt", "-o", "n.dng"},
        "--cancel-file", "list.txt"},
+      {"status file is an input list that is not there", {"--verify-only", "--input-list", "none.txt", "--status-file", "none.txt"},
+       "--status-file", "none.txt"},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -224,6 +226,7 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameTheInputListOrAnOutputAreRefusedUn
   }
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(old)), "old");
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(list)), listed);
+  EXPECT_FALSE(exists(sandbox.workPath("none.txt")));
   // Only a refused status file goes unwritten; it reports a refused progress file.
   const auto reported = run(withFrames({"--progress-file", four[3], "-o", "n.dng"}, four));
   EXPECT_EQ(reported.exitCode, 2);

@@ -28,9 +28,10 @@ bool parameterFileInPlace(const std::string& path, const std::string& hostBase) 
   return !error && size != 0;
 }
 
+// Absolute, so that a side file naming a list that does not exist (yet) is still caught.
 std::vector<std::string> inputListOf(const CommandLineOptions& options) {
   if (options.inputList.empty()) return {};
-  return {options.inputList};
+  return {pathToUtf8(absoluteForm(pathFromUtf8(options.inputList)))};
 }
 
 bool isAllowedFrameCount(std::uint32_t count) {
