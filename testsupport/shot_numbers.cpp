@@ -21,8 +21,9 @@ std::string withShotNumber(std::string frameBytes, std::uint32_t shot) {
   const BurstRecordFields burst = inspectBurstBytes(frameBytes).burst;
   if (!burst.present) return frameBytes;
   for (const bool littleEndian : {true, false}) {
-    const std::string head =
-        "0100" + u32Bytes(burst.start, littleEndian) + u32Bytes(burst.shotNumber, littleEndian);
+    std::string head = "0100";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
+    head += u32Bytes(burst.start, littleEndian);
+    head += u32Bytes(burst.shotNumber, littleEndian);
     const auto at = frameBytes.find(head);
     if (at == std::string::npos) continue;
     frameBytes.replace(at + 8, 4, u32Bytes(shot, littleEndian));

@@ -226,7 +226,9 @@ TEST_F(OpenEngineProgram, VerifyAndMergeRefuseFramesThatAreNotOneBurstAlike) {
   const auto b = burst(4, "burst-b", 21);
   std::vector<std::string> huge;
   for (std::size_t i = 0; i < 4; ++i) {
-    huge.push_back(pathToUtf8(dir_.write("huge/DSC_000" + std::to_string(i + 1) + ".NEF",
+    std::string name = "huge/DSC_000";  // appended: GCC 12 -O3 misreads a literal + temporary
+    name += std::to_string(i + 1);
+    huge.push_back(pathToUtf8(dir_.write(name + ".NEF",
                                          declaringSize(readFileBytes(pathFromUtf8(a[i])), 60000, 60000))));
   }
   const std::string copyOfThird = pathToUtf8(dir_.write("copy/DSC_0003.NEF", readFileBytes(pathFromUtf8(a[2]))));

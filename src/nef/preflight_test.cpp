@@ -212,7 +212,11 @@ constexpr std::uint32_t kBurst107 = 100u << 19 | 107u << 5 | 2u;
 std::string shotOf(std::uint32_t burst, std::uint32_t shot) {
   const TiffBuilder order(true);
   NefFixture frame = pixelShiftFrame();
-  frame.burstRecordBytes = "0100" + order.u32(burst) + order.u32(shot) + order.u32(1);
+  std::string record = "0100";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
+  record += order.u32(burst);
+  record += order.u32(shot);
+  record += order.u32(1);
+  frame.burstRecordBytes = record;
   return buildNef(frame);
 }
 

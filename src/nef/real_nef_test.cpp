@@ -72,7 +72,9 @@ TEST(RealNefTest, FourShotsMadeOfAZrFrameFormASequenceButTheFrameFourTimesDoesNo
   const auto shots = testing::asOneBurst(std::vector<std::string>(4, testing::readFileBytes(pathFromUtf8(path))));
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    paths.push_back(pathToUtf8(dir.write("ZR_" + std::to_string(i + 1) + ".NEF", shots[i])));
+    std::string name = "ZR_";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
+    name += std::to_string(i + 1);
+    paths.push_back(pathToUtf8(dir.write(name + ".NEF", shots[i])));
   }
   std::string summary = "unchanged";
   std::string message = "unchanged";

@@ -15,7 +15,16 @@ namespace {
 
 const char* const kOneSequenceAdvice = "\n请确保单次选中的照片全部来自同一次像素位移拍摄序列。";
 
-std::string positionText(std::size_t position) { return "#" + std::to_string(position + 1); }
+// The pieces appended in turn: GCC 12 at -O3 takes a literal put in front of a temporary
+// string for an overlapping copy (-Wrestrict).
+template <typename... Pieces>
+std::string joined(const Pieces&... pieces) {
+  std::string text;
+  (text += ... += pieces);
+  return text;
+}
+
+std::string positionText(std::size_t position) { return joined("#", std::to_string(position + 1)); }
 
 // Frames listed with a label of their own each.
 struct LabelledFrames {
@@ -59,8 +68,8 @@ std::string repeatsProblem(const std::vector<std::string>& inputPaths,
                            const std::vector<NefFrameInfo>& frames, const LabelledFrames& repeats,
                            const char* repeatedWhat, const char* advice) {
   if (repeats.empty()) return {};
-  return "检测到 " + std::to_string(repeats.positions.size()) + " 张照片与前面的照片" + repeatedWhat +
-         "：\n\n" + listOf(inputPaths, frames, repeats) + advice;
+  return joined("检测到 ", std::to_string(repeats.positions.size()), " 张照片与前面的照片", repeatedWhat,
+                "：\n\n", listOf(inputPaths, frames, repeats), advice);
 }
 
 std::vector<std::size_t> allPositions(std::size_t count) {
@@ -74,7 +83,7 @@ std::string repeatedFilesProblem(const std::vector<std::string>& inputPaths,
   const LabelledFrames repeats = repeatsAmong(
       allPositions(inputPaths.size()),
       [&](std::size_t a, std::size_t b) { return sameFile(inputPaths[a], inputPaths[b]); },
-      [](std::size_t, std::size_t earlier) { return "[与 " + positionText(earlier) + " 为同一文件]"; });
+      [](std::size_t, std::size_t earlier) { return joined("[与 ", positionText(earlier), " 为同一文件]"); });
   return repeatsProblem(inputPaths, frames, repeats, "是同一个文件（同一张照片被重复选中）",
                         "\n每张照片只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。");
 }
@@ -83,7 +92,7 @@ std::string repeatedFilesProblem(const std::vector<std::string>& inputPaths,
 std::string burstText(const BurstRecordFields& burst) {
   std::string number = std::to_string(burst.firstNumber);
   if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
-  return "文件夹 " + std::to_string(burst.folder) + " 中编号 " + number + " 起的连拍";
+  return joined("文件夹 ", std::to_string(burst.folder), " 中编号 ", number, " 起的连拍");
 }
 
 std::vector<std::size_t> recordedPositions(const std::vector<BurstRecordFields>& bursts) {
@@ -104,17 +113,17 @@ std::string mixedBurstsProblem(const std::vector<std::string>& inputPaths,
   LabelledFrames others;
   for (const std::size_t position : recorded) {
     if (bursts[position].start != bursts[reference].start) {
-      others.add(position, "[" + burstText(bursts[position]) + "]");
+      others.add(position, joined("[", burstText(bursts[position]), "]"));
     }
   }
   if (others.empty()) return {};
-  return "所选照片混入了不同批次的像素位移连拍，无法合并为同一张 .NEFX：\n\n基准照片 " +
-         positionText(reference) + " (" + displayFileName(inputPaths[reference]) + ")：" +
-         burstText(bursts[reference]) + "\n不属于同一次连拍的照片：\n" +
-         listOf(inputPaths, frames, others) + kOneSequenceAdvice;
+  return joined("所选照片混入了不同批次的像素位移连拍，无法合并为同一张 .NEFX：\n\n基准照片 ",
+                positionText(reference), " (", displayFileName(inputPaths[reference]), ")：",
+                burstText(bursts[reference]), "\n不属于同一次连拍的照片：\n",
+                listOf(inputPaths, frames, others), kOneSequenceAdvice);
 }
 
-std::string shotText(std::uint32_t shot) { return "第 " + std::to_string(shot) + " 帧"; }
+std::string shotText(std::uint32_t shot) { return joined("第 ", std::to_string(shot), " 帧"); }
 
 std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
                                  const std::vector<NefFrameInfo>& frames,
@@ -124,7 +133,7 @@ std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
       recorded,
       [&](std::size_t a, std::size_t b) { return bursts[a].shotNumber == bursts[b].shotNumber; },
       [&](std::size_t later, std::size_t earlier) {
-        return "[" + shotText(bursts[later].shotNumber) + "，与 " + positionText(earlier) + " 重复]";
+        return joined("[", shotText(bursts[later].shotNumber), "，与 ", positionText(earlier), " 重复]");
       });
   return repeatsProblem(inputPaths, frames, repeats, "是同一次连拍中的同一帧（同一帧被重复选中）",
                         "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。");
@@ -144,11 +153,11 @@ std::string missingShotProblem(const std::vector<std::string>& inputPaths,
     const std::uint32_t after = bursts[byShot[i]].shotNumber;
     if (after - before <= 1) continue;
     LabelledFrames neighbours;
-    neighbours.add(byShot[i - 1], "[" + shotText(before) + "]");
-    neighbours.add(byShot[i], "[" + shotText(after) + "]");
-    return "所选照片在同一次连拍中不连续，缺少" + shotText(before + 1) + "：\n\n" +
-           listOf(inputPaths, frames, neighbours) +
-           "\n请选中同一次像素位移连拍中连续拍摄的全部照片，中间不能缺帧。";
+    neighbours.add(byShot[i - 1], joined("[", shotText(before), "]"));
+    neighbours.add(byShot[i], joined("[", shotText(after), "]"));
+    return joined("所选照片在同一次连拍中不连续，缺少", shotText(before + 1), "：\n\n",
+                  listOf(inputPaths, frames, neighbours),
+                  "\n请选中同一次像素位移连拍中连续拍摄的全部照片，中间不能缺帧。");
   }
   return {};
 }
@@ -160,14 +169,14 @@ std::string oversizedFramesProblem(const std::vector<std::string>& inputPaths,
   LabelledFrames oversized;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (tiff::RawImageLimits::fits(frames[i].width, frames[i].height)) continue;
-    oversized.add(i, "[" + std::to_string(frames[i].width) + " × " +
-                         std::to_string(frames[i].height) + "]");
+    oversized.add(i, joined("[", std::to_string(frames[i].width), " × ",
+                            std::to_string(frames[i].height), "]"));
   }
   if (oversized.empty()) return {};
-  return "检测到 " + std::to_string(oversized.positions.size()) +
-         " 张照片声明的 RAW 图像尺寸超出任何相机的传感器（文件可能已损坏）：\n\n" +
-         listOf(inputPaths, frames, oversized) +
-         "\n请确认所选照片均为相机拍摄的完整、未损坏的 .NEF 原片。";
+  return joined("检测到 ", std::to_string(oversized.positions.size()),
+                " 张照片声明的 RAW 图像尺寸超出任何相机的传感器（文件可能已损坏）：\n\n",
+                listOf(inputPaths, frames, oversized),
+                "\n请确认所选照片均为相机拍摄的完整、未损坏的 .NEF 原片。");
 }
 
 std::string burstSequenceProblem(const std::vector<std::string>& inputPaths,
