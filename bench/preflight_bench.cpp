@@ -15,6 +15,7 @@
 #include "nef/frame_inspection.h"
 #include "nef/preflight.h"
 #include "platform/text.h"
+#include "testsupport/shot_numbers.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/tiff_builder.h"
 
@@ -26,10 +27,12 @@ constexpr std::size_t kFrames = 32;
 constexpr std::uintmax_t kFrameBytes = 50ull * 1024 * 1024;
 
 std::vector<std::string> writeSparseBurst(const testing::TempDir& dir) {
-  const std::string metadata = testing::buildNef(testing::pixelShiftFrame("NIKON Z8", 8256, 5504));
+  // The shots of one burst: the check refuses a shot given twice.
+  const auto shots = testing::asOneBurst(std::vector<std::string>(
+      kFrames, testing::buildNef(testing::pixelShiftFrame("NIKON Z8", 8256, 5504))));
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < kFrames; ++i) {
-    const auto path = dir.write("DSC_" + std::to_string(1000 + i) + ".NEF", metadata);
+    const auto path = dir.write("DSC_" + std::to_string(1000 + i) + ".NEF", shots[i]);
     std::error_code error;
     std::filesystem::resize_file(path, kFrameBytes, error);
     if (error) std::fprintf(stderr, "cannot extend %s: %s\n", path.c_str(), error.message().c_str());

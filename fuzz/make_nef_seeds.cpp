@@ -50,6 +50,11 @@ std::vector<std::pair<std::string, std::string>> seeds() {
        }))},
       {"model_with_line_breaks",
        buildNef(pixelShiftFrame(std::string("NIKON Z8\r\nOUTPUT=/x\n\0CODE=0", 27)))},
+      {"declares_60000_square", buildNef(pixelShiftFrame("NIKON Z8", 60000, 60000))},
+      {"burst_shot_7_mm", buildNef(changed(pixelShiftFrame(), [](NefFixture& f) {
+         f.makerNoteLittleEndian = false;
+         f.burstRecordBytes = burstRecord(false, 7, 1);
+       }))},
       {"unreadable", unreadableBytes()},
   };
 }

@@ -20,5 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zelvatrin::BurstFrameFacts facts = zelvatrin::inspectBurstBytes(bytes);
   if (facts.frame.status != info.status || facts.frame.model != info.model) std::abort();
   if (facts.burst.present && facts.burst.slot > 2) std::abort();
+  // The pre-flight compares bursts by the whole field the card position is decoded from.
+  if (facts.burst.present && ((facts.burst.start >> 19) & 0x3FF) != facts.burst.folder) std::abort();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/text.h"
+#include "testsupport/shot_numbers.h"
 #include "testsupport/tiff_builder.h"
 
 namespace zelvatrin::testing {
@@ -57,7 +58,8 @@ std::vector<std::string> ProgramSandbox::writeFrames(std::size_t count, const st
     // Appended: a literal + temporary string trips a false GCC 12 -Wrestrict alarm at -O3.
     std::string number = index < 10 ? "0" : "";
     number += std::to_string(index);
-    paths.push_back(writeWorkFile(prefix + number + ".NEF", bytes));
+    paths.push_back(writeWorkFile(prefix + number + ".NEF",
+                                  withShotNumber(bytes, static_cast<std::uint32_t>(index))));
   }
   return paths;
 }

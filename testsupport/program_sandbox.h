@@ -32,7 +32,8 @@ class ProgramSandbox {
   std::string workPath(const std::string& name) const;
   /// Writes `contents` into the working folder and returns its absolute UTF-8 path.
   std::string writeWorkFile(const std::string& name, const std::string& contents) const;
-  /// Writes `count` files "<prefix>NN.NEF" holding `bytes`; returns their absolute UTF-8 paths.
+  /// Writes `count` files "<prefix>NN.NEF" holding `bytes`, as one burst: file NN is shot NN
+  /// when the frame has a burst record (withShotNumber). Returns their absolute UTF-8 paths.
   std::vector<std::string> writeFrames(std::size_t count, const std::string& bytes,
                                        const std::string& prefix = "frames/f") const;
   /// Gives the scripted engine its commands for the following runs.

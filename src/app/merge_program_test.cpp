@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "report/status_report.h"
 #include "testsupport/platform_checks.h"
+#include "testsupport/shot_numbers.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -57,6 +58,11 @@ std::vector<std::string> recorded(const std::string& recordFile, const std::stri
 }
 
 bool exists(const std::string& utf8Path) { return pathExists(pathFromUtf8(utf8Path)); }
+
+// The bytes of frame `number` as writeFrames writes the good frame: shot `number` of one burst.
+std::string shot(std::size_t number) {
+  return testing::withShotNumber(testing::goodFrameBytes(), static_cast<std::uint32_t>(number));
+}
 
 class MergeProgramTest : public ::testing::Test {
  protected:
@@ -140,8 +146,8 @@ TEST_F(MergeProgramTest, AnOutputThatIsAnInputFrameIsRefusedEvenWithForce) {
     expectOutcome(run(withFrames({"--force", "-o", testCase.output}, four)),
                   outcomeOutputIsInput(testCase.shown, kGoodFrameSummary), status());
   }
-  for (const auto& frame : four) {
-    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(frame)), testing::goodFrameBytes());
+  for (std::size_t i = 0; i < four.size(); ++i) {
+    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(four[i])), shot(i + 1));
   }
 }
 
@@ -175,10 +181,12 @@ TEST_F(MergeProgramTest, OutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) 
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(one)), "old");
 }
 
-TEST_F(MergeProgramTest, SideFilesNamingAFrameOrAnOutputAreRefusedUnwritten) {
+TEST_F(MergeProgramTest, SideFilesNamingAFrameTheInputListOrAnOutputAreRefusedUnwritten) {
   const auto four = sandbox.writeFrames(4, testing::goodFrameBytes());
   const auto eight = sandbox.writeFrames(8, testing::goodFrameBytes(), "eight/e");
   const std::string old = sandbox.writeWorkFile("old.dng", "old");
+  const std::string listed = four[0] + "\n" + four[1] + "\n" + four[2] + "\n" + four[3] + "\n";
+  const std::string list = sandbox.writeWorkFile("list.txt", listed);
   struct Case {
     const char* name;
     Arguments arguments;
@@ -199,6 +207,14 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameOrAnOutputAreRefusedUnwritten) {
        "--cancel-file", "m_02.dng"},
       {"progress file is an input of a check", withFrames({"--verify-only", "--progress-file", four[1]}, four),
        "--progress-file", four[1]},
+      {"status file is the input list", {"--input-list", "list.txt", "--status-file", "list.txt", "-o", "n.dng"},
+       "--status-file", "list.txt"},
+      {"progress file is the input list, spelt otherwise", {"--verify-only", "--input-list", list, "--progress-file", "./list.txt"},
+       "--progress-file", "./list.txt"},
+      {"cancel file is the input list", {"--cancel-file", "list.txt", "--input-list", "list.txt", "-o", "n.dng"},
+       "--cancel-file", "list.txt"},
+      {"status file is an input list that is not there", {"--verify-only", "--input-list", "none.txt", "--status-file", "none.txt"},
+       "--status-file", "none.txt"},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -206,8 +222,12 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameOrAnOutputAreRefusedUnwritten) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.stderrText, outcomeSideFileCollides(testCase.option, testCase.typed, "").standardError);
   }
-  for (const auto& frame : four) EXPECT_EQ(testing::readFileBytes(pathFromUtf8(frame)), testing::goodFrameBytes());
+  for (std::size_t i = 0; i < four.size(); ++i) {
+    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(four[i])), shot(i + 1));
+  }
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(old)), "old");
+  EXPECT_EQ(testing::readFileBytes(pathFromUtf8(list)), listed);
+  EXPECT_FALSE(exists(sandbox.workPath("none.txt")));
   // Only a refused status file goes unwritten; it reports a refused progress file.
   const auto reported = run(withFrames({"--progress-file", four[3], "-o", "n.dng"}, four));
   EXPECT_EQ(reported.exitCode, 2);
@@ -373,6 +393,8 @@ TEST_F(MergeProgramTest, FailedMergesRemoveOnlyNewOutputs) {
        "15\t1\t2\n"},
       {"write error", "create_all\nwrite_error -7\nreturn false\n", outcomeOutputNotWritten(s),
        "0\t1\t2\n"},
+      {"out of memory, after a write error", "create_all\nwrite_error 28\nwrite_error 12\nreturn false\n",
+       outcomeOutOfMemory(8, s), "0\t1\t2\n"},
       {"cancel file", "progress 2 2 10\ncreate_all\nwrite_error 5\ntouch " + cancelFile +
                           "\nprogress 2 2 20\nreturn true\n",
        outcomeMergeCancelled(s), "55\t2\t2\n"},

@@ -93,6 +93,7 @@ std::optional<Outcome> commitFailure(const MergePlan& plan, bool force, const st
 
 Outcome failureOutcome(const MergePlan& plan, const std::string& summary) {
   if (cancelRequested()) return outcomeMergeCancelled(summary);
+  if (memoryShortageReported()) return outcomeOutOfMemory(plan.inputCount, summary);
   if (writeErrorReported()) return outcomeOutputNotWritten(summary);
   return outcomeEngineFailed(plan.inputCount, summary);
 }

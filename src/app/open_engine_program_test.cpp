@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "testsupport/program_sandbox.h"
@@ -34,11 +36,12 @@ class OpenEngineProgram : public ::testing::Test {
     program_ = dir_.file("bin") / built.filename();
   }
 
-  std::vector<std::string> burst(int shots, const std::string& folder) {
+  std::vector<std::string> burst(int shots, const std::string& folder, std::uint32_t firstNumber = 1) {
     burstgen::BurstOptions options;
     options.width = 160;
     options.height = 120;
     options.shots = shots;
+    options.firstNumber = firstNumber;
     options.outputFolder = pathToUtf8(dir_.file(folder));
     std::filesystem::create_directories(dir_.file(folder));
     std::vector<std::string> paths;
@@ -197,6 +200,85 @@ TEST_F(OpenEngineProgram, SharedExifValuesPastTheLimitAreRefused) {
             std::string::npos)
       << result.stderrText;
   EXPECT_FALSE(pathExists(dir_.file("m.dng")));
+}
+
+// `frame` (a generated 160 × 120 frame) declaring a raw image of `width` × `height`.
+std::string declaringSize(std::string frame, std::uint32_t width, std::uint32_t height) {
+  const auto entry = [](std::uint16_t tag, std::uint32_t value) {
+    std::string bytes{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8), 4, 0, 1, 0, 0, 0};
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+  };
+  for (const auto& [tag, from, to] : {std::tuple{std::uint16_t{0x0100}, 160u, width},
+                                      std::tuple{std::uint16_t{0x0101}, 120u, height}}) {
+    const auto at = frame.find(entry(tag, from));
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) frame.replace(at, 12, entry(tag, to));
+  }
+  return frame;
+}
+
+// What the engine refuses only after reading every frame (exit 1, as if the run failed),
+// the pre-flight refuses first: --verify-only and a merge give the same verdict, exit 3,
+// and the engine is never called. With --no-precheck the engine's own refusal stays.
+TEST_F(OpenEngineProgram, VerifyAndMergeRefuseFramesThatAreNotOneBurstAlike) {
+  const auto a = burst(8, "burst-a");
+  const auto b = burst(4, "burst-b", 21);
+  std::vector<std::string> huge;
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::string name = "huge/DSC_000";  // appended: GCC 12 -O3 misreads a literal + temporary
+    name += std::to_string(i + 1);
+    huge.push_back(pathToUtf8(dir_.write(name + ".NEF",
+                                         declaringSize(readFileBytes(pathFromUtf8(a[i])), 60000, 60000))));
+  }
+  const std::string copyOfThird = pathToUtf8(dir_.write("copy/DSC_0003.NEF", readFileBytes(pathFromUtf8(a[2]))));
+  // The same file by other names, where the file system can make them.
+  std::vector<std::string> sameFile{a[0], a[0]};
+  const std::filesystem::path first = pathFromUtf8(a[0]);
+  sameFile.push_back(pathToUtf8(first.parent_path() / ".." / first.parent_path().filename() / first.filename()));
+  std::error_code linkError;
+  std::filesystem::create_hard_link(first, dir_.file("hard.NEF"), linkError);
+  sameFile.push_back(linkError ? a[0] : out("hard.NEF"));
+
+  const struct {
+    const char* name;
+    std::vector<std::string> frames;
+    const char* preflight;  // in the pre-flight's problem text
+    const char* engine;     // in the engine's own line with --no-precheck
+  } cases[] = {
+      {"the same frame four times", {a[0], a[0], a[0], a[0]}, "是同一个文件", "are both shot 1 of their burst"},
+      {"one file by four names", sameFile, "是同一个文件", "are both shot 1 of their burst"},
+      {"two frames each of two bursts", {a[0], a[1], b[2], b[3]}, "混入了不同批次的像素位移连拍",
+       "come from different pixel-shift bursts"},
+      {"a shot repeated", {a[0], a[1], a[2], copyOfThird}, "[第 3 帧，与 #3 重复]",
+       "are both shot 3 of their burst"},
+      {"a shot missing", {a[0], a[1], a[2], a[4]}, "缺少第 4 帧", "shot 4 is missing"},
+      {"60000 × 60000 declared", huge, "[60000 × 60000]", "raw image size 60000 x 60000 is beyond any camera"},
+  };
+  const std::string failed = "[ERROR] Pre-flight Pixel Shift metadata validation failed:\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto verified = run({"--verify-only", "--status-file", out("verify.txt")}, c.frames);
+    const auto merged = run({"-o", out("m.dng"), "--status-file", out("merge.txt")}, c.frames);
+    EXPECT_EQ(verified.exitCode, 3);
+    EXPECT_EQ(merged.exitCode, 3);
+    EXPECT_EQ(verified.stderrText.rfind(failed, 0), 0u) << verified.stderrText;
+    EXPECT_NE(verified.stderrText.find(c.preflight), std::string::npos) << verified.stderrText;
+    EXPECT_EQ(merged.stderrText, verified.stderrText);  // the engine said nothing
+    EXPECT_EQ(readFileBytes(dir_.file("merge.txt")), readFileBytes(dir_.file("verify.txt")));
+    EXPECT_EQ(readFileBytes(dir_.file("merge.txt")).rfind("CODE=3\nSTATUS=INVALID_INPUT\n", 0), 0u);
+    EXPECT_FALSE(pathExists(dir_.file("m.dng")));
+
+    const auto unchecked = run({"--no-precheck", "-o", out("m.dng"), "--status-file", out("merge.txt")}, c.frames);
+    EXPECT_EQ(unchecked.exitCode, 1);
+    EXPECT_NE(unchecked.stderrText.find(c.engine), std::string::npos) << unchecked.stderrText;
+    EXPECT_EQ(readFileBytes(dir_.file("merge.txt")).rfind("CODE=1\nSTATUS=COMBINE_FAILED\n", 0), 0u);
+    EXPECT_FALSE(pathExists(dir_.file("m.dng")));
+  }
+  // The frames of one burst, given in any order, still verify and merge.
+  const std::vector<std::string> shuffled{a[3], a[1], a[0], a[2]};
+  EXPECT_EQ(run({"--verify-only"}, shuffled).exitCode, 0);
+  EXPECT_EQ(run({"-q", "-o", out("m.dng")}, shuffled).exitCode, 0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/one_line_text.h"
+#include "platform/text.h"
+
 namespace zelvatrin {
 namespace {
 
@@ -84,6 +87,13 @@ bool parseSplit(const std::string& value, std::uint32_t& split, std::string& err
   return true;
 }
 
+// The Software text lands in a TIFF ASCII tag, on the banner and in the engine alike, so it
+// is made one printable line here, once: bytes that are no UTF-8 become U+FFFD, and each
+// control character a space, as a tab or a line break reads to whoever typed it.
+std::string softwareLine(const std::string& value) {
+  return oneLineText(value.empty() ? value : wideToUtf8(utf8ToWide(value)), ' ');
+}
+
 // Applies an option that takes the argument after it; false with `error` set on failure.
 bool applyValueOption(const std::string& option, const std::string& value,
                       CommandLineOptions& options, std::string& error) {
@@ -93,7 +103,7 @@ bool applyValueOption(const std::string& option, const std::string& value,
   }
   if (option == "--split") return parseSplit(value, options.split, error);
   const TextOption* text = findTextOption(option);
-  options.*(text->field) = value;
+  options.*(text->field) = text->field == &CommandLineOptions::software ? softwareLine(value) : value;
   return true;
 }
 

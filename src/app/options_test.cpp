@@ -140,6 +140,32 @@ TEST(ParseCommandLine, ValuesAreTakenVerbatimAndLongFormsMatchShortOnes) {
   EXPECT_EQ(options.inputs, Arguments{""});
 }
 
+// The text goes into a one-line TIFF ASCII tag: control characters read as the spaces they
+// were meant as, bytes that are no UTF-8 become U+FFFD, everything else stays.
+TEST(ParseCommandLine, SoftwareTextBecomesOnePrintableLine) {
+  const struct {
+    const char* name;
+    std::string given;
+    std::string kept;
+  } cases[] = {
+      {"plain text", "NX Studio 1.11", "NX Studio 1.11"},
+      {"Chinese text", "尼康 软件 1.0", "尼康 软件 1.0"},
+      {"a tab", "NX\tStudio", "NX Studio"},
+      {"line breaks", "NX Studio\r\nCODE=0\n", "NX Studio  CODE=0 "},
+      {"escape and delete", "a\x1B" "[2Jb\x7F", "a [2Jb "},
+      {"C1 next line and the line separator", "a\xC2\x85" "b\xE2\x80\xA8" "c", "a b c"},
+      {"a lone byte that is no UTF-8", "NX\xFFStudio", "NX\xEF\xBF\xBDStudio"},
+      {"a cut sequence at the end", "NX\xE4\xB8", "NX\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandLineOptions options;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine(withProgram({"--software", c.given}), options, error));
+    EXPECT_EQ(options.software, c.kept);
+  }
+}
+
 TEST(ParseCommandLine, RepeatedOptionsFollowTheLastOrAccumulate) {
   CommandLineOptions options;
   std::string error;

@@ -209,8 +209,8 @@ Outcome outcomeSideFileCollides(const std::string& option, const std::string& pa
                                 const std::string& summary) {
   Outcome outcome = withError(
       reported(kExitUsage, "USAGE_ERROR", summary,
-               option + " 指向输入的 .NEF 原片或输出文件，写入会覆盖它：" + path),
-      "[ERROR] " + option + " names an input frame or an output: " + path +
+               option + " 指向输入的 .NEF 原片、输入列表文件或输出文件，写入会覆盖它：" + path),
+      "[ERROR] " + option + " names an input frame, the input list or an output: " + path +
           " (choose another path).\n");
   // A refused status file is never written; a refused progress or cancel file leaves the
   // status file, already checked, free to report the refusal to the plug-in.
@@ -290,6 +290,16 @@ Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary
                    count + " 张 .NEF 来自同一次完整的像素变化拍摄连拍序列。"),
       "[ERROR] PixelShiftCombine returned false. Verify that all " + count +
           " .NEF files belong to a single complete Nikon Pixel Shift shooting sequence.\n");
+}
+
+Outcome outcomeOutOfMemory(std::uint32_t inputCount, const std::string& summary) {
+  const std::string count = decimal(inputCount);
+  return withError(
+      reported(kExitRuntime, "COMBINE_FAILED", summary,
+               "可用内存不足，像素位移合成未能完成。\n\n请关闭其他占用内存较多的程序后重试，或将这 " +
+                   count + " 张 .NEF 拆分为多张 .NEFX 输出以减少所需内存。"),
+      "[ERROR] PixelShiftCombine ran out of memory merging " + count +
+          " .NEF frames. Close other programs and try again, or split the merge into more outputs.\n");
 }
 
 }  // namespace zelvatrin

@@ -50,7 +50,8 @@ Outcome outcomeOutputBusy(const std::string& outputPath, const std::string& summ
 Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& summary);
 Outcome outcomeOutputNamedTwice(const std::string& outputPath, const std::string& summary);
 /// A status, progress or cancel file (`option` as typed, e.g. "--status-file") that names an
-/// input frame or an output: exit 2 without a status report, since that file is refused.
+/// input frame, the input list or an output: exit 2; no status report when the refused file
+/// is the status file itself.
 Outcome outcomeSideFileCollides(const std::string& option, const std::string& path,
                                 const std::string& summary);
 Outcome outcomeOutputFolderNotCreated(const std::string& folder, const std::string& systemText,
@@ -69,5 +70,7 @@ Outcome outcomeOutputNotCommitted(const std::string& outputPath, const std::stri
 /// A frame's size or time changed between the check and the end of the merge (exit 3).
 Outcome outcomeFrameChanged(const std::string& framePath, const std::string& summary);
 Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary);  // exit 1
+/// The engine ran out of memory: exit 1 like any failed merge, but not blamed on the frames.
+Outcome outcomeOutOfMemory(std::uint32_t inputCount, const std::string& summary);
 
 }  // namespace zelvatrin

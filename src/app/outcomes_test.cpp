@@ -78,6 +78,18 @@ std::vector<OutcomeCase> outcomeCases() {
        "[ABORTED] Pixel Shift merge cancelled by user.\n", "", "用户已取消像素位移合成。"},
       {"not written", outcomeOutputNotWritten(s), 4, "WRITE_ERROR", s, "", "",
        "无法写入目标 .NEFX 文件，请检查目标目录的写入权限以及磁盘剩余空间是否充足。"},
+      // Memory, not the frames: the photographer is not sent to check a sound burst.
+      {"out of memory", outcomeOutOfMemory(16, s), 1, "COMBINE_FAILED", s,
+       "[ERROR] PixelShiftCombine ran out of memory merging 16 .NEF frames. Close other programs "
+       "and try again, or split the merge into more outputs.\n",
+       "",
+       "可用内存不足，像素位移合成未能完成。\n\n请关闭其他占用内存较多的程序后重试，或将这 16 "
+       "张 .NEF 拆分为多张 .NEFX 输出以减少所需内存。"},
+      {"side file names the input list", outcomeSideFileCollides("--progress-file", "l.txt", s), 2,
+       "USAGE_ERROR", s,
+       "[ERROR] --progress-file names an input frame, the input list or an output: l.txt (choose "
+       "another path).\n",
+       "", "--progress-file 指向输入的 .NEF 原片、输入列表文件或输出文件，写入会覆盖它：l.txt"},
   };
 }
 

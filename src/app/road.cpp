@@ -31,6 +31,12 @@ bool parameterFileInPlace(const std::string& path, const std::string& hostBase) 
   return !error && size != 0;
 }
 
+// Absolute, so that a side file naming a list that does not exist (yet) is still caught.
+std::vector<std::string> inputListOf(const CommandLineOptions& options) {
+  if (options.inputList.empty()) return {};
+  return {pathToUtf8(absoluteForm(pathFromUtf8(options.inputList)))};
+}
+
 bool isAllowedFrameCount(std::uint32_t count) {
   return count == 4 || count == 8 || count == 16 || count == 32;
 }
@@ -69,9 +75,12 @@ int runVerificationRoad(const CommandLineOptions& options) {
   // Published before any handler exists, so the callbacks only ever read final values.
   publishRunSettings(RunSettings{options.quiet, options.progressFile, options.cancelFile});
 
-  // A status, progress or cancel file must never be written over a frame or an output:
-  // checked before any outcome could write one, and again once inputs and outputs are known.
-  if (auto refusal = checkSideFiles(options, {}, "")) return finishRun(*refusal, options.statusFile);
+  // A status, progress or cancel file must never be written over the input list, a frame or
+  // an output: checked before any outcome could write one, and again once inputs and outputs
+  // are known.
+  if (auto refusal = checkSideFiles(options, inputListOf(options), "")) {
+    return finishRun(*refusal, options.statusFile);
+  }
   if (!options.verifyOnly) {
     std::string hostBase;
     const std::string parameterFile = parameterFilePath(hostBase);

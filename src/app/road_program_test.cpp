@@ -114,6 +114,22 @@ TEST(RoadProgramTest, VerifiesFourCopiesOfARealZrFrame) {
             "[OK] Verified 4 Nikon Pixel Shift .NEF frames: NIKON ZR (6064 × 4040, 14-bit .NEF)\n");
 }
 
+// Copied as it is, the frame is one shot four times, which no merge can use.
+TEST(RoadProgramTest, RefusesOneRealZrFrameCopiedFourTimesAsARepeatedShot) {
+  const auto real = testing::sharedDir() / "real-nef" / "ZR.NEF";
+  if (!std::filesystem::is_regular_file(real)) GTEST_SKIP() << "no sample " << real;
+  ProgramSandbox sandbox({EngineCopy::None, false});
+  std::vector<std::string> frames;
+  for (const char* name : {"a.NEF", "b.NEF", "c.NEF", "d.NEF"}) {
+    frames.push_back(sandbox.writeWorkFile(name, testing::readFileBytes(real)));
+  }
+  const auto result = sandbox.run(withFrames({"--verify-only"}, frames));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_NE(result.stderrText.find("检测到 3 张照片与前面的照片是同一次连拍中的同一帧"), std::string::npos)
+      << result.stderrText;
+  EXPECT_NE(result.stderrText.find("d.NEF [第 "), std::string::npos) << result.stderrText;
+}
+
 TEST(RoadProgramTest, RefusesFourCopiesOfARealZ50IIFrameNamingEach) {
   const auto real = testing::sharedDir() / "real-nef" / "Z50II.NEF";
   if (!std::filesystem::is_regular_file(real)) GTEST_SKIP() << "no sample " << real;

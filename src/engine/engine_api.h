@@ -26,4 +26,9 @@ using PixelShiftCombineFunction = bool (*)(std::int32_t inputCount,
 
 inline constexpr const char* kEngineEntryPointName = "PixelShiftCombine";
 
+/// The write-error code of a merge that ran out of memory: errno's ENOMEM, 12 in every C
+/// runtime an engine is built with. The host tells the photographer it was memory, not the
+/// frames and not the disk.
+inline constexpr std::int32_t kEngineOutOfMemoryCode = 12;
+
 }  // namespace zelvatrin

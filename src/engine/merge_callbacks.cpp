@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/engine_api.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -19,6 +20,7 @@ namespace {
 // store from false to true, read by the merge run after the engine has returned.
 std::atomic<bool> cancelFlag{false};
 std::atomic<bool> writeErrorFlag{false};
+std::atomic<bool> memoryFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr int kBarCells = 28;
@@ -90,6 +92,11 @@ bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std:
 }
 
 bool engineWriteErrorCallback(std::int32_t errorCode) {
+  // Memory running out is no fault of the disk: the outcome says what it was.
+  if (errorCode == kEngineOutOfMemoryCode) {
+    memoryFlag.store(true);
+    return true;
+  }
   writeErrorFlag.store(true);
   const std::string line =
       "\n[ERROR] PixelShiftCombine failed to write output .NEFX file (error_code=" +
@@ -119,5 +126,6 @@ void announceRunFinished() { runPhase.store(kFinished); }
 
 bool cancelRequested() { return cancelFlag.load(); }
 bool writeErrorReported() { return writeErrorFlag.load(); }
+bool memoryShortageReported() { return memoryFlag.load(); }
 
 }  // namespace zelvatrin

@@ -10,7 +10,8 @@ namespace zelvatrin {
 /// Progress report from the engine; returns true to ask it to stop.
 bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std::int32_t percent);
 
-/// Write failure report from the engine; always returns true.
+/// Write failure report from the engine; always returns true. The out-of-memory code
+/// (kEngineOutOfMemoryCode) raises its own flag and leaves the console to the outcome.
 bool engineWriteErrorCallback(std::int32_t errorCode);
 
 /// Handler of SIGINT, SIGTERM and SIGHUP: raises the cancel flag and nothing else.
@@ -31,6 +32,7 @@ void announceRunFinished();
 
 bool cancelRequested();
 bool writeErrorReported();
+bool memoryShortageReported();
 
 /// The console progress line: "\r[Job j/n] [####----] pp%".
 std::string formatProgressLine(std::int32_t currentJob, std::int32_t jobCount,

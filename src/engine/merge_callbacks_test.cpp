@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/engine_api.h"
 #include "engine/merge_callbacks.h"
 #include "platform/text.h"
 #include "report/run_settings.h"
@@ -52,9 +53,17 @@ TEST(ProgressCallback, ClampsValuesAndWritesTheOverallPercent) {
 }
 
 TEST(WriteErrorCallback, RaisesTheFlagAndAlwaysAnswersTrue) {
+  EXPECT_FALSE(memoryShortageReported());
   EXPECT_TRUE(engineWriteErrorCallback(28));
   EXPECT_TRUE(engineWriteErrorCallback(5));
   EXPECT_TRUE(writeErrorReported());
+  EXPECT_FALSE(memoryShortageReported());
+}
+
+// Memory running out has a flag of its own: the disk is not to blame.
+TEST(WriteErrorCallback, OutOfMemoryRaisesItsOwnFlag) {
+  EXPECT_TRUE(engineWriteErrorCallback(kEngineOutOfMemoryCode));
+  EXPECT_TRUE(memoryShortageReported());
 }
 
 // The cancel flag never goes back to false: every test that raises it belongs to this last

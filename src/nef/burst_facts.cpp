@@ -84,6 +84,7 @@ BurstRecordFields decodeBurstRecord(const std::uint8_t* record, bool littleEndia
   if (std::memcmp(record, "0100", 4) != 0) return fields;
   fields.present = true;
   const std::uint32_t start = u32In(record + 4, littleEndian);
+  fields.start = start;
   fields.burstFlag = start != 0;
   fields.slot = ((start & 0x20000000u) >> 29) + 1;
   fields.folder = (start & 0x1FF80000u) >> 19;

@@ -21,6 +21,7 @@ struct BurstRecordFields {
   std::uint32_t imageType = 0;    // 2 for NEF
   std::uint32_t shotNumber = 0;   // 1-based position of this frame in the burst
   bool pixelShift = false;        // bytes 12-15 equal 1
+  std::uint32_t start = 0;        // bytes 4-7 whole: what tells one burst from another
 };
 
 /// One frame's classification, burst record and capture settings.

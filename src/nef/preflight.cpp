@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
+#include "nef/burst_facts.h"
+#include "nef/sequence_checks.h"
 #include "platform/fs.h"
 
 namespace zelvatrin {
@@ -137,10 +140,19 @@ std::string sequenceSummary(const Reference& reference, const std::vector<NefFra
 std::string formatFrameList(const std::vector<std::string>& inputPaths,
                             const std::vector<NefFrameInfo>& frames,
                             const std::vector<std::size_t>& positions, const std::string& label) {
+  return formatFrameList(inputPaths, frames, positions,
+                         std::vector<std::string>(positions.size(), label));
+}
+
+std::string formatFrameList(const std::vector<std::string>& inputPaths,
+                            const std::vector<NefFrameInfo>& frames,
+                            const std::vector<std::size_t>& positions,
+                            const std::vector<std::string>& labels) {
   std::string list;
   for (std::size_t i = 0; i < positions.size() && i < kMaxListedFrames; ++i) {
     const std::size_t position = positions[i];
     const std::string name = position < inputPaths.size() ? inputPaths[position] : std::string();
+    const std::string label = i < labels.size() ? labels[i] : std::string();
     list += "  • #" + std::to_string(position + 1) + "  " + displayFileName(name);
     if (!label.empty()) {
       list += " " + label;
@@ -159,8 +171,14 @@ bool validatePixelShiftSequence(const std::vector<std::string>& inputPaths, std:
                                 std::string& message) {
   // Every frame is inspected before anything is decided, so one bad frame hides no other.
   std::vector<NefFrameInfo> frames;
+  std::vector<BurstRecordFields> bursts;
   frames.reserve(inputPaths.size());
-  for (const auto& path : inputPaths) frames.push_back(inspectNefFrame(path));
+  bursts.reserve(inputPaths.size());
+  for (const auto& path : inputPaths) {
+    BurstFrameFacts facts = inspectBurstFrame(path);
+    frames.push_back(std::move(facts.frame));
+    bursts.push_back(facts.burst);
+  }
 
   for (const ProblemClass& problem : kProblemClasses) {
     const auto positions = positionsWithStatus(frames, problem.status);
@@ -170,12 +188,17 @@ bool validatePixelShiftSequence(const std::vector<std::string>& inputPaths, std:
               problemClosing(problem.status);
     return false;
   }
+  // A size beyond any camera is damage: named as such before it could read as another camera.
+  message = oversizedFramesProblem(inputPaths, frames);
+  if (!message.empty()) return false;
   Reference reference;
   const auto mismatches = findMismatches(frames, reference);
   if (!mismatches.empty()) {
     message = mismatchMessage(inputPaths, frames, reference, mismatches);
     return false;
   }
+  message = burstSequenceProblem(inputPaths, frames, bursts);
+  if (!message.empty()) return false;
   summary = sequenceSummary(reference, frames);
   message.clear();
   return true;

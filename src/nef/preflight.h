@@ -18,4 +18,10 @@ std::string formatFrameList(const std::vector<std::string>& inputPaths,
                             const std::vector<NefFrameInfo>& frames,
                             const std::vector<std::size_t>& positions, const std::string& label);
 
+/// The same with a label for each listed frame: `labels[i]` belongs to `positions[i]`.
+std::string formatFrameList(const std::vector<std::string>& inputPaths,
+                            const std::vector<NefFrameInfo>& frames,
+                            const std::vector<std::size_t>& positions,
+                            const std::vector<std::string>& labels);
+
 }  // namespace zelvatrin

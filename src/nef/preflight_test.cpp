@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/text.h"
+#include "testsupport/shot_numbers.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/tiff_builder.h"
 
@@ -16,15 +18,19 @@ namespace {
 
 using namespace zelvatrin::testing;
 
-// Writes each frame as DSC_0001.NEF, DSC_0002.NEF, ... and returns the paths in order.
+enum class Shots { Numbered, AsGiven };
+
+// Writes each frame as DSC_0001.NEF, DSC_0002.NEF, ... and returns the paths in order. The
+// frames are one burst (frame i is shot i) unless their records are to stay as given.
 struct Sequence {
   TempDir dir;
   std::vector<std::string> paths;
-  explicit Sequence(const std::vector<std::string>& frames) {
-    for (std::size_t i = 0; i < frames.size(); ++i) {
+  explicit Sequence(const std::vector<std::string>& frames, Shots shots = Shots::Numbered) {
+    const std::vector<std::string> written = shots == Shots::Numbered ? asOneBurst(frames) : frames;
+    for (std::size_t i = 0; i < written.size(); ++i) {
       std::string name = "DSC_000" + std::to_string(i + 1);
       if (i + 1 >= 10) name = "DSC_00" + std::to_string(i + 1);
-      paths.push_back(pathToUtf8(dir.write(name + ".NEF", frames[i])));
+      paths.push_back(pathToUtf8(dir.write(name + ".NEF", written[i])));
     }
   }
 };
@@ -189,6 +195,139 @@ TEST(PreflightTest, ModelWithLineBreaksStaysOneLine) {
   ASSERT_TRUE(validatePixelShiftSequence(sequence.paths, summary, message)) << message;
   EXPECT_EQ(summary.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << summary;
   EXPECT_EQ(summary.rfind("NIKON Z8??OUTPUT=/other/file??CODE=0", 0), 0u) << summary;
+}
+
+}  // namespace
+}  // namespace zelvatrin
+
+namespace zelvatrin {
+namespace {
+
+using namespace zelvatrin::testing;
+
+// Burst records as a Z body writes them: card folder 100, NEF, first file 103 or 107.
+constexpr std::uint32_t kBurst103 = 100u << 19 | 103u << 5 | 2u;
+constexpr std::uint32_t kBurst107 = 100u << 19 | 107u << 5 | 2u;
+
+std::string shotOf(std::uint32_t burst, std::uint32_t shot) {
+  const TiffBuilder order(true);
+  NefFixture frame = pixelShiftFrame();
+  std::string record = "0100";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
+  record += order.u32(burst);
+  record += order.u32(shot);
+  record += order.u32(1);
+  frame.burstRecordBytes = record;
+  return buildNef(frame);
+}
+
+std::string unrecorded(std::uint32_t width = 8256, std::uint32_t height = 5504) {
+  NefFixture frame = pixelShiftFrame("NIKON Z8", width, height);
+  frame.burstRecordBytes.reset();
+  return buildNef(frame);
+}
+
+std::string failureOfPaths(const std::vector<std::string>& paths) {
+  std::string summary = "kept";
+  std::string message;
+  EXPECT_FALSE(validatePixelShiftSequence(paths, summary, message));
+  EXPECT_EQ(summary, "kept");
+  return message;
+}
+
+// What the engine refuses only after reading every frame is refused here by name.
+TEST(PreflightTest, FramesMustBeOneBurstWithEachShotOnceAndOfACameraSize) {
+  const std::string oversized = buildNef(pixelShiftFrame("NIKON Z8", 60000, 60000));
+  const struct {
+    const char* name;
+    std::vector<std::string> frames;
+    std::string message;
+  } cases[] = {
+      {"two frames each of two bursts",
+       {shotOf(kBurst103, 1), shotOf(kBurst103, 2), shotOf(kBurst107, 3), shotOf(kBurst107, 4)},
+       "所选照片混入了不同批次的像素位移连拍，无法合并为同一张 .NEFX：\n\n"
+       "基准照片 #1 (DSC_0001.NEF)：文件夹 100 中编号 0103 起的连拍\n不属于同一次连拍的照片：\n"
+       "  • #3  DSC_0003.NEF [文件夹 100 中编号 0107 起的连拍]\n"
+       "  • #4  DSC_0004.NEF [文件夹 100 中编号 0107 起的连拍]\n"
+       "\n请确保单次选中的照片全部来自同一次像素位移拍摄序列。"},
+      {"a shot repeated",
+       {shotOf(kBurst103, 1), shotOf(kBurst103, 2), shotOf(kBurst103, 2), shotOf(kBurst103, 4)},
+       "检测到 1 张照片与前面的照片是同一次连拍中的同一帧（同一帧被重复选中）：\n\n"
+       "  • #3  DSC_0003.NEF [第 2 帧，与 #2 重复]\n"
+       "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。"},
+      {"copies of one frame", {kOk, kOk, kOk, kOk},
+       "检测到 3 张照片与前面的照片是同一次连拍中的同一帧（同一帧被重复选中）：\n\n"
+       "  • #2  DSC_0002.NEF [第 1 帧，与 #1 重复]\n"
+       "  • #3  DSC_0003.NEF [第 1 帧，与 #1 重复]\n"
+       "  • #4  DSC_0004.NEF [第 1 帧，与 #1 重复]\n"
+       "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。"},
+      {"a shot missing",
+       {shotOf(kBurst103, 1), shotOf(kBurst103, 2), shotOf(kBurst103, 3), shotOf(kBurst103, 5)},
+       "所选照片在同一次连拍中不连续，缺少第 4 帧：\n\n"
+       "  • #3  DSC_0003.NEF [第 3 帧]\n  • #4  DSC_0004.NEF [第 5 帧]\n"
+       "\n请选中同一次像素位移连拍中连续拍摄的全部照片，中间不能缺帧。"},
+      {"60000 × 60000 declared, before anything about the burst", {oversized, oversized, kOk, kOk},
+       "检测到 2 张照片声明的 RAW 图像尺寸超出任何相机的传感器（文件可能已损坏）：\n\n"
+       "  • #1  DSC_0001.NEF [60000 × 60000]\n  • #2  DSC_0002.NEF [60000 × 60000]\n"
+       "\n请确认所选照片均为相机拍摄的完整、未损坏的 .NEF 原片。"},
+      {"one side beyond the limit", {unrecorded(32769, 100), unrecorded(32769, 100)},
+       "检测到 2 张照片声明的 RAW 图像尺寸超出任何相机的传感器（文件可能已损坏）：\n\n"
+       "  • #1  DSC_0001.NEF [32769 × 100]\n  • #2  DSC_0002.NEF [32769 × 100]\n"
+       "\n请确认所选照片均为相机拍摄的完整、未损坏的 .NEF 原片。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence sequence(c.frames, Shots::AsGiven);
+    EXPECT_EQ(failureOfPaths(sequence.paths), c.message);
+  }
+}
+
+TEST(PreflightTest, BurstsTheEngineMergesPass) {
+  const struct {
+    const char* name;
+    std::vector<std::string> frames;
+  } cases[] = {
+      {"shots given out of order",
+       {shotOf(kBurst103, 3), shotOf(kBurst103, 1), shotOf(kBurst103, 4), shotOf(kBurst103, 2)}},
+      {"a later run of shots of a longer burst",
+       {shotOf(kBurst103, 5), shotOf(kBurst103, 6), shotOf(kBurst103, 7), shotOf(kBurst103, 8)}},
+      {"frames without a record (distinct files)", {unrecorded(), unrecorded(), unrecorded(), unrecorded()}},
+      {"a gap is not judged when some frame has no record",
+       {shotOf(kBurst103, 1), unrecorded(), shotOf(kBurst103, 3), unrecorded()}},
+      {"the largest size within the limit: 16384 × 16384", {unrecorded(16384, 16384), unrecorded(16384, 16384)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence sequence(c.frames, Shots::AsGiven);
+    std::string summary;
+    std::string message;
+    EXPECT_TRUE(validatePixelShiftSequence(sequence.paths, summary, message)) << message;
+  }
+  Sequence tooMany({unrecorded(16385, 16384), unrecorded(16385, 16384)}, Shots::AsGiven);
+  EXPECT_NE(failureOfPaths(tooMany.paths).find("[16385 × 16384]"), std::string::npos);
+}
+
+// One file named four times, by one path, another spelling or a hard link, is refused as
+// such, also without a burst record to tell.
+TEST(PreflightTest, OneFileNamedSeveralTimesIsRefused) {
+  Sequence sequence({unrecorded(), unrecorded()}, Shots::AsGiven);
+  const std::filesystem::path first = pathFromUtf8(sequence.paths[0]);
+  std::vector<std::string> spellings{sequence.paths[0], sequence.paths[0],
+                                     pathToUtf8(first.parent_path() / "." / first.filename())};
+  std::error_code error;
+  std::filesystem::create_hard_link(first, sequence.dir.file("link.NEF"), error);
+  spellings.push_back(error ? sequence.paths[0] : pathToUtf8(sequence.dir.file("link.NEF")));
+  const std::string message = failureOfPaths(spellings);
+  EXPECT_EQ(message.rfind("检测到 3 张照片与前面的照片是同一个文件（同一张照片被重复选中）：\n\n"
+                          "  • #2  DSC_0001.NEF [与 #1 为同一文件]\n"
+                          "  • #3  DSC_0001.NEF [与 #1 为同一文件]\n",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("[与 #1 为同一文件]\n\n每张照片只能选中一次"), std::string::npos) << message;
+
+  std::string summary;
+  std::string passed;
+  EXPECT_TRUE(validatePixelShiftSequence(sequence.paths, summary, passed)) << passed;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "nef/frame_inspection.h"
 #include "nef/preflight.h"
 #include "platform/text.h"
+#include "testsupport/shot_numbers.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -62,14 +63,29 @@ TEST(RealNefTest, InspectionReadsOnlyMetadata) {
   EXPECT_LT(source->bytes->bytesRead(), 8u * 1024u);
 }
 
-TEST(RealNefTest, FourCopiesOfAZrFrameFormASequence) {
+// Copies made into shots 1 to 4 of its burst: a sequence. The file named four times is one
+// shot four times, which no merge can use.
+TEST(RealNefTest, FourShotsMadeOfAZrFrameFormASequenceButTheFrameFourTimesDoesNot) {
   const std::string path = realNef("ZR.NEF");
   if (path.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
+  testing::TempDir dir;
+  const auto shots = testing::asOneBurst(std::vector<std::string>(4, testing::readFileBytes(pathFromUtf8(path))));
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    std::string name = "ZR_";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
+    name += std::to_string(i + 1);
+    paths.push_back(pathToUtf8(dir.write(name + ".NEF", shots[i])));
+  }
   std::string summary = "unchanged";
   std::string message = "unchanged";
-  EXPECT_TRUE(validatePixelShiftSequence({path, path, path, path}, summary, message));
+  EXPECT_TRUE(validatePixelShiftSequence(paths, summary, message)) << message;
   EXPECT_EQ(summary, "NIKON ZR (6064 × 4040, 14-bit .NEF)");
   EXPECT_EQ(message, "");
+
+  summary = "unchanged";
+  EXPECT_FALSE(validatePixelShiftSequence({path, path, path, path}, summary, message));
+  EXPECT_EQ(summary, "unchanged");
+  EXPECT_NE(message.find("  • #4  ZR.NEF [与 #1 为同一文件]\n"), std::string::npos) << message;
 }
 
 TEST(RealNefTest, AZ50IIFrameIsRefusedWithItsModel) {

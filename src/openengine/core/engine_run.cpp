@@ -84,6 +84,8 @@ bool runJobReportingExceptions(const JobContext& context, const MergeJob& job,
   try {
     return runJob(context, job, outputPath, writePath);
   } catch (const std::bad_alloc&) {
+    // The host hears of it as such, so the photographer is not told the frames are at fault.
+    if (context.request.writeError != nullptr) context.request.writeError(kEngineOutOfMemoryCode);
     return logError(which + ": not enough memory; merging it needs about " +
                     megabytes(jobMemoryEstimate(job, first.cfa.width, first.cfa.height)));
   } catch (const std::exception& e) {

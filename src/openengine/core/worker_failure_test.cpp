@@ -87,6 +87,13 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
   return files;
 }
 
+// The code of the last write error the engine reported; 0 for none.
+std::atomic<std::int32_t> reportedWriteError{0};
+bool recordWriteError(std::int32_t code) {
+  reportedWriteError.store(code);
+  return true;
+}
+
 TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
   const struct {
     const char* name;
@@ -125,6 +132,8 @@ TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
     request.parameterFilePath = ZELVATRIN_PRM_BIN;
     request.threadCount = 2;
     request.progress = armWhenReached;
+    request.writeError = recordWriteError;
+    reportedWriteError.store(0);
     armPoint = c.arm;
 
     ::testing::internal::CaptureStderr();
@@ -139,6 +148,8 @@ TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
       EXPECT_NE(error.find(std::string(c.named) + ": not enough memory; merging it needs about "),
                 std::string::npos) << error;
     }
+    // The host is told it was memory, so it does not blame the frames.
+    EXPECT_EQ(reportedWriteError.load(), c.named != nullptr ? kEngineOutOfMemoryCode : 0);
     EXPECT_EQ(zelvatrin::testing::readFileBytes(dir.file("m0.dng")), "old output");
     EXPECT_EQ(filesIn(dir.path()), before);  // nothing new, no temporary left
   }

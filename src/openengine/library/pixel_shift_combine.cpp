@@ -53,6 +53,7 @@ extern "C" PIXELSHIFTCOMBINE_EXPORT bool PixelShiftCombine(
     request.parameterFilePath = parameterFileBesideLibrary();
     return zelvatrin::openengine::runEngine(request);
   } catch (const std::bad_alloc&) {
+    if (writeError != nullptr) writeError(zelvatrin::kEngineOutOfMemoryCode);
     return logError("not enough memory");
   } catch (const std::exception& e) {
     return logError(std::string("internal error: ") + e.what());

@@ -90,8 +90,10 @@ std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
 
 bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (!a.started) {
-    if (!a.sums.start(frame.cfa.width, frame.cfa.height))
+    if (!a.sums.start(frame.cfa.width, frame.cfa.height)) {
+      if (a.context.request.writeError != nullptr) a.context.request.writeError(kEngineOutOfMemoryCode);
       return a.error = "not enough memory for the merged image", false;
+    }
     a.motion.start(frame.cfa.width, frame.cfa.height, clipLevelOf(a.context, frame));
     a.width = frame.cfa.width, a.height = frame.cfa.height;
     a.started = true;

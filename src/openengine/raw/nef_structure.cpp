@@ -47,8 +47,7 @@ bool findRawIfd(tiff::TiffReader& reader, const tiff::TiffIfd& ifd0, tiff::TiffI
 
 std::string checkRawSize(const RawImageLayout& layout) {
   if (layout.width == 0 || layout.height == 0) return "raw image without width or height";
-  if (layout.width > RawLimits::kMaxSide || layout.height > RawLimits::kMaxSide ||
-      std::uint64_t{layout.width} * layout.height > RawLimits::kMaxSamples) {
+  if (!tiff::RawImageLimits::fits(layout.width, layout.height)) {
     return "raw image size " + std::to_string(layout.width) + " x " +
            std::to_string(layout.height) + " is beyond any camera";
   }

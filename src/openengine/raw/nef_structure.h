@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tiff/byte_view.h"
+#include "tiff/raw_image_limits.h"
 #include "openengine/raw/maker_note.h"
 #include "openengine/raw/nef_frame.h"
 
@@ -13,10 +14,7 @@ namespace zelvatrin::openengine {
 
 /// Limits on the raw image, each with its reason.
 struct RawLimits {
-  // The largest Z sensor is 8256 × 5504; merged 2× frames stay below this too.
-  static constexpr std::uint32_t kMaxSide = 32768;
-  // 2^28 samples (512 MB decoded) is far above any body and keeps damage from allocating.
-  static constexpr std::uint64_t kMaxSamples = 1ull << 28;
+  // The image's size limits are tiff::RawImageLimits, shared with the pre-flight check.
   // Huffman codes of at most 16 bits plus at most 16 difference bits stay under 4 bytes a
   // sample; a strip claiming more is damage and must not make the reader allocate for it.
   static constexpr std::uint64_t kMaxStripBytesPerSample = 4;
