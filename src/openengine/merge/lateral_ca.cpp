@@ -14,9 +14,11 @@ namespace {
 constexpr std::uint32_t kMaxBlockColumns = 24;
 constexpr std::uint32_t kMaxBlockRows = 12;
 
-// Window origins spread evenly from one edge to the other.
+// Window origins spread evenly from one edge to the other; small frames get windows that
+// overlap by up to half, so that enough of them land on detail all three colours share.
 std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCount) {
-  const std::uint32_t count = std::min(maxCount, size / kCaBlockSide);
+  if (size < kCaWindowSide) return {};
+  const std::uint32_t count = std::min(maxCount, 1 + 2 * (size - kCaWindowSide) / kCaBlockSide);
   std::vector<std::uint32_t> origins;
   for (std::uint32_t i = 0; i < count; ++i)
     origins.push_back(count == 1 ? (size - kCaWindowSide) / 2
@@ -84,7 +86,8 @@ std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, d
 }
 
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
-                                 const RgbRowSource& source, CaRadialTerms terms) {
+                                 const RgbRowSource& source, CaRadialTerms terms,
+                                 double pixelsPerSensorPixel) {
   LateralCaModel model;
   model.width = width;
   model.height = height;
@@ -104,7 +107,10 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
       for (int c = 0; c < 3; ++c) block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
       for (std::size_t plane = 0; plane < 2; ++plane)
         block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
-      if (!block.shifts[0].ok && !block.shifts[1].ok) continue;  // nothing to keep
+      // Only detail that red, green and blue share tells of the lens: a block where a colour
+      // does not follow green, or changes against it (a red leaf on green moss), is left.
+      const auto follows = [](const BlockShift& s) { return s.ok && s.gain > 0; };
+      if (!follows(block.shifts[0]) || !follows(block.shifts[1])) continue;
       ++model.blocksMeasured;
       blocks.push_back(std::move(block));
     }
@@ -112,6 +118,7 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   for (int plane = 0; plane < 2; ++plane) {
     auto fit = fitCaPlane(blocks, plane, width, height, terms);
     if (fit.blocksKept > 0) fit = refineCaPlane(blocks, plane, fit, width, height);
+    fit = confirmLensCa(blocks, plane, fit, width, height, pixelsPerSensorPixel);
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }
   return model;
@@ -127,6 +134,23 @@ std::string describeLateralCa(const LateralCaModel& model) {
   text += " at the corners (";
   text += std::to_string(model.blocksMeasured);
   text += " blocks measured)";
+  return text;
+}
+
+std::string describeLateralCaDoubt(const LateralCaModel& model) {
+  if (model.active()) return {};
+  std::string text;
+  const char* names[] = {"red", "blue"};
+  for (std::size_t p = 0; p < 2; ++p) {
+    const auto& fit = model.planes[p];
+    if (fit.doubt == nullptr) continue;
+    text += text.empty() ? "lateral CA not corrected: " : "; ";
+    text += names[p];
+    text += ' ';
+    text += signedPixels(cornerDisplacement(fit));
+    text += " at the corners left: ";
+    text += fit.doubt;
+  }
   return text;
 }
 

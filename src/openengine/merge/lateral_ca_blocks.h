@@ -23,6 +23,7 @@ struct BlockShift {
   double x = 0;
   double y = 0;
   double wxx = 0, wxy = 0, wyy = 0;
+  double gain = 0;  // colour against green: negative where they change in opposite ways
 };
 
 /// The part of a window the measurement uses: the block plus one pixel around it for the
@@ -60,12 +61,23 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
 bool worthCorrecting(const CaPlaneFit& fit, double statistic, std::uint32_t width,
                      std::uint32_t height);
 
+/// The largest displacement a fit gives at the corners and edge midpoints, in pixels.
+double largestCaDisplacement(const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height);
+
 /// Refines a block fit on the blocks' pixels at once: the model's displacement is
 /// applied to every pixel (not one shift per block), so patterns that look alike at other
 /// scales, such as a star of edges, can no longer pull a block's shift off. Decides
 /// significance anew on the blocks the refined model explains.
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height);
+
+/// Keeps a significant fit only where it is lens CA and not scene colour: it moves a colour
+/// by at least half a sensor pixel somewhere, the displacement is radial (its turned
+/// counterpart, which no lens makes, stays small), every side of the frame and both inner
+/// and outer blocks find it on their own, and it explains most of the blocks' displacement.
+/// Otherwise the fit is not significant and `doubt` says why.
+CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
 
 /// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
 std::array<float, 4> cubicWeights(double f);
