@@ -14,11 +14,9 @@ namespace {
 constexpr std::uint32_t kMaxBlockColumns = 24;
 constexpr std::uint32_t kMaxBlockRows = 12;
 
-// Window origins spread evenly from one edge to the other; small frames get windows that
-// overlap by up to half, so that enough of them land on detail all three colours share.
+// Window origins spread evenly from one edge to the other.
 std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCount) {
-  if (size < kCaWindowSide) return {};
-  const std::uint32_t count = std::min(maxCount, 1 + 2 * (size - kCaWindowSide) / kCaBlockSide);
+  const std::uint32_t count = std::min(maxCount, size / kCaBlockSide);
   std::vector<std::uint32_t> origins;
   for (std::uint32_t i = 0; i < count; ++i)
     origins.push_back(count == 1 ? (size - kCaWindowSide) / 2
@@ -107,10 +105,9 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
       for (int c = 0; c < 3; ++c) block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
       for (std::size_t plane = 0; plane < 2; ++plane)
         block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
-      // Only detail that red, green and blue share tells of the lens: a block where a colour
-      // does not follow green, or changes against it (a red leaf on green moss), is left.
-      const auto follows = [](const BlockShift& s) { return s.ok && s.gain > 0; };
-      if (!follows(block.shifts[0]) || !follows(block.shifts[1])) continue;
+      // Only detail that red, green and blue share tells of the lens: a block where either
+      // colour does not follow green is left out for both.
+      if (!block.shifts[0].ok || !block.shifts[1].ok) continue;
       ++model.blocksMeasured;
       blocks.push_back(std::move(block));
     }

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "openengine/merge/lateral_ca_blocks.h"
 #include "openengine/merge/median.h"
@@ -9,6 +7,7 @@
 namespace zelvatrin::openengine {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 // Below this displacement (sensor pixels, the largest in the frame) lens CA cannot be told
 // from the scene's own colour: coloured edges and textures move single blocks by tenths of
 // a pixel, and enough of them can line up into a small radial pattern.
@@ -19,7 +18,7 @@ constexpr double kMinLensCa = 0.5;
 constexpr double kSceneSigma = 0.1;
 // Every group of blocks (each side of the centre, inner and outer half) must find the
 // model's radial displacement on its own, within this share of it.
-constexpr double kGroupTolerance = 0.35;
+constexpr double kGroupTolerance = 0.5;
 constexpr std::size_t kMinGroupBlocks = 2;
 constexpr int kMinSides = 2;
 // A lens moves colours radially; the displacement turned by a right angle (which no lens
@@ -27,9 +26,10 @@ constexpr int kMinSides = 2;
 // radial one.
 constexpr double kMaxTangential = 0.25;
 // The model must explain at least this share of the kept blocks' displacement.
-constexpr double kMinExplained = 0.8;
+constexpr double kMinExplained = 0.7;
 // Blocks whose remaining displacement is beyond this many times the typical one are left out.
 constexpr double kOutlierFactor = 16;
+constexpr double kMedianChiSquare2 = 1.386;  // median of chi-square with two degrees of freedom
 
 struct Sums {
   double rr = 0, ry = 0;
@@ -89,7 +89,7 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     chi.push_back(weighted(e.w, r, r));
   }
   std::vector<double> sorted = chi;
-  const double limit = kOutlierFactor * std::max(medianInPlace(sorted), 1.386);
+  const double limit = kOutlierFactor * std::max(medianInPlace(sorted), kMedianChiSquare2);
   std::vector<double> rhos;
   double model = 0, zero = 0;
   Sums all;
@@ -117,7 +117,7 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     if (chi[i] > limit) continue;
     const auto& e = entries[i];
     const double rr = weighted(e.w, e.radial, e.radial), ry = weighted(e.w, e.radial, e.target);
-    const auto side = static_cast<std::size_t>(std::lround((e.angle + M_PI) / (M_PI / 2))) % 4;
+    const auto side = static_cast<std::size_t>(std::lround((e.angle + kPi) / (kPi / 2))) % 4;
     for (Sums* g : {&sides[side], &bands[e.rho > middleRho ? 1 : 0]}) g->rr += rr, g->ry += ry, ++g->count;
   }
   int sidesSeen = 0;
@@ -128,12 +128,6 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     if (g < sides.size()) ++sidesSeen;
     groupsAgree = groupsAgree && std::abs(groups[g]->ratio() - 1) <= kGroupTolerance;
   }
-  if (std::getenv("ZELVATRIN_CA_DEBUG"))
-    std::fprintf(stderr, "plane %d: corner %+.3f blocks %zu explained %.3f radial %.3f turned %+.3f sides %d groups %.2f %.2f %.2f %.2f | %.2f %.2f\n",
-                 plane, fit.linear + fit.cubic, all.count, explained, radial, turned, sidesSeen,
-                 sides[0].count >= kMinGroupBlocks ? sides[0].ratio() : -9, sides[1].count >= kMinGroupBlocks ? sides[1].ratio() : -9,
-                 sides[2].count >= kMinGroupBlocks ? sides[2].ratio() : -9, sides[3].count >= kMinGroupBlocks ? sides[3].ratio() : -9,
-                 bands[0].ratio(), bands[1].ratio());
   if (std::abs(turned) > kMaxTangential * std::abs(radial))
     return doubt(fit, "the displacement is not radial (scene colour, not the lens)");
   if (sidesSeen < kMinSides || !groupsAgree)

@@ -130,7 +130,6 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
     converged = std::hypot(step.solution[0], step.solution[1]) < kConverged;
   }
   if (!converged || 1.0 - step.residual / step.spread < kMinFitQuality) return {};
-  shift.gain = step.solution[2];
   shift.ok = weighShift(step, shift);
   return shift;
 }

@@ -23,7 +23,6 @@ struct BlockShift {
   double x = 0;
   double y = 0;
   double wxx = 0, wxy = 0, wyy = 0;
-  double gain = 0;  // colour against green: negative where they change in opposite ways
 };
 
 /// The part of a window the measurement uses: the block plus one pixel around it for the
