@@ -85,7 +85,7 @@ std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes
   photo.rgb.resize(width * height * 3);
   for (std::size_t i = 0; i < photo.rgb.size(); ++i) {
     const std::size_t p = at + i * sampleBytes;
-    const std::uint32_t code = sampleBytes == 2 ? (bytes[p] << 8 | bytes[p + 1]) : bytes[p];
+    const std::uint32_t code = sampleBytes == 2 ? std::uint32_t{bytes[p]} << 8 | bytes[p + 1] : bytes[p];
     photo.rgb[i] = linear[std::min<std::uint64_t>(code, maxValue)];
   }
   return photo;
