@@ -6,7 +6,8 @@
 // 2-pixel CA, correction on and off (frames generated once into --folder).
 // Then the photographs of testdata/scenes (or those given with --scene) as the scene, at
 // 4 and 16 shots and two seeds: PSNR with the correction off and on without lens CA (the
-// two should agree), and the residual CA at the corners with a 2-pixel lens CA.
+// two should agree), and the residual CA at the corners with a 2-pixel lens CA (not with
+// --full-size; --no-chart gives them alone).
 // Usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]
 //                         [--scene FILE.ppm ...] [--no-chart]
 
@@ -259,6 +260,7 @@ int main(int argc, char** argv) {
   std::printf("applied R / B    off: R / B         on: R / B          PSNR off   on (dB)\n");
   for (const double ca : {0.0, 1.0, 2.0, 3.0})
     if (!qualityRow(s, ca, truth)) return std::fprintf(stderr, "merge failed\n"), 1;
+  if (s.fullSize) return speed(s) ? 0 : 1;
   if (!photoRows(s)) return std::fprintf(stderr, "merge failed\n"), 1;
-  return s.fullSize && !speed(s) ? 1 : 0;
+  return 0;
 }
