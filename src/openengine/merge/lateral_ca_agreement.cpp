@@ -63,15 +63,16 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
   if (!fit.significant) return fit;
   if (largestCaDisplacement(fit, width, height) < kMinLensCa * pixelsPerSensorPixel)
     return doubt(fit, "too small to tell from the scene's own colour");
-  const auto p = static_cast<std::size_t>(plane);
   struct Entry {
     std::array<double, 2> radial, target;
     std::array<double, 3> w;
     double angle, rho;
   };
   std::vector<Entry> entries;
-  for (const auto& b : blocks) {
-    const auto& s = b.shifts[p];
+  const auto shifts = blockShiftsAtModel(blocks, plane, fit, width, height);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto& b = blocks[i];
+    const auto& s = shifts[i];
     if (!s.ok) continue;
     const auto t = caTermsAt(width, height, b.x, b.y);
     Entry e;

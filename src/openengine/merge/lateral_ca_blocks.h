@@ -70,6 +70,12 @@ double largestCaDisplacement(const CaPlaneFit& fit, std::uint32_t width, std::ui
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height);
 
+/// Each block's displacement measured about the model (its pixels resampled by the model,
+/// then the block's own remaining shift): not ok where the block was not measured.
+std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
+                                           const CaPlaneFit& fit, std::uint32_t width,
+                                           std::uint32_t height);
+
 /// Keeps a significant fit only where it is lens CA and not scene colour: it moves a colour
 /// by at least half a sensor pixel somewhere, the displacement is radial (its turned
 /// counterpart, which no lens makes, stays small), every side of the frame and both inner
