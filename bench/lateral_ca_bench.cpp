@@ -4,14 +4,21 @@
 // correction on and off, and PSNR against that truth; a burst without CA for the still
 // scene. With --full-size, the seconds of a full-size (8256 x 5504) 4-shot merge with a
 // 2-pixel CA, correction on and off (frames generated once into --folder).
+// Then the photographs of testdata/scenes (or those given with --scene) as the scene, at
+// 4 and 16 shots and two seeds: PSNR with the correction off and on without lens CA (the
+// two should agree), and the residual CA at the corners with a 2-pixel lens CA (not with
+// --full-size; --no-chart gives them alone).
 // Usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]
+//                         [--scene FILE.ppm ...] [--no-chart]
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +38,8 @@ struct Settings {
   std::uint32_t width = 1024, height = 768;
   bool fullSize = false;
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelvatrin_ca_bench";
+  std::vector<std::filesystem::path> scenes;
+  bool chart = true;
 };
 
 bool merge(const std::vector<std::string>& frames, const std::string& output, bool caCorrection,
@@ -129,10 +138,97 @@ bool speed(const Settings& s) {
   return true;
 }
 
+// The photographic bursts: sensor width x height at 4 shots, half of that at 16 (the same
+// merged size); PSNR against the truth over the whole frame but a border.
+struct PhotoMerge {
+  double psnr = 0;
+  std::array<double, 2> residual{};
+};
+
+bool photoMerge(const burstgen::BurstOptions& options, bool on, const std::vector<std::string>& frames,
+                const testing::TempDir& dir, PhotoMerge& result) {
+  const bool doubled = options.shots >= 16;
+  const std::string output = dir.file(on ? "on.dng" : "off.dng").string();
+  if (frames.empty() || !merge(frames, output, on, 0)) return false;
+  const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
+  if (!dng.ok) return false;
+  const auto width = static_cast<std::uint32_t>(dng.raw.numbers(256).at(0));
+  const auto height = static_cast<std::uint32_t>(dng.raw.numbers(257).at(0));
+  const auto scene = burstgen::burstScene(options);
+  const std::uint32_t truthWidth = doubled ? 2 * options.width : options.width;
+  const std::uint32_t truthHeight = doubled ? 2 * options.height : options.height;
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, doubled);
+  const double scale = doubled ? 2.0 : 1.0;
+  // Where the merge's pixel (0, 0) lies in the truth: the offset that fits best.
+  const double peak = 16383 - 1008;
+  double best = -1;
+  std::uint32_t bestDy = 0, bestDx = 0;
+  for (std::uint32_t dy = 0; dy <= 4; ++dy)
+    for (std::uint32_t dx = 0; dx <= 4; ++dx) {
+      double sum = 0, count = 0;
+      for (std::uint32_t y = 8; y + 8 < height && y + dy < truthHeight; ++y)
+        for (std::uint32_t x = 8; x + 8 < width && x + dx < truthWidth; ++x)
+          for (std::size_t c = 0; c < 3; ++c, ++count) {
+            const double d = dng.rawSamples[(std::size_t{y} * width + x) * 3 + c] / scale -
+                             truth[((std::size_t{y} + dy) * truthWidth + x + dx) * 3 + c];
+            sum += d * d;
+          }
+      const double figure = 10 * std::log10(peak * peak / (sum / count));
+      if (figure > best) best = figure, bestDy = dy, bestDx = dx;
+    }
+  result.psnr = best;
+  const std::uint32_t dy = bestDy, dx = bestDx;
+  // The merge cropped to the part the truth covers.
+  const std::uint32_t w = std::min(width, truthWidth - dx), h = std::min(height, truthHeight - dy);
+  std::vector<std::uint16_t> cropped;
+  for (std::uint32_t y = 0; y < h; ++y)
+    cropped.insert(cropped.end(), dng.rawSamples.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width * 3),
+                   dng.rawSamples.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * width + w) * 3));
+  result.residual = openengine::testing::cornerCaResidual(cropped, w, h, truth, truthWidth, dy, dx, scale);
+  return true;
+}
+
+bool photoRows(const Settings& s) {
+  std::printf("\nphotographic scenes: PSNR off / on without lens CA; residual R / B with %+.0f / %+.0f px\n", 2.0, -2.0);
+  std::printf("%-14s shots seed   PSNR off     on   diff   CA residual R / B (off)   (on)\n", "scene");
+  for (const auto& path : s.scenes) {
+    std::string error;
+    auto photo = burstgen::readScenePhoto(path.string(), error);
+    if (!photo) return std::fprintf(stderr, "%s\n", error.c_str()), false;
+    const auto shared = std::make_shared<const burstgen::ScenePhoto>(std::move(*photo));
+    for (const int shots : {4, 16})
+      for (const std::uint64_t seed : {1u, 2u}) {
+        burstgen::BurstOptions options;
+        options.width = shots == 4 ? s.width : s.width / 2;
+        options.height = shots == 4 ? s.height : s.height / 2;
+        options.shots = shots;
+        options.seed = seed;
+        options.scenePhoto = shared;
+        PhotoMerge plain[2], withCa[2];
+        for (int ca = 0; ca < 2; ++ca) {
+          testing::TempDir dir;
+          options.lensCa = ca ? burstgen::LensCa{2.0 * (shots == 4 ? 1 : 0.5), -2.0 * (shots == 4 ? 1 : 0.5)}
+                              : burstgen::LensCa{};
+          const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
+          for (int on = 0; on < 2; ++on)
+            if (!photoMerge(options, on == 1, frames, dir, ca ? withCa[on] : plain[on])) return false;
+        }
+        std::printf("%-14s %5d %4u   %6.2f %6.2f %+6.2f   %+6.2f / %+6.2f   %+6.2f / %+6.2f\n",
+                    path.stem().string().c_str(), shots, unsigned(seed), plain[0].psnr, plain[1].psnr,
+                    plain[1].psnr - plain[0].psnr, withCa[0].residual[0], withCa[0].residual[1],
+                    withCa[1].residual[0], withCa[1].residual[1]);
+        std::fflush(stdout);
+      }
+  }
+  return true;
+}
+
 bool parse(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--full-size") s.fullSize = true;
+    else if (arg == "--no-chart") s.chart = false;
+    else if (arg == "--scene" && i + 1 < argc) s.scenes.emplace_back(argv[++i]);
     else if (arg == "--folder" && i + 1 < argc) s.folder = argv[++i];
     else if ((arg == "--width" || arg == "--height") && i + 1 < argc)
       (arg == "--width" ? s.width : s.height) = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -146,9 +242,15 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings s;
   if (!parse(argc, argv, s)) {
-    std::fprintf(stderr, "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n");
+    std::fprintf(stderr, "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n"
+                         "                        [--scene FILE.ppm ...] [--no-chart]\n");
     return 2;
   }
+  if (s.scenes.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(ZELVATRIN_SCENES_DIR))
+      if (entry.path().extension() == ".ppm") s.scenes.push_back(entry.path());
+  std::sort(s.scenes.begin(), s.scenes.end());
+  if (!s.chart) return photoRows(s) ? 0 : 1;
   burstgen::BurstOptions options;
   options.width = s.width;
   options.height = s.height;
@@ -158,5 +260,7 @@ int main(int argc, char** argv) {
   std::printf("applied R / B    off: R / B         on: R / B          PSNR off   on (dB)\n");
   for (const double ca : {0.0, 1.0, 2.0, 3.0})
     if (!qualityRow(s, ca, truth)) return std::fprintf(stderr, "merge failed\n"), 1;
-  return s.fullSize && !speed(s) ? 1 : 0;
+  if (s.fullSize) return speed(s) ? 0 : 1;
+  if (!photoRows(s)) return std::fprintf(stderr, "merge failed\n"), 1;
+  return 0;
 }

@@ -9,6 +9,14 @@ namespace zelvatrin::openengine::testing {
 std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
                                        std::uint32_t width, std::uint32_t height,
                                        const std::vector<std::uint16_t>& truth) {
+  return cornerCaResidual(merged, width, height, truth, width + 1, 1, 1, 1.0);
+}
+
+std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
+                                       std::uint32_t width, std::uint32_t height,
+                                       const std::vector<std::uint16_t>& truth,
+                                       std::uint32_t truthWidth, std::uint32_t dy,
+                                       std::uint32_t dx, double scale) {
   std::array<double, 2> residual{};
   for (std::size_t plane = 0; plane < 2; ++plane) {
     const std::size_t channel = 2 * plane;
@@ -18,10 +26,10 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
       for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t x = 0; x < width; ++x) {
           const std::size_t at = (std::size_t{first + r} * width + x) * 3;
-          const std::size_t truthAt = ((std::size_t{first + r} + 1) * (width + 1) + x + 1) * 3;
+          const std::size_t truthAt = ((std::size_t{first + r} + dy) * truthWidth + x + dx) * 3;
           std::uint16_t* pixel = out + (std::size_t{r} * width + x) * 3;
           pixel[0] = pixel[2] = merged[at + channel];
-          pixel[1] = truth[truthAt + channel];
+          pixel[1] = static_cast<std::uint16_t>(std::min(truth[truthAt + channel] * scale + 0.5, 65535.0));
         }
     };
     residual[plane] = cornerDisplacement(estimateLateralCa(width, height, source, CaRadialTerms::linearOnly).planes[0]);

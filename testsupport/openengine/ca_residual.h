@@ -16,4 +16,12 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
                                        std::uint32_t width, std::uint32_t height,
                                        const std::vector<std::uint16_t>& truth);
 
+/// The same for a merge whose pixel (0, 0) is truth pixel (`dy`, `dx`) of a truth
+/// `truthWidth` pixels wide, with the merge's values `scale` times the truth's.
+std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
+                                       std::uint32_t width, std::uint32_t height,
+                                       const std::vector<std::uint16_t>& truth,
+                                       std::uint32_t truthWidth, std::uint32_t dy,
+                                       std::uint32_t dx, double scale);
+
 }  // namespace zelvatrin::openengine::testing

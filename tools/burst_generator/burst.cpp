@@ -132,8 +132,12 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
   return samples;
 }
 
+Scene burstScene(const BurstOptions& options) {
+  return renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2, options.scenePhoto.get());
+}
+
 std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
-  Scene scene = renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2);
+  Scene scene = burstScene(options);
   if (options.lensCa.any()) applyLensCa(scene, options.width, options.height, options.lensCa);
   const SensorModel sensor = sensorModel(options);
   const std::vector<HalfPixelOffset> table = shiftTable(options.shots);
@@ -192,7 +196,7 @@ std::string writeBurst(const BurstOptions& options, std::vector<std::string>* wr
       return "cannot write " + paths.back();
     }
   }
-  const Scene scene = renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2);
+  const Scene scene = burstScene(options);
   const SensorModel sensor = sensorModel(options);
   const std::uint32_t maxValue = (1u << options.bitsPerSample) - 1u - sensor.black;
   for (bool doubled : {false, true}) {

@@ -4,6 +4,7 @@
 // ground truth. Tests and benchmarks call it in-process; zelvatrin-burstgen wraps it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,13 @@ struct BurstOptions {
   double objectRadius = 0;
   double objectStep = 3;
   LensCa lensCa;                       // lateral CA in the frames; the truth stays CA-free
+  // A photograph as the scene's texture (the colour patches stay); none: the drawn scene.
+  std::shared_ptr<const ScenePhoto> scenePhoto;
 };
+
+/// The CA-free scene of `options` (the drawn one, or its photograph), with the margin the
+/// frames' offsets need.
+Scene burstScene(const BurstOptions& options);
 
 /// Sensor response: raw value = black + scene value × scale[channel] (+ noise).
 struct SensorModel {

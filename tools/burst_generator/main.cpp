@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  --no-noise         exact scene values, no photon or read noise\n"
     "  --lens-ca R[,B]    lateral CA: red and blue drawn larger by R and B pixels at the\n"
     "                     corners (negative: smaller); one value gives blue -R\n"
+    "  --scene-image FILE a photograph (binary PPM, sRGB) as the scene's texture, scaled\n"
+    "                     to cover the frame; the colour patches stay\n"
     "  --out DIR          output folder (default .)\n"
     "  --prefix TEXT      file name prefix (default DSC)\n"
     "  --first-number N   file number of shot 1 (default 1)\n"
@@ -109,6 +112,13 @@ bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
   if (name == "--gains" || name == "--flicker" || name == "--noise-gain" || name.rfind("--object-", 0) == 0)
     return applyEffectOption(o, name, value);
   if (name == "--lens-ca") return parseLensCa(value, o.lensCa);
+  if (name == "--scene-image") {
+    std::string error;
+    auto photo = zelvatrin::burstgen::readScenePhoto(value, error);
+    if (!photo) std::fprintf(stderr, "zelvatrin-burstgen: %s\n", error.c_str());
+    else o.scenePhoto = std::make_shared<const zelvatrin::burstgen::ScenePhoto>(std::move(*photo));
+    return o.scenePhoto != nullptr;
+  }
   unsigned long long n = 0;
   if (!parseNumber(value, n) || n > 1000000000ull) return false;
   const auto n32 = static_cast<std::uint32_t>(n);

@@ -82,30 +82,45 @@ Rgb slantedEdges(const Local& p) {
   return side ? Rgb{0.75, 0.55, 0.15} : Rgb{0.08, 0.22, 0.45};
 }
 
-Rgb sceneAt(double x, double y, double width, double height) {
-  using Pattern = Rgb (*)(const Local&);
-  static constexpr std::array<Pattern, 6> kRegions{zonePlate, star, gratings,
-                                                   colourPatches, gradients, slantedEdges};
+using Pattern = Rgb (*)(const Local&);
+constexpr std::array<Pattern, 6> kRegions{zonePlate, star, gratings,
+                                          colourPatches, gradients, slantedEdges};
+
+// The region (index into kRegions) of scene point (x, y) and the point in its coordinates.
+std::size_t regionAt(double x, double y, double width, double height, Local& local) {
   const double rw = width / 3;
   const double rh = height / 2;
   const int col = std::clamp(static_cast<int>(x / rw), 0, 2);
   const int row = std::clamp(static_cast<int>(y / rh), 0, 1);
-  const Local local{x - col * rw, y - row * rh, rw, rh};
-  return kRegions[static_cast<std::size_t>(row * 3 + col)](local);
+  local = {x - col * rw, y - row * rh, rw, rh};
+  return static_cast<std::size_t>(row * 3 + col);
+}
+
+Rgb sceneAt(double x, double y, double width, double height) {
+  Local local{};
+  return kRegions[regionAt(x, y, width, height, local)](local);
 }
 
 }  // namespace
 
-Scene renderScene(std::uint32_t width, std::uint32_t height, std::uint32_t marginCells) {
+Scene renderScene(std::uint32_t width, std::uint32_t height, std::uint32_t marginCells,
+                  const ScenePhoto* photo) {
   Scene scene;
   scene.widthCells = 2 * width + marginCells;
   scene.heightCells = 2 * height + marginCells;
-  scene.rgb.resize(std::size_t{scene.widthCells} * scene.heightCells * 3);
+  if (photo != nullptr) scene.rgb = resamplePhoto(*photo, scene.widthCells, scene.heightCells);
+  else scene.rgb.resize(std::size_t{scene.widthCells} * scene.heightCells * 3);
   float* out = scene.rgb.data();
   for (std::uint32_t row = 0; row < scene.heightCells; ++row) {
     for (std::uint32_t col = 0; col < scene.widthCells; ++col) {
       // Each cell takes the scene's value at its centre, in sensor-pixel coordinates.
-      const Rgb v = sceneAt((col + 0.5) / 2, (row + 0.5) / 2, width, height);
+      const double x = (col + 0.5) / 2, y = (row + 0.5) / 2;
+      Local local{};
+      if (photo != nullptr && kRegions[regionAt(x, y, width, height, local)] != colourPatches) {
+        out += 3;
+        continue;
+      }
+      const Rgb v = sceneAt(x, y, width, height);
       *out++ = static_cast<float>(v.r);
       *out++ = static_cast<float>(v.g);
       *out++ = static_cast<float>(v.b);

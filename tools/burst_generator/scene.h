@@ -2,10 +2,13 @@
 // The ground-truth scene: linear RGB on a grid of half sensor pixels, so that every frame
 // offset of a burst (whole or half pixels) samples it exactly. It holds a zone plate, a
 // star of edges, bar gratings up to beyond the sensor's Nyquist limit, colour patches,
-// gradients and slanted colour edges at many angles.
+// gradients and slanted colour edges at many angles; or a real photograph with the colour
+// patches kept in their place.
 
 #include <cstdint>
 #include <vector>
+
+#include "tools/burst_generator/scene_photo.h"
 
 namespace zelvatrin::burstgen {
 
@@ -22,7 +25,9 @@ struct Scene {
 };
 
 /// Renders the scene for a sensor of `width` × `height` pixels with `marginCells` extra
-/// half-pixel cells right of and below it for the frames' offsets.
-Scene renderScene(std::uint32_t width, std::uint32_t height, std::uint32_t marginCells);
+/// half-pixel cells right of and below it for the frames' offsets; with `photo`, the
+/// photograph covers the grid except for the colour patches.
+Scene renderScene(std::uint32_t width, std::uint32_t height, std::uint32_t marginCells,
+                  const ScenePhoto* photo = nullptr);
 
 }  // namespace zelvatrin::burstgen

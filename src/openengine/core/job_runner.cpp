@@ -41,6 +41,8 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   const auto ca = context.request.caCorrection ? estimateLateralCa(g.width, g.height, merged)
                                                : LateralCaModel{};
   if (ca.active()) logNote(displayFileName(outputPath) + ": " + describeLateralCa(ca));
+  if (const auto doubt = describeLateralCaDoubt(ca); !doubt.empty())
+    logNote(displayFileName(outputPath) + ": " + doubt);
   LateralCaCorrector corrector(ca, merged);
   DngWriter writer;
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))

@@ -84,7 +84,8 @@ std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, d
 }
 
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
-                                 const RgbRowSource& source, CaRadialTerms terms) {
+                                 const RgbRowSource& source, CaRadialTerms terms,
+                                 double pixelsPerSensorPixel) {
   LateralCaModel model;
   model.width = width;
   model.height = height;
@@ -104,7 +105,9 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
       for (int c = 0; c < 3; ++c) block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
       for (std::size_t plane = 0; plane < 2; ++plane)
         block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
-      if (!block.shifts[0].ok && !block.shifts[1].ok) continue;  // nothing to keep
+      // Only detail that red, green and blue share tells of the lens: a block where either
+      // colour does not follow green is left out for both.
+      if (!block.shifts[0].ok || !block.shifts[1].ok) continue;
       ++model.blocksMeasured;
       blocks.push_back(std::move(block));
     }
@@ -112,6 +115,7 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   for (int plane = 0; plane < 2; ++plane) {
     auto fit = fitCaPlane(blocks, plane, width, height, terms);
     if (fit.blocksKept > 0) fit = refineCaPlane(blocks, plane, fit, width, height);
+    fit = confirmLensCa(blocks, plane, fit, width, height, pixelsPerSensorPixel);
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }
   return model;
@@ -127,6 +131,23 @@ std::string describeLateralCa(const LateralCaModel& model) {
   text += " at the corners (";
   text += std::to_string(model.blocksMeasured);
   text += " blocks measured)";
+  return text;
+}
+
+std::string describeLateralCaDoubt(const LateralCaModel& model) {
+  if (model.active()) return {};
+  std::string text;
+  const char* names[] = {"red", "blue"};
+  for (std::size_t p = 0; p < 2; ++p) {
+    const auto& fit = model.planes[p];
+    if (fit.doubt == nullptr) continue;
+    text += text.empty() ? "lateral CA not corrected: " : "; ";
+    text += names[p];
+    text += ' ';
+    text += signedPixels(cornerDisplacement(fit));
+    text += " at the corners left: ";
+    text += fit.doubt;
+  }
   return text;
 }
 

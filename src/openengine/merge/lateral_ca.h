@@ -29,6 +29,7 @@ struct CaPlaneFit {
   double cubic = 0;
   std::uint32_t blocksKept = 0;   // blocks the fit used after outliers were dropped
   bool significant = false;       // measurable and worth correcting
+  const char* doubt = nullptr;    // why a measured displacement was not taken for lens CA
 };
 
 /// The fitted model of one image; only significant planes are resampled.
@@ -53,13 +54,20 @@ enum class CaRadialTerms { linearOnly, linearAndCubic };
 
 /// Measures the image's lateral CA from a grid of blocks read through `source` (a few
 /// bands of rows, each read once). Planes without a significant fit stay inactive: a frame
-/// without measurable CA, too small or too flat, gives an inactive model.
+/// without measurable CA, too small or too flat, gives an inactive model, and so does a
+/// displacement that cannot be told from the scene's own colour (see confirmLensCa).
+/// `pixelsPerSensorPixel` is 2 for a super-resolution merge, whose pixels are half as wide.
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
                                  const RgbRowSource& source,
-                                 CaRadialTerms terms = CaRadialTerms::linearOnly);
+                                 CaRadialTerms terms = CaRadialTerms::linearOnly,
+                                 double pixelsPerSensorPixel = 1);
 
 /// One line for the log: the corner displacement of each corrected plane and the blocks.
 std::string describeLateralCa(const LateralCaModel& model);
+
+/// One line for the log when a displacement was measured but not taken for lens CA (and
+/// nothing is corrected): what was found and why it was left; "" otherwise.
+std::string describeLateralCaDoubt(const LateralCaModel& model);
 
 /// Streams the corrected image band by band: reads the rows a band needs (plus margin
 /// rows) through `source` once each, and resamples the significant planes with a cubic

@@ -60,12 +60,29 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
 bool worthCorrecting(const CaPlaneFit& fit, double statistic, std::uint32_t width,
                      std::uint32_t height);
 
+/// The largest displacement a fit gives at the corners and edge midpoints, in pixels.
+double largestCaDisplacement(const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height);
+
 /// Refines a block fit on the blocks' pixels at once: the model's displacement is
 /// applied to every pixel (not one shift per block), so patterns that look alike at other
 /// scales, such as a star of edges, can no longer pull a block's shift off. Decides
 /// significance anew on the blocks the refined model explains.
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height);
+
+/// Each block's displacement measured about the model (its pixels resampled by the model,
+/// then the block's own remaining shift): not ok where the block was not measured.
+std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
+                                           const CaPlaneFit& fit, std::uint32_t width,
+                                           std::uint32_t height);
+
+/// Keeps a significant fit only where it is lens CA and not scene colour: it moves a colour
+/// by at least half a sensor pixel somewhere, the displacement is radial (its turned
+/// counterpart, which no lens makes, stays small), every side of the frame and both inner
+/// and outer blocks find it on their own, and it explains most of the blocks' displacement.
+/// Otherwise the fit is not significant and `doubt` says why.
+CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
 
 /// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
 std::array<float, 4> cubicWeights(double f);

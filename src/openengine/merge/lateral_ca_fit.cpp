@@ -102,10 +102,13 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
   return fit;
 }
 
+double largestCaDisplacement(const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height) {
+  return largestDisplacement({fit.shiftX, fit.shiftY, fit.linear, fit.cubic}, width, height);
+}
+
 bool worthCorrecting(const CaPlaneFit& fit, double statistic, std::uint32_t width,
                      std::uint32_t height) {
-  const double largest =
-      largestDisplacement({fit.shiftX, fit.shiftY, fit.linear, fit.cubic}, width, height);
+  const double largest = largestCaDisplacement(fit, width, height);
   return fit.blocksKept >= kMinBlocks && statistic >= kMinSignificance &&
          largest >= kMinCorrection && largest <= kMaxCorrection;
 }

@@ -143,6 +143,37 @@ double improvement(const std::vector<CaBlock>& blocks, int plane, const Theta& t
 
 }  // namespace
 
+std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
+                                           const CaPlaneFit& fit, std::uint32_t width,
+                                           std::uint32_t height) {
+  const Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
+  const std::size_t n = fit.cubic != 0 ? 4 : 3;
+  std::vector<BlockShift> shifts(blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    Joint joint;
+    if (!blocks[i].shifts[static_cast<std::size_t>(plane)].ok ||
+        !blockEquations(blocks[i], plane, theta, n, width, height, joint))
+      continue;
+    std::array<double, 4> local{};
+    Matrix4 inverse{};
+    if (!solveSmall(joint.local, joint.localRhs, 4, local) || !invertSmall(joint.local, 4, inverse)) continue;
+    double explained = 0;
+    for (std::size_t k = 0; k < 4; ++k) explained += local[k] * joint.localRhs[k];
+    const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
+    const double floor = kSigmaFloor * kSigmaFloor;
+    const double cxx = variance * inverse[0][0] + floor, cyy = variance * inverse[1][1] + floor;
+    const double cxy = variance * inverse[0][1];
+    const double det = cxx * cyy - cxy * cxy;
+    if (!(det > 0)) continue;
+    const auto centre = caDisplacement(caTermsAt(width, height, blocks[i].x, blocks[i].y), theta);
+    auto& s = shifts[i];
+    s.ok = true;
+    s.x = centre[0] + local[0], s.y = centre[1] + local[1];
+    s.wxx = cyy / det, s.wyy = cxx / det, s.wxy = -cxy / det;
+  }
+  return shifts;
+}
+
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height) {
   const std::size_t n = fit.cubic != 0 ? 4 : 3;

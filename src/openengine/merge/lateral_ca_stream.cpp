@@ -15,7 +15,8 @@ LateralCaStream::LateralCaStream(bool enabled, const std::vector<std::uint16_t>&
     const auto begin = rgb_.begin() + static_cast<std::ptrdiff_t>(std::size_t{first} * width_ * 3);
     std::copy_n(begin, std::size_t{count} * width_ * 3, out);
   };
-  const auto model = estimateLateralCa(width, height, source);
+  const auto model = estimateLateralCa(width, height, source, CaRadialTerms::linearOnly, 2.0);
+  if (const auto doubt = describeLateralCaDoubt(model); !doubt.empty()) logNote(outputName + ": " + doubt);
   if (!model.active()) return;
   logNote(outputName + ": " + describeLateralCa(model));
   corrector_.emplace(model, source);

@@ -11,8 +11,9 @@
 
 namespace zelvatrin::openengine {
 
-/// Measures the image once when `enabled` (one log line when it corrects anything) and
-/// hands out its rows top to bottom.
+/// Measures the image once when `enabled` (one log line when it corrects anything, or
+/// when it measured a displacement and left it) and hands out its rows top to bottom. The
+/// image's pixels are half a sensor pixel wide.
 class LateralCaStream {
  public:
   LateralCaStream(bool enabled, const std::vector<std::uint16_t>& rgb, std::uint32_t width,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "openengine/core/engine_run.h"
 #include "testsupport/openengine/ca_residual.h"
@@ -31,6 +32,29 @@ std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa
   EngineRequest request;
   request.inputPaths = testing::writeTestBurst(dir.path(), options);
   request.outputPaths = {dir.file(name + (caCorrection ? "_on.dng" : "_off.dng")).string()};
+  request.parameterFilePath = ZELVATRIN_PRM_BIN;
+  request.caCorrection = caCorrection;
+  request.threadCount = 2;
+  request.tileSize = 0;
+  if (!runEngine(request)) return {};
+  const auto dng = testing::readDng(readFileBytes(request.outputPaths.front()));
+  return dng.ok ? dng.rawSamples : std::vector<std::uint16_t>{};
+}
+
+// A photograph from testdata/scenes as the generator's scene.
+std::shared_ptr<const burstgen::ScenePhoto> photo(const std::string& name) {
+  std::string error;
+  auto read = burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
+  EXPECT_TRUE(read) << error;
+  return read ? std::make_shared<const burstgen::ScenePhoto>(std::move(*read)) : nullptr;
+}
+
+// Merges the burst `options` describes; the DNG's raw samples, empty on failure.
+std::vector<std::uint16_t> mergeOptions(const TempDir& dir, burstgen::BurstOptions options,
+                                        bool caCorrection) {
+  EngineRequest request;
+  request.inputPaths = testing::writeTestBurst(dir.path(), options);
+  request.outputPaths = {dir.file(options.prefix + (caCorrection ? "_on.dng" : "_off.dng")).string()};
   request.parameterFilePath = ZELVATRIN_PRM_BIN;
   request.caCorrection = caCorrection;
   request.threadCount = 2;
@@ -105,6 +129,58 @@ TEST(LateralCaTest, LeavesABurstWithoutCaByteIdentical) {
   const auto on = mergeBurst(dir, {}, true, "DSC");
   ASSERT_FALSE(on.empty());
   EXPECT_TRUE(on == mergeBurst(dir, {}, false, "DSC"));
+}
+
+// Real photographs are full of coloured edges and textures whose red and blue lie a
+// little apart from green (and carry their own camera's traces of CA): none of that is
+// the lens of this burst, so the merge must not change.
+TEST(LateralCaTest, LeavesCaFreePhotographsByteIdentical) {
+  TempDir dir;
+  for (const char* name : {"seeding", "ladybird", "brushes"}) {
+    const auto scene = photo(name);
+    ASSERT_TRUE(scene);
+    for (const int shots : {4, 16})
+      for (const std::uint64_t seed : {1u, 7u}) {
+        SCOPED_TRACE(std::string(name) + ", " + std::to_string(shots) + " shots, seed " + std::to_string(seed));
+        burstgen::BurstOptions options;
+        options.width = 480;
+        options.height = 320;
+        options.shots = shots;
+        options.seed = seed;
+        options.scenePhoto = scene;
+        options.prefix = std::string(name) + std::to_string(shots) + "_" + std::to_string(seed);
+        const auto on = mergeOptions(dir, options, true);
+        ASSERT_FALSE(on.empty());
+        EXPECT_TRUE(on == mergeOptions(dir, options, false));
+      }
+  }
+}
+
+// Lens CA on a photograph is still found and removed. The photograph brings its own
+// camera's slight CA, which the truth keeps and the correction removes with the lens's:
+// the residual against the truth is minus that displacement. The photograph's coloured
+// detail leaves a little more uncertainty than the chart's.
+TEST(LateralCaTest, CorrectsLensCaOnAPhotograph) {
+  TempDir dir;
+  burstgen::BurstOptions options;
+  options.width = 1024;
+  options.height = 768;
+  options.scenePhoto = photo("seeding");
+  ASSERT_TRUE(options.scenePhoto);
+  const auto plain = mergeOptions(dir, options, false);
+  ASSERT_FALSE(plain.empty());
+  const auto own = ownCornerCa(plain, options.width - 1, options.height - 1);
+  const auto truth = burstgen::groundTruth(burstgen::burstScene(options), burstgen::sensorModel(options),
+                                           options.width, options.height, false);
+  for (const double ca : {1.5, 2.5}) {
+    SCOPED_TRACE(ca);
+    options.lensCa = {ca, -ca};
+    options.prefix = "CA" + std::to_string(static_cast<int>(ca * 10));
+    const auto on = mergeOptions(dir, options, true);
+    ASSERT_FALSE(on.empty());
+    const auto after = testing::cornerCaResidual(on, options.width - 1, options.height - 1, truth);
+    for (std::size_t p = 0; p < 2; ++p) EXPECT_LT(std::abs(after[p] + own[p]), 0.15) << "plane " << p;
+  }
 }
 
 TEST(LateralCaTest, NeverChangesAFlatImage) {
