@@ -146,7 +146,8 @@ TEST_F(OutputSafetyProgramTest, AFrameChangedDuringTheMergeDiscardsIt) {
   const auto ended = run.wait();
   const Outcome changed = outcomeFrameChanged(frames[2], kGoodFrameSummary);
   EXPECT_EQ(ended.exitCode, 3);
-  EXPECT_EQ(ended.stderrText.substr(ended.stderrText.find("[ERROR]")), changed.standardError);
+  const std::string stderrText = testing::withLfLineEnds(ended.stderrText);
+  EXPECT_EQ(stderrText.substr(stderrText.find("[ERROR]")), changed.standardError);
   EXPECT_EQ(read(sandbox.workPath("s.txt")), formatStatusReport(changed.report));
   EXPECT_FALSE(exists(sandbox.workPath("m.dng")));
 }

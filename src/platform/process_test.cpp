@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -187,9 +188,11 @@ TEST(UsableCpuCount, DISABLED_Prints) {
 
 // taskset narrows the affinity mask as Slurm's task affinity does; the count follows it.
 TEST(UsableCpuCount, FollowsTheAffinityMaskOfTaskset) {
+  EXPECT_GE(usableCpuCount(), 1u);
+  // A Windows program under Wine would find the Linux taskset, which cannot start it.
+  if (testing::runningOnWindows()) GTEST_SKIP() << "taskset pins Linux processes";
   const std::string taskset = "/usr/bin/taskset";
   if (!isRegularFile(pathFromUtf8(taskset))) GTEST_SKIP() << "taskset (util-linux) is not here";
-  EXPECT_GE(usableCpuCount(), 1u);
   const CapturedRun run = runCaptured(
       taskset,
       {"-c", "0", executablePath(), "--gtest_filter=UsableCpuCount.DISABLED_Prints",

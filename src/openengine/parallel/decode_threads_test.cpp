@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "testsupport/platform_checks.h"
 #include "testsupport/run_program.h"
 
 namespace zelvatrin::openengine {
@@ -102,6 +103,8 @@ TEST(DecodeThreads, DISABLED_PrintsTheThreadCountForZero) {
 TEST(DecodeThreads, ThreadCountZeroFollowsTheAffinityMask) {
   EXPECT_EQ(effectiveThreadCount(0), usableCpuCount());
   EXPECT_EQ(effectiveThreadCount(3), 3u);
+  // A Windows program under Wine would find the Linux taskset, which cannot start it.
+  if (zelvatrin::testing::runningOnWindows()) GTEST_SKIP() << "taskset pins Linux processes";
   const std::string taskset = "/usr/bin/taskset";
   if (!isRegularFile(pathFromUtf8(taskset))) GTEST_SKIP() << "taskset (util-linux) is not here";
   const zelvatrin::testing::ProgramResult result = zelvatrin::testing::runProgram(
