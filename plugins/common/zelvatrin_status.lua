@@ -45,11 +45,11 @@ end
 local english = {
   OK = "Merged.",
   CANCELLED = "The merge was cancelled.",
-  INVALID_INPUT = "These frames are not one complete pixel-shift burst (4, 8, 16 or 32 pixel-shift frames of one camera).",
+  INVALID_INPUT = "These frames are not one complete pixel-shift burst (4, 8, 16 or 32 frames of one camera and one burst, each shot once).",
   USAGE_ERROR = "zelvatrin refused the request.",
   WRITE_ERROR = "The merged file could not be written (it exists already, or the folder is not writable or full).",
   RUNTIME_ERROR = "zelvatrin's merge engine or its prm.bin could not be loaded; run zelvatrin --check.",
-  COMBINE_FAILED = "These frames are not one complete pixel-shift burst (a shot missing or repeated, or frames of two bursts).",
+  COMBINE_FAILED = "The merge engine could not merge these frames (a shot missing or repeated, frames of two bursts, or too little memory).",
 }
 
 --- One English sentence for a status token.

@@ -131,7 +131,7 @@ job:cleanup()
 
 -- Incomplete bursts: shot 4 of the eight missing, and seven frames.
 local incomplete_cases = {
-  { { frames[1], frames[2], frames[3], frames[5] }, 1, "COMBINE_FAILED", "shot 4 is missing" },
+  { { frames[1], frames[2], frames[3], frames[5] }, 3, "INVALID_INPUT", "缺少第 4 帧" },
   { { frames[1], frames[2], frames[3], frames[5], frames[6], frames[7], frames[8] }, 2, "INVALID_INPUT",
     "当前输入了 7 张照片" },
 }
@@ -200,7 +200,7 @@ check(io.popen("ls -A " .. quote.sh(odd .. "/sixteen") .. " | grep -v '^DSC_'"):
   "a cancelled flow leaves no file beside the frames")
 flow_result = flow.merge(sh_host(), { program = bin .. "/zelvatrin",
   frames = { frames[1], frames[2], frames[3], frames[5] }, work_folder = odd .. "/work", style = "sh" })
-check(flow_result and flow_result.token == "COMBINE_FAILED" and #flow_result.outputs == 0 and
+check(flow_result and flow_result.token == "INVALID_INPUT" and #flow_result.outputs == 0 and
   string.find(flow_result.text, "[ERROR]", 1, true), "the flow reports a refusal")
 
 -- A program that is not there: a clear error value, not a crash.

@@ -60,9 +60,9 @@ local ok, err = pcall(function()
   local incomplete_film, partial = import_folder("incomplete")
   local before_count, before_files = #dt.database, listing(root .. "/incomplete")
   result = zelvatrin.on_merge_action(nil, partial)
-  check(result and result.token == "COMBINE_FAILED", "an incomplete burst is refused")
+  check(result and result.token == "INVALID_INPUT", "an incomplete burst is refused")
   check(result and string.find(result.text, "not one complete pixel-shift burst", 1, true)
-    and string.find(result.text, "像素位移合成失败", 1, true),
+    and string.find(result.text, "缺少第", 1, true),
     "the refusal shows the English sentence and the program's message")
   say("INFO refusal text: " .. tostring(result and result.text))
   check(#dt.database == before_count and #incomplete_film == 4, "the refusal imports nothing")
