@@ -19,36 +19,6 @@ using zelvatrin::testing::TempDir;
 
 constexpr std::uint32_t kWidth = 640, kHeight = 480;
 
-// Merges a generator burst with the given lens CA; the DNG's raw samples.
-std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa& ca,
-                                      bool caCorrection, const std::string& name,
-                                      int shots = 4) {
-  burstgen::BurstOptions options;
-  options.width = shots == 4 ? kWidth : kWidth / 2;
-  options.height = shots == 4 ? kHeight : kHeight / 2;
-  options.shots = shots;
-  options.lensCa = ca;
-  options.prefix = name;
-  EngineRequest request;
-  request.inputPaths = testing::writeTestBurst(dir.path(), options);
-  request.outputPaths = {dir.file(name + (caCorrection ? "_on.dng" : "_off.dng")).string()};
-  request.parameterFilePath = ZELVATRIN_PRM_BIN;
-  request.caCorrection = caCorrection;
-  request.threadCount = 2;
-  request.tileSize = 0;
-  if (!runEngine(request)) return {};
-  const auto dng = testing::readDng(readFileBytes(request.outputPaths.front()));
-  return dng.ok ? dng.rawSamples : std::vector<std::uint16_t>{};
-}
-
-// A photograph from testdata/scenes as the generator's scene.
-std::shared_ptr<const burstgen::ScenePhoto> photo(const std::string& name) {
-  std::string error;
-  auto read = burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
-  EXPECT_TRUE(read) << error;
-  return read ? std::make_shared<const burstgen::ScenePhoto>(std::move(*read)) : nullptr;
-}
-
 // Merges the burst `options` describes; the DNG's raw samples, empty on failure.
 std::vector<std::uint16_t> mergeOptions(const TempDir& dir, burstgen::BurstOptions options,
                                         bool caCorrection) {
@@ -63,6 +33,28 @@ std::vector<std::uint16_t> mergeOptions(const TempDir& dir, burstgen::BurstOptio
   const auto dng = testing::readDng(readFileBytes(request.outputPaths.front()));
   return dng.ok ? dng.rawSamples : std::vector<std::uint16_t>{};
 }
+
+// Merges a generator burst with the given lens CA; the DNG's raw samples.
+std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa& ca,
+                                      bool caCorrection, const std::string& name,
+                                      int shots = 4) {
+  burstgen::BurstOptions options;
+  options.width = shots == 4 ? kWidth : kWidth / 2;
+  options.height = shots == 4 ? kHeight : kHeight / 2;
+  options.shots = shots;
+  options.lensCa = ca;
+  options.prefix = name;
+  return mergeOptions(dir, options, caCorrection);
+}
+
+// A photograph from testdata/scenes as the generator's scene.
+std::shared_ptr<const burstgen::ScenePhoto> photo(const std::string& name) {
+  std::string error;
+  auto read = burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
+  EXPECT_TRUE(read) << error;
+  return read ? std::make_shared<const burstgen::ScenePhoto>(std::move(*read)) : nullptr;
+}
+
 
 std::vector<std::uint16_t> truthOf() {
   burstgen::BurstOptions options;
