@@ -31,14 +31,3 @@ endfunction()
 if(MSVC)
   add_compile_options(/utf-8 /Zc:__cplusplus)
 endif()
-
-# One GoogleTest binary per folder; discovery at test time so the same ctest
-# works natively and through CMAKE_CROSSCOMPILING_EMULATOR.
-function(zelvatrin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  zelvatrin_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "ZELVATRIN_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
-endfunction()

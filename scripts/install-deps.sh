@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers,
 #                                       batch, plugins
 #   scripts/install-deps.sh [test]      every group (the whole test suite)
-# As root, missing packages are installed with apt-get; otherwise they are listed.
+# Missing packages are installed with apt-get: directly as root, through sudo otherwise.
 set -euo pipefail
 
 # Every build: the demo needs no more (it builds without the tests).
@@ -51,12 +51,17 @@ for p in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-else
-  echo "Missing Debian packages (run as root to install): ${missing[*]}" >&2
-  exit 1
+# Root installs directly (a fresh Debian machine or container has no sudo); anyone else is
+# asked for sudo, for apt-get only.
+apt=(apt-get)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null; then
+    echo "Missing Debian packages (run as root to install): ${missing[*]}" >&2
+    exit 1
+  fi
+  apt=(sudo apt-get)
 fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq "${missing[@]}"

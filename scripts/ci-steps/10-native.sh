@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Native release build and the full test suite.
+# Native build (GCC RelWithDebInfo, with the benchmarks) and the whole test suite.
 set -euo pipefail
 scripts/install-deps.sh native
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVATRIN_WARNINGS_AS_ERRORS=ON
-cmake --build build -j2
+source scripts/lib/build.sh
+start=$SECONDS
+buildNative
+echo "--- build: $((SECONDS - start)) s"
+phase=$SECONDS
 ctest --test-dir build --output-on-failure -j2
+echo "--- tests: $((SECONDS - phase)) s"

@@ -1,51 +1,37 @@
 #!/usr/bin/env bash
-# Every CMake build type with both compilers, warnings as errors, as cheaply as the
-# evidence allows:
-# - GCC Release is built whole and runs the suite once more; it is then packaged, the .deb
-#   is installed, the installed program's self-check must pass, and it is removed;
-# - clang Debug compiles the product, tools and tests (no benchmarks);
-# - GCC Debug and MinSizeRel and clang Release, RelWithDebInfo and MinSizeRel compile the
-#   product and tools: the tests are compiled by GCC Debug in the sanitizer lane, by GCC
-#   RelWithDebInfo in the native lane, by GCC Release and clang Debug here, and neither
-#   compiler's warnings on test code depend on the optimisation level.
-# Seconds per phase are printed so the lane's cost stays visible. ccache is used when it
-# is installed.
+# Every CMake build type with both compilers, warnings as errors. The suite runs once, in
+# the native lane (GCC RelWithDebInfo); here every other configuration compiles the product
+# and its tools, which is what a user's build of that type compiles:
+# - GCC Release is then packaged, the .deb installed, the installed program's self-check
+#   must pass, and it is removed;
+# - the test code is compiled by GCC in the native lane and by clang in the sanitizer lane,
+#   and neither compiler's warnings on it depend on the optimisation level.
+# Seconds per phase are printed so the lane's cost stays visible.
 set -euo pipefail
 scripts/install-deps.sh native clang
+source scripts/lib/build.sh
 lane_start=$SECONDS
 phase_start=$SECONDS
 phase() { echo "--- $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+product=(zelvatrin zelvatrin-bursts PixelShiftCombine prm_bin zelvatrin-burstgen)
 
-# build <compiler> <build type> [targets...]: configure and compile build-<compiler>-<type>;
-# without targets, everything but the benchmarks (GCC Release: everything).
+# build <compiler> <build type>: configure build-<compiler>-<type> and compile the product.
 build() {
   local cc=gcc cxx=g++
   [ "$1" = clang ] && cc=clang-14 cxx=clang++-14
-  local dir=build-$1-$2 bench=OFF
-  [ "$1 $2" = "gcc Release" ] && bench=ON
+  local dir=build-$1-$2
   # --fresh: a folder configured before for another compiler would lose these options
   # when CMake discards its cache.
   cmake --fresh -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
-    -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${launcher[@]}" \
-    -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_BENCH=$bench >/dev/null
-  if [ $# -gt 2 ]; then
-    cmake --build "$dir" -j2 --target "${@:3}"
-  else
-    cmake --build "$dir" -j2
-  fi
+    -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${zelvatrin_launcher[@]}" \
+    -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j2 --target "${product[@]}"
   phase "$1 $2"
 }
 
 build gcc Release
-ctest --test-dir build-gcc-Release --output-on-failure -j2
-phase "gcc Release tests"
-
-# The packages of the tested build; the installed program must find its engine and prm.bin.
+# The packages of the built release; the installed program must find its engine and prm.bin.
 scripts/package-linux.sh build-gcc-Release
 deb=$(ls out/zelvatrin_*.deb)
 if [ "$(id -u)" -eq 0 ]; then
@@ -64,11 +50,9 @@ else
 fi
 phase "packages"
 
-build clang Debug
-product=(zelvatrin PixelShiftCombine prm_bin zelvatrin-burstgen)
-build gcc Debug "${product[@]}"
-build gcc MinSizeRel "${product[@]}"
-for type in Release RelWithDebInfo MinSizeRel; do
-  build clang $type "${product[@]}"
+build gcc Debug
+build gcc MinSizeRel
+for type in Debug Release RelWithDebInfo MinSizeRel; do
+  build clang $type
 done
 echo "--- build types lane total: $((SECONDS - lane_start)) s"

@@ -16,8 +16,8 @@ cd "$(dirname "$0")/../.."
 start=$SECONDS
 scripts/install-deps.sh developers
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j2 --target zelvatrin zelvatrin-burstgen PixelShiftCombine prm_bin render_check
+source scripts/lib/build.sh
+buildNative zelvatrin zelvatrin-burstgen PixelShiftCombine prm_bin render_check
 
 work=out/raw-developers
 rm -rf "$work"

@@ -7,8 +7,8 @@ cd "$(dirname "$0")/../.."
 start=$SECONDS
 scripts/install-deps.sh plugins
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j2 --target zelvatrin zelvatrin-bursts zelvatrin-burstgen PixelShiftCombine prm_bin
+source scripts/lib/build.sh
+buildNative zelvatrin zelvatrin-bursts zelvatrin-burstgen PixelShiftCombine prm_bin
 echo "--- build: $((SECONDS - start)) s"
 
 work=out/plugins

@@ -14,7 +14,9 @@ start=$SECONDS
 scripts/install-deps.sh batch
 
 build=${ZELVATRIN_BATCH_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+source scripts/lib/build.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVATRIN_WARNINGS_AS_ERRORS=ON \
+  "${zelvatrin_launcher[@]}" > /dev/null
 cmake --build "$build" -j2 --target zelvatrin zelvatrin-bursts zelvatrin-burstgen PixelShiftCombine prm_bin
 bin=$PWD/$build/bin
 bursts=$bin/zelvatrin-bursts

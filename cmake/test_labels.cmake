@@ -1,0 +1,29 @@
+# The labels of the discovered GoogleTest cases (read by ctest, so an edit here needs no
+# reconfigure):
+# - `program`: the built program, zelvatrin-bursts or the engine library run end to end;
+# - `unit`: everything else, code called in-process;
+# - `slow` besides: cases of several seconds on two cores. `ctest -LE slow` (the quick
+#   check) leaves them out; keep it within about a minute.
+set(zelvatrin_program_tests "Program[A-Za-z]*\\.|^SharedLibraryTest\\.")
+string(JOIN "|" zelvatrin_slow_tests
+  "LateralCaTest\\.(LeavesCaFreePhotographsByteIdentical|CorrectsLensCaOnAPhotograph|CorrectsKnownLensCaAndLeavesItWhenOff|CorrectsTheSuperResolutionMergeToo)"
+  "SharedLibraryTest\\.DecodesOnSeveralThreadsByDefault"
+  "SuperResEngine\\.ShuffledFramesMergeLikeShotOrderInEverySplit"
+  "SuperResMotion\\.(StillBurstsShowNoMotionAtAnyNoiseAndMergeAsBefore|MovingObjectIsFilledFromTheFirstFrameWithoutGhost)"
+  "OpenEngineProgram\\.FourLargeHostileFramesStayWithinMemory"
+  "SuperResGains\\.(LargeFramesAreMeasuredAgainstTheFirstFramesMiddle|FlickerIsEvenedOutToTheStillBurstsQuality)"
+  "BurstsProgram\\.AnInterruptStopsAfterTheCurrentBurst"
+  "MotionMaskTest\\.StillBurstsShowNoMotionAtAnyNoise"
+  "CompressedDng\\.TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene")
+
+foreach(test IN LISTS zelvatrin_discovered_tests)
+  if(test MATCHES "${zelvatrin_program_tests}")
+    set(labels program)
+  else()
+    set(labels unit)
+  endif()
+  if(test MATCHES "^(${zelvatrin_slow_tests})$")
+    list(APPEND labels slow)
+  endif()
+  set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
+endforeach()
