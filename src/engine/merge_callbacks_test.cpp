@@ -48,6 +48,19 @@ TEST(ProgressCallback, ClampsValuesAndWritesTheOverallPercent) {
   }
 }
 
+// The settings reach the callbacks only while the merge's scope lasts.
+TEST(ProgressCallback, OutsideAMergeTouchesNoFile) {
+  TempDir dir;
+  const auto progress = dir.file("progress.txt");
+  {
+    const MergeCallbackSettings settings{true, pathToUtf8(progress), ""};
+    const MergeCallbackScope scope(settings);
+    EXPECT_FALSE(engineProgressCallback(2, 1, 50));
+  }
+  EXPECT_FALSE(engineProgressCallback(2, 2, 50));
+  EXPECT_EQ(readFileBytes(progress), "25\t1\t2\n");
+}
+
 TEST(WriteErrorCallback, RaisesTheFlagAndAlwaysAnswersTrue) {
   EXPECT_FALSE(memoryShortageReported());
   EXPECT_TRUE(engineWriteErrorCallback(28));
