@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 #include "openengine/dng/dng_writer.h"
 #include "openengine/dng/ljpeg_tile_band.h"
 #include "openengine/merge/burst_placement.h"

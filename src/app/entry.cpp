@@ -6,7 +6,7 @@
 #include "app/options.h"
 #include "app/outcomes.h"
 #include "app/road.h"
-#include "engine/self_check.h"
+#include "app/self_check.h"
 #include "platform/args.h"
 #include "platform/console.h"
 

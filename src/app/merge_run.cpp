@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/interrupts.h"
 #include "app/outcomes.h"
 #include "app/output_commit.h"
 #include "app/output_side_files.h"
@@ -16,7 +17,6 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/progress_file.h"
-#include "report/run_settings.h"
 
 namespace zelvatrin {
 namespace {
@@ -135,7 +135,7 @@ namespace {
 
 int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
                    const std::string& summary) {
-  const bool quiet = runSettings().quietMode;
+  const bool quiet = options.quiet;
   const std::vector<const char*> inputPointers = pointersTo(plan.inputPaths);
   const auto outputCount = static_cast<std::int32_t>(plan.outputCount);
 
@@ -143,22 +143,28 @@ int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
     writeStdoutAtOnce(formatMergeBanner(plan.inputCount, plan.outputCount, options.caCorrection,
                                         options.software));
   }
-  writeProgressRecord(0, 1, outputCount);
+  writeProgressRecord(options.progressFile, 0, 1, outputCount);
   armInterruptHandling();
 
   MergeEngine engine;
   const EngineRelease release(engine);
   if (!loadMergeEngine(engine)) {
-    return finishRun(outcomeEngineNotLoaded(engine.loadError, summary), options.statusFile);
+    const std::string loadText = engineNotLoadedText(engine.failure, engine.systemCode);
+    return finishRun(outcomeEngineNotLoaded(loadText, summary), options.statusFile);
   }
 
   const std::vector<std::string> staged = stagedPaths(plan.outputPaths);
   const std::vector<const char*> stagedPointers = pointersTo(staged);
   const auto start = std::chrono::steady_clock::now();
-  const bool merged = callMergeEngine(
-      engine, static_cast<std::int32_t>(plan.inputCount), inputPointers.data(), outputCount,
-      stagedPointers.data(), options.software, options.caCorrection,
-      engineProgressCallback, engineWriteErrorCallback);
+  bool merged = false;
+  {
+    const MergeCallbackSettings callbackSettings{quiet, options.progressFile, options.cancelFile};
+    const MergeCallbackScope callbacks(callbackSettings);
+    merged = callMergeEngine(engine, static_cast<std::int32_t>(plan.inputCount),
+                             inputPointers.data(), outputCount, stagedPointers.data(),
+                             options.software, options.caCorrection, engineProgressCallback,
+                             engineWriteErrorCallback);
+  }
   const auto end = std::chrono::steady_clock::now();
   if (!quiet) writeStdoutAtOnce("\n");  // ends the progress bar's line
 
@@ -176,7 +182,7 @@ int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
     removeStaged(staged);
     return finishRun(*failure, options.statusFile);
   }
-  writeProgressRecord(100, outputCount, outputCount);
+  writeProgressRecord(options.progressFile, 100, outputCount, outputCount);
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);
   const std::string block =
       quiet ? std::string() : formatCompletionBlock(elapsed.count(), plan.outputPaths);

@@ -17,6 +17,11 @@ constexpr std::int32_t kExitValidation = 3;
 constexpr std::int32_t kExitWrite = 4;
 constexpr std::int32_t kExitCancelled = 130;
 
+// Windows' codes for "the module or one of its dependencies was not found" and "a needed
+// library was not found": both usually mean the C++ runtime is not installed.
+constexpr std::uint32_t kModuleNotFound = 126;
+constexpr std::uint32_t kDependencyNotFound = 1157;
+
 // One outcome with a status report; the console texts are added by the caller.
 Outcome reported(std::int32_t code, const char* status, std::string summary,
                  std::string message) {
@@ -226,9 +231,27 @@ Outcome outcomeOutputFolderNotCreated(const std::string& folder, const std::stri
       "[ERROR] Failed to create output directory '" + folder + "': " + systemText + "\n");
 }
 
-Outcome outcomeEngineNotLoaded(const std::string& loadError, const std::string& summary) {
-  return withError(reported(kExitRuntime, "RUNTIME_ERROR", summary, loadError),
-                   "[ERROR] " + loadError + "\n");
+std::string engineNotLoadedText(EngineLoadFailure failure, std::uint32_t systemCode) {
+  switch (failure) {
+    case EngineLoadFailure::kNone: break;
+    case EngineLoadFailure::kLibraryMissing:
+      return "缺少合成引擎核心组件，请重新解压完整插件包或检查安全软件是否误删。";
+    case EngineLoadFailure::kEntryPointMissing:
+      return "合成引擎组件校验失败，请重新解压安装完整插件包。";
+    case EngineLoadFailure::kLibraryNotLoaded: {
+      std::string text = "无法加载合成引擎组件（错误码 " + decimal(systemCode) + "）。";
+      if (systemCode == kModuleNotFound || systemCode == kDependencyNotFound) {
+        text += "\n请确认系统已安装 Microsoft Visual C++ 2015–2022 Redistributable (x64) 运行库。";
+      }
+      return text;
+    }
+  }
+  return "";
+}
+
+Outcome outcomeEngineNotLoaded(const std::string& loadText, const std::string& summary) {
+  return withError(reported(kExitRuntime, "RUNTIME_ERROR", summary, loadText),
+                   "[ERROR] " + loadText + "\n");
 }
 
 Outcome outcomeMergeSucceeded(const std::vector<std::string>& outputs,

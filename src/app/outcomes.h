@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_loader.h"
 #include "report/run_report.h"
 
 namespace zelvatrin {
@@ -56,7 +57,10 @@ Outcome outcomeSideFileCollides(const std::string& option, const std::string& pa
                                 const std::string& summary);
 Outcome outcomeOutputFolderNotCreated(const std::string& folder, const std::string& systemText,
                                       const std::string& summary);           // exit 4
-Outcome outcomeEngineNotLoaded(const std::string& loadError, const std::string& summary);
+/// The user's text for an engine that did not load, as the merge and the self-check say it.
+std::string engineNotLoadedText(EngineLoadFailure failure, std::uint32_t systemCode);
+/// `loadText` is engineNotLoadedText's (exit 1).
+Outcome outcomeEngineNotLoaded(const std::string& loadText, const std::string& summary);
 Outcome outcomeMergeSucceeded(const std::vector<std::string>& outputs,
                               const std::string& completionBlock, bool quiet,
                               const std::string& summary);                   // exit 0

@@ -125,6 +125,30 @@ TEST(Outcomes, MergeSucceededListsEveryOutputInOrder) {
   EXPECT_TRUE(outcomeEngineFailed(16, "").report.outputs.empty());
 }
 
+// A system code that usually means a missing C++ runtime adds the hint to install it.
+TEST(Outcomes, EngineNotLoadedTextPerFailure) {
+  const std::string runtimeHint =
+      "\n请确认系统已安装 Microsoft Visual C++ 2015–2022 Redistributable (x64) 运行库。";
+  struct Case {
+    EngineLoadFailure failure;
+    std::uint32_t systemCode;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {EngineLoadFailure::kLibraryMissing, 0,
+       "缺少合成引擎核心组件，请重新解压完整插件包或检查安全软件是否误删。"},
+      {EngineLoadFailure::kEntryPointMissing, 0, "合成引擎组件校验失败，请重新解压安装完整插件包。"},
+      {EngineLoadFailure::kLibraryNotLoaded, 193, "无法加载合成引擎组件（错误码 193）。"},
+      {EngineLoadFailure::kLibraryNotLoaded, 126, "无法加载合成引擎组件（错误码 126）。" + runtimeHint},
+      {EngineLoadFailure::kLibraryNotLoaded, 1157,
+       "无法加载合成引擎组件（错误码 1157）。" + runtimeHint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(engineNotLoadedText(c.failure, c.systemCode), c.text);
+  }
+}
+
 TEST(Outcomes, EngineFailureNamesTheCountInBothLanguages) {
   const Outcome outcome = outcomeEngineFailed(16, "S");
   EXPECT_EQ(outcome.report.code, 1);

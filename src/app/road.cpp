@@ -10,26 +10,14 @@
 #include "app/merge_run.h"
 #include "app/outcomes.h"
 #include "app/planning.h"
-#include "engine/engine_loader.h"
+#include "engine/parameter_file.h"
 #include "nef/preflight.h"
 #include "platform/file_guard.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "report/run_settings.h"
 
 namespace zelvatrin {
 namespace {
-
-// The engine reads prm.bin from its own folder by itself; a missing or empty one is
-// caught here, before any input is looked at, so the user learns of it first.
-bool parameterFileInPlace(const std::string& path, const std::string& hostBase) {
-  if (hostBase.empty()) return false;
-  std::error_code error;
-  const std::filesystem::path file = pathFromUtf8(path);
-  if (!isRegularFile(file, error) || error) return false;
-  const std::uintmax_t size = fileSize(file, error);
-  return !error && size != 0;
-}
 
 // Absolute, so that a side file naming a list that does not exist (yet) is still caught.
 std::vector<std::string> inputListOf(const CommandLineOptions& options) {
@@ -72,9 +60,6 @@ void removeEarlierReport(const CommandLineOptions& options) {
 }  // namespace
 
 int runVerificationRoad(const CommandLineOptions& options) {
-  // Published before any handler exists, so the callbacks only ever read final values.
-  publishRunSettings(RunSettings{options.quiet, options.progressFile, options.cancelFile});
-
   // A status, progress or cancel file must never be written over the input list, a frame or
   // an output: checked before any outcome could write one, and again once inputs and outputs
   // are known.
@@ -82,13 +67,14 @@ int runVerificationRoad(const CommandLineOptions& options) {
     return finishRun(*refusal, options.statusFile);
   }
   if (!options.verifyOnly) {
-    std::string hostBase;
-    const std::string parameterFile = parameterFilePath(hostBase);
-    if (!parameterFileInPlace(parameterFile, hostBase)) {
-      return finishRun(outcomeParameterFileMissing(parameterFile), options.statusFile);
+    // The engine reads prm.bin from its own folder by itself; a missing, empty or damaged
+    // one is caught here, before any input is looked at, so the user learns of it first.
+    const ParameterFileCheck parameterFile = checkParameterFile();
+    if (!parameterFile.inPlace()) {
+      return finishRun(outcomeParameterFileMissing(parameterFile.path), options.statusFile);
     }
-    if (parameterFileDamaged(parameterFile)) {
-      return finishRun(outcomeParameterFileDamaged(parameterFile), options.statusFile);
+    if (parameterFile.damaged) {
+      return finishRun(outcomeParameterFileDamaged(parameterFile.path), options.statusFile);
     }
   }
 

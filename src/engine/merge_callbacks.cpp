@@ -2,58 +2,36 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/progress_file.h"
-#include "report/run_settings.h"
 
 namespace zelvatrin {
 namespace {
 
 // Set from signal handlers and engine threads without locks: each flag is one lock-free
-// store from false to true, read by the merge run after the engine has returned.
+// store from false to true, read by the merge run after the engine has returned. A signal
+// may come at any time of the process, so the flags live as long as it does.
 std::atomic<bool> cancelFlag{false};
 std::atomic<bool> writeErrorFlag{false};
 std::atomic<bool> memoryFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+const MergeCallbackSettings kOutsideAMerge{true, "", ""};
+std::atomic<const MergeCallbackSettings*> currentSettings{&kOutsideAMerge};
+
 constexpr int kBarCells = 28;
 
-// Console control events: Ctrl+C and Ctrl+Break only ask; closing the console, log-off
-// and shut-down end the process as soon as the handler returns.
-constexpr unsigned long kCtrlBreakEvent = 1;
-constexpr unsigned long kCloseEvent = 2;
-constexpr unsigned long kLogoffEvent = 5;
-constexpr unsigned long kShutdownEvent = 6;
-// Windows allows a closing console about five seconds before it ends the process anyway.
-constexpr std::chrono::milliseconds kEndingGrace{4500};
-constexpr std::chrono::milliseconds kEndingPoll{20};
-
-enum RunPhase : int { kNotArmed, kMerging, kFinished };
-std::atomic<int> runPhase{kNotArmed};
-
-// Holds the ending process until the merge run has removed its partial outputs and written
-// its status, or the grace time is over.
-void awaitRunFinished() {
-  const auto deadline = std::chrono::steady_clock::now() + kEndingGrace;
-  while (runPhase.load() == kMerging && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kEndingPoll);
-  }
+bool cancelFileAppeared(const MergeCallbackSettings& settings) {
+  return !settings.cancelFile.empty() && pathExists(pathFromUtf8(settings.cancelFile));
 }
 
-bool cancelFileAppeared() {
-  const std::string& cancelFile = runSettings().cancelFilePath;
-  return !cancelFile.empty() && pathExists(pathFromUtf8(cancelFile));
-}
-
-bool stopEngine() {
-  if (!runSettings().quietMode) {
+bool stopEngine(const MergeCallbackSettings& settings) {
+  if (!settings.quiet) {
     std::fputs("\n[WARN] Cancellation requested, aborting cleanly...\n", stderr);
     std::fflush(stderr);
   }
@@ -61,6 +39,12 @@ bool stopEngine() {
 }
 
 }  // namespace
+
+MergeCallbackScope::MergeCallbackScope(const MergeCallbackSettings& settings) {
+  currentSettings.store(&settings);
+}
+
+MergeCallbackScope::~MergeCallbackScope() { currentSettings.store(&kOutsideAMerge); }
 
 std::string formatProgressLine(std::int32_t currentJob, std::int32_t jobCount,
                                std::int32_t percent) {
@@ -74,10 +58,11 @@ std::string formatProgressLine(std::int32_t currentJob, std::int32_t jobCount,
 }
 
 bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std::int32_t percent) {
-  if (cancelFlag.load()) return stopEngine();
-  if (cancelFileAppeared()) {
+  const MergeCallbackSettings& settings = *currentSettings.load();
+  if (cancelFlag.load()) return stopEngine(settings);
+  if (cancelFileAppeared(settings)) {
     cancelFlag.store(true);
-    return stopEngine();
+    return stopEngine(settings);
   }
   const std::int32_t jobs = std::max(jobCount, 1);
   const std::int32_t job = std::max(std::min(currentJob, jobs), 1);
@@ -85,9 +70,10 @@ bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std:
   // Every job is an equal share of the whole merge.
   const std::int64_t overall =
       (static_cast<std::int64_t>(job) * 100 - 100 + jobPercent) / jobs;
-  writeProgressRecord(static_cast<std::int32_t>(std::clamp<std::int64_t>(overall, 0, 100)), job,
+  writeProgressRecord(settings.progressFile,
+                      static_cast<std::int32_t>(std::clamp<std::int64_t>(overall, 0, 100)), job,
                       jobs);
-  if (!runSettings().quietMode) writeStdoutAtOnce(formatProgressLine(job, jobs, jobPercent));
+  if (!settings.quiet) writeStdoutAtOnce(formatProgressLine(job, jobs, jobPercent));
   return false;
 }
 
@@ -106,23 +92,7 @@ bool engineWriteErrorCallback(std::int32_t errorCode) {
   return true;
 }
 
-void onInterruptSignal(int /*signalNumber*/) { cancelFlag.store(true); }
-
-bool onConsoleControl(unsigned long eventType) {
-  const bool ending =
-      eventType == kCloseEvent || eventType == kLogoffEvent || eventType == kShutdownEvent;
-  if (eventType > kCtrlBreakEvent && !ending) return false;  // not ours
-  cancelFlag.store(true);
-  if (ending) awaitRunFinished();
-  return true;
-}
-
-void armInterruptHandling() {
-  runPhase.store(kMerging);
-  armInterruptHandlers(onInterruptSignal, onConsoleControl);
-}
-
-void announceRunFinished() { runPhase.store(kFinished); }
+void requestCancel() { cancelFlag.store(true); }
 
 bool cancelRequested() { return cancelFlag.load(); }
 bool writeErrorReported() { return writeErrorFlag.load(); }

@@ -1,11 +1,29 @@
 #pragma once
-// The engine's two callbacks and the user's interrupts, which share two flags with the
-// merge run. The flags only ever go from false to true.
+// The engine's two callbacks and the three flags they share with the merge run and the
+// user's interrupts. The flags only ever go from false to true.
 
 #include <cstdint>
 #include <string>
 
 namespace zelvatrin {
+
+/// What the callbacks of one merge need to know of its run.
+struct MergeCallbackSettings {
+  bool quiet = false;        // no progress line and no cancellation warning on the console
+  std::string progressFile;  // "" for none
+  std::string cancelFile;    // "" for none
+};
+
+/// The engine's C callbacks carry no user pointer, so they reach the settings of the merge
+/// in progress through one process-wide hook: this scope sets it for the engine call and
+/// clears it after. Outside a scope the callbacks run quiet and touch no file.
+class MergeCallbackScope {
+ public:
+  explicit MergeCallbackScope(const MergeCallbackSettings& settings);
+  ~MergeCallbackScope();
+  MergeCallbackScope(const MergeCallbackScope&) = delete;
+  MergeCallbackScope& operator=(const MergeCallbackScope&) = delete;
+};
 
 /// Progress report from the engine; returns true to ask it to stop.
 bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std::int32_t percent);
@@ -14,21 +32,8 @@ bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std:
 /// (kEngineOutOfMemoryCode) raises its own flag and leaves the console to the outcome.
 bool engineWriteErrorCallback(std::int32_t errorCode);
 
-/// Handler of SIGINT, SIGTERM and SIGHUP: raises the cancel flag and nothing else.
-void onInterruptSignal(int signalNumber);
-
-/// Console control handler: Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down
-/// cancel the merge. For the last three the system ends the process once the handler
-/// returns, so while a merge runs the handler first waits (a few seconds at most) until
-/// the run has cleaned up and written its status.
-bool onConsoleControl(unsigned long eventType);
-
-/// Installs onInterruptSignal and onConsoleControl until the process ends; from here on a
-/// merge counts as running until announceRunFinished.
-void armInterruptHandling();
-
-/// The merge run has written its outcome: a console handler that waits for it may return.
-void announceRunFinished();
+/// Raises the cancel flag and nothing else: one lock-free store, safe in a signal handler.
+void requestCancel();
 
 bool cancelRequested();
 bool writeErrorReported();

@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 #include "engine/merge_callbacks.h"
 #include "platform/text.h"
-#include "report/run_settings.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -44,12 +39,26 @@ TEST(ProgressCallback, ClampsValuesAndWritesTheOverallPercent) {
   };
   TempDir dir;
   const auto progress = dir.file("progress.txt");
-  publishRunSettings({true, pathToUtf8(progress), ""});
+  const MergeCallbackSettings settings{true, pathToUtf8(progress), ""};
+  const MergeCallbackScope scope(settings);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
     EXPECT_FALSE(engineProgressCallback(c.jobs, c.job, c.percent));
     EXPECT_EQ(readFileBytes(progress), c.record);
   }
+}
+
+// The settings reach the callbacks only while the merge's scope lasts.
+TEST(ProgressCallback, OutsideAMergeTouchesNoFile) {
+  TempDir dir;
+  const auto progress = dir.file("progress.txt");
+  {
+    const MergeCallbackSettings settings{true, pathToUtf8(progress), ""};
+    const MergeCallbackScope scope(settings);
+    EXPECT_FALSE(engineProgressCallback(2, 1, 50));
+  }
+  EXPECT_FALSE(engineProgressCallback(2, 2, 50));
+  EXPECT_EQ(readFileBytes(progress), "25\t1\t2\n");
 }
 
 TEST(WriteErrorCallback, RaisesTheFlagAndAlwaysAnswersTrue) {
@@ -68,37 +77,12 @@ TEST(WriteErrorCallback, OutOfMemoryRaisesItsOwnFlag) {
 
 // The cancel flag never goes back to false: every test that raises it belongs to this last
 // suite, which gtest runs after the others when the whole binary runs in one process.
-TEST(Cancellation, ConsoleControlCancelsOnInterruptsCloseLogoffAndShutdown) {
-  const unsigned long ignored[] = {3, 4, 7};  // not console control events that stop a run
-  for (auto event : ignored) EXPECT_FALSE(onConsoleControl(event));
-  EXPECT_FALSE(cancelRequested());
-  const unsigned long cancelling[] = {0, 1, 2, 5, 6};  // no merge running: none of them waits
-  for (auto event : cancelling) EXPECT_TRUE(onConsoleControl(event));
-  EXPECT_TRUE(cancelRequested());
-}
-
-// The system ends the process when the close handler returns, so it must hold until the
-// merge run has cleaned up and written its status.
-TEST(Cancellation, ConsoleCloseWaitsUntilTheRunHasFinished) {
-  armInterruptHandling();
-  std::atomic<bool> returned{false};
-  std::thread handler([&] {
-    onConsoleControl(2);
-    returned.store(true);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(returned.load());
-  announceRunFinished();
-  handler.join();
-  EXPECT_TRUE(returned.load());
-  EXPECT_TRUE(cancelRequested());
-}
-
 TEST(Cancellation, CancelFileStopsTheEngineAndFreezesTheRecord) {
   TempDir dir;
   const auto progress = dir.file("progress.txt");
   const auto cancel = dir.file("cancel");
-  publishRunSettings({true, pathToUtf8(progress), pathToUtf8(cancel)});
+  const MergeCallbackSettings settings{true, pathToUtf8(progress), pathToUtf8(cancel)};
+  const MergeCallbackScope scope(settings);
   EXPECT_FALSE(engineProgressCallback(1, 1, 40));
   std::filesystem::create_directory(cancel);  // a folder counts as the cancel file
   EXPECT_TRUE(engineProgressCallback(1, 1, 60));
@@ -106,11 +90,6 @@ TEST(Cancellation, CancelFileStopsTheEngineAndFreezesTheRecord) {
   EXPECT_TRUE(engineProgressCallback(1, 1, 80));  // once cancelled, always cancelled
   EXPECT_TRUE(cancelRequested());
   EXPECT_EQ(readFileBytes(progress), "40\t1\t1\n");
-}
-
-TEST(Cancellation, InterruptSignalRaisesTheCancelFlag) {
-  onInterruptSignal(2);
-  EXPECT_TRUE(cancelRequested());
 }
 
 }  // namespace

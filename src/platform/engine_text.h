@@ -1,7 +1,7 @@
 #pragma once
 // The Software text as the merge engine's entry point takes it (argument 5, a std::string
 // by value). On Windows the engine is built with Microsoft's compiler: the argument is the
-// address of a Microsoft STL string (platform/microsoft_string.h) that the engine destroys.
+// address of a Microsoft STL string (engine_abi/microsoft_string.h) that the engine destroys.
 // Elsewhere it is the engine's own std::string, built by the caller, destroyed by the engine.
 
 #include <string>

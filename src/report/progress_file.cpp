@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "report/replace_file.h"
-#include "report/run_settings.h"
 
 namespace zelvatrin {
 
@@ -12,8 +11,8 @@ std::string formatProgressRecord(std::int32_t percent, std::int32_t job, std::in
          "\n";
 }
 
-void writeProgressRecord(std::int32_t percent, std::int32_t job, std::int32_t total) {
-  const std::string& path = runSettings().progressFilePath;
+void writeProgressRecord(const std::string& path, std::int32_t percent, std::int32_t job,
+                         std::int32_t total) {
   if (path.empty()) return;
   // An engine may report from several threads; two writes at once would share one
   // temporary file name, so they take turns.

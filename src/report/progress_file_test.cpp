@@ -6,7 +6,6 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/progress_file.h"
-#include "report/run_settings.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
@@ -20,11 +19,11 @@ TEST(ProgressFile, RecordIsThreeNumbersWithTabs) {
 TEST(ProgressFile, ConcurrentWritersLeaveOneWholeRecord) {
   testing::TempDir dir;
   const auto path = dir.file("progress.txt");
-  publishRunSettings({false, pathToUtf8(path), ""});
+  const std::string record = pathToUtf8(path);
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
-    writers.emplace_back([t] {
-      for (int i = 0; i <= 100; ++i) writeProgressRecord(i, t + 1, 4);
+    writers.emplace_back([t, &record] {
+      for (int i = 0; i <= 100; ++i) writeProgressRecord(record, i, t + 1, 4);
     });
   }
   for (auto& w : writers) w.join();
@@ -32,13 +31,11 @@ TEST(ProgressFile, ConcurrentWritersLeaveOneWholeRecord) {
   EXPECT_EQ(text.substr(0, 4), "100\t");
   EXPECT_EQ(text.size(), 8u);
   EXPECT_FALSE(pathExists(dir.file("progress.txt.tmp")));
-  publishRunSettings({});
 }
 
 TEST(ProgressFile, NothingWithoutAPath) {
   testing::TempDir dir;
-  publishRunSettings({});
-  writeProgressRecord(5, 1, 1);
+  writeProgressRecord("", 5, 1, 1);
   std::error_code error;
   EXPECT_TRUE(enumerateDirectory(dir.path(), error).empty());
 }

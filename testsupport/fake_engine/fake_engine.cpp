@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 #include "openengine/core/engine_log.h"
 #include "openengine/core/engine_run.h"
 #include "pixel_shift_combine_export.h"

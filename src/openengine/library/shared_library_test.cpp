@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "platform/library.h"
 #include "testsupport/temp_dir.h"

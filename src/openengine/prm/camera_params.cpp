@@ -8,10 +8,6 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::string_view kMagic = "ZPRM";
-constexpr std::size_t kHeaderSize = 20;
-// prm.bin is a few kilobytes; anything near this is not ours.
-constexpr std::size_t kMaxFileSize = 1u << 20;
 constexpr std::uint32_t kMaxCameras = 4096;
 
 void putLe(std::string& out, std::uint64_t value, int bytes) {
@@ -81,7 +77,7 @@ std::string encodeCameraTable(const CameraTable& table) {
     for (const auto v : camera.matrixA) putLe(body, static_cast<std::uint32_t>(v), 4);
     for (const auto v : camera.matrixD65) putLe(body, static_cast<std::uint32_t>(v), 4);
   }
-  std::string out(kMagic);
+  std::string out(kPrmMagic);
   putLe(out, kCameraParamsVersion, 2);
   putLe(out, 0, 2);
   putLe(out, body.size(), 4);
@@ -90,17 +86,16 @@ std::string encodeCameraTable(const CameraTable& table) {
 }
 
 CameraTableResult decodeCameraTable(std::string_view bytes) {
-  if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != kMagic) return failure("not a parameter file");
-  Cursor header{bytes, 4};
-  const auto version = header.take(2);
-  header.take(2);
-  const auto bodyLength = header.take(4);
-  const auto checksum = header.take(8);
-  if (version != kCameraParamsVersion)
-    return failure("unsupported version " + std::to_string(version));
-  if (bodyLength != bytes.size() - kHeaderSize) return failure("truncated or padded");
-  const auto body = bytes.substr(kHeaderSize);
-  if (fnv1a64(body) != checksum) return failure("checksum mismatch (damaged)");
+  const auto header = readPrmHeader(bytes);
+  if (!header) return failure("not a parameter file");
+  if (header->version != kCameraParamsVersion)
+    return failure("unsupported version " + std::to_string(header->version));
+  switch (prmBodyFault(*header, bytes)) {
+    case PrmBodyFault::kLength: return failure("truncated or padded");
+    case PrmBodyFault::kChecksum: return failure("checksum mismatch (damaged)");
+    case PrmBodyFault::kNone: break;
+  }
+  const auto body = bytes.substr(kPrmHeaderBytes);
 
   Cursor cursor{body};
   const auto count = cursor.take(4);
@@ -122,7 +117,7 @@ CameraTableResult loadCameraTable(const std::string& utf8Path) {
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileSize) return failure("camera parameter file " + utf8Path + ": too large");
+    if (bytes.size() > kPrmMaxFileBytes) return failure("camera parameter file " + utf8Path + ": too large");
   }
   auto result = decodeCameraTable(bytes);
   if (!result.ok) result.error = "camera parameter file " + utf8Path + ": " + result.error;

@@ -3,10 +3,9 @@
 // the sensor's white and black levels. The readable source is prm/cameras.txt; a build
 // step compiles it into the binary form that ships beside the engine library.
 //
-// Binary layout, little-endian: "ZPRM", u16 version, u16 zero, u32 body length,
-// u64 FNV-1a of the body, then the body: u32 camera count, u32 fallback index, and per
-// camera u16-prefixed Model and UniqueCameraModel texts, u16 white, u16 black,
-// 9 + 9 i32 matrix entries (times 10000).
+// Binary layout: the header of engine_abi/prm_file.h, then the body, little-endian:
+// u32 camera count, u32 fallback index, and per camera u16-prefixed Model and
+// UniqueCameraModel texts, u16 white, u16 black, 9 + 9 i32 matrix entries (times 10000).
 
 #include <array>
 #include <cstdint>
@@ -14,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "openengine/prm/prm_checksum.h"
+#include "engine_abi/prm_file.h"
 
 namespace zelvatrin::openengine {
 

@@ -1,14 +1,14 @@
-#include "engine/self_check.h"
+#include "app/self_check.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "app/outcomes.h"
 #include "engine/engine_loader.h"
-#include "platform/fs.h"
+#include "engine/parameter_file.h"
 #include "platform/process.h"
-#include "platform/text.h"
 
 namespace zelvatrin {
 namespace {
@@ -20,15 +20,6 @@ std::string hexAddress(const void* address) {
   return "0x" + std::string(digits, end);
 }
 
-// Present means a regular file whose size could be read and is not 0.
-bool parameterFilePresent(const std::string& parameterFile, std::uintmax_t& size) {
-  const auto path = pathFromUtf8(parameterFile);
-  if (!isRegularFile(path)) return false;
-  std::error_code error;
-  size = fileSize(path, error);
-  return !error && size > 0;
-}
-
 void print(std::FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
   std::fflush(stream);
@@ -37,10 +28,7 @@ void print(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 int runSelfCheck() {
-  std::string hostBase;
-  const std::string parameterFile = parameterFilePath(hostBase);
-  std::uintmax_t parameterSize = 0;
-  const bool parameterPresent = parameterFilePresent(parameterFile, parameterSize);
+  const ParameterFileCheck parameterFile = checkParameterFile();
 
   MergeEngine engine;
   const bool engineReady = loadMergeEngine(engine);
@@ -51,23 +39,23 @@ int runSelfCheck() {
   report += "  PixelShiftCombine   : " +
             hexAddress(reinterpret_cast<const void*>(engine.entryPoint)) + "\n";
   report += "  Engine Library Path : " + engine.libraryPath + "\n";
-  report += "  Host Base Path      : " + hostBase + "\n";
-  report += "  Expected prm.bin    : " + parameterFile + "\n";
+  report += "  Host Base Path      : " + parameterFile.hostBase + "\n";
+  report += "  Expected prm.bin    : " + parameterFile.path + "\n";
   report += "  prm.bin Status      : " +
-            (parameterPresent ? "FOUND (" + std::to_string(parameterSize) + " bytes)"
+            (parameterFile.present ? "FOUND (" + std::to_string(parameterFile.size) + " bytes)"
                               : std::string("MISSING")) +
             "\n";
   print(stdout, report);
 
   int result = 0;
   if (!engineReady) {
-    print(stderr, "[ERROR] " + engine.loadError + "\n");
+    print(stderr, "[ERROR] " + engineNotLoadedText(engine.failure, engine.systemCode) + "\n");
     result = 1;
-  } else if (!hostBase.empty() && parameterPresent) {
+  } else if (parameterFile.inPlace()) {
     print(stdout, "[OK] Standalone runtime environment is valid and ready.\n");
   } else {
     print(stderr, "[ERROR] Required camera parameter file not found at:\n        " +
-                      parameterFile +
+                      parameterFile.path +
                       "\n        Ensure 'prm.bin' resides directly next to zelvatrin.exe.\n");
     result = 1;
   }
