@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The burst reader of zelvatrin-bursts classifies the bytes exactly as the inspection does.
   const zelvatrin::BurstFrameFacts facts = zelvatrin::inspectBurstBytes(bytes);
   if (facts.frame.status != info.status || facts.frame.model != info.model) std::abort();
-  if (facts.burst.present && facts.burst.slot > 2) std::abort();
+  if (facts.burst.present && facts.burst.slot() > 2) std::abort();
   // The pre-flight compares bursts by the whole field the card position is decoded from.
-  if (facts.burst.present && ((facts.burst.start >> 19) & 0x3FF) != facts.burst.folder) std::abort();
+  if (facts.burst.present && ((facts.burst.burstStart >> 19) & 0x3FF) != facts.burst.folder()) std::abort();
   return 0;
 }

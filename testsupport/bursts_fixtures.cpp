@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "testsupport/tiff_builder.h"
 #include "tools/burst_generator/burst.h"
+#include "tools/burst_generator/nef_writer.h"
 
 namespace zelvatrin::bursts::testing {
 namespace {
@@ -56,8 +57,9 @@ ScannedFrame frameFacts(const std::string& name, FrameStatus status, std::uint32
   frame.facts.frame.height = 4032;
   frame.facts.captureSettings = settings;
   if (firstNumber != 0) {
-    frame.facts.burst = {true,        true, 1,    100,
-                         firstNumber, 2,    shot, status == FrameStatus::PixelShiftOk};
+    // Card slot 1, folder 100, a NEF.
+    frame.facts.burst = {true, burstgen::burstStartField(100, firstNumber), shot,
+                         status == FrameStatus::PixelShiftOk};
   }
   return frame;
 }

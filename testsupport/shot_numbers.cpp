@@ -18,11 +18,11 @@ std::string u32Bytes(std::uint32_t value, bool littleEndian) {
 
 // The record is found by its own first twelve bytes, in whichever order the maker note has.
 std::string withShotNumber(std::string frameBytes, std::uint32_t shot) {
-  const BurstRecordFields burst = inspectBurstBytes(frameBytes).burst;
+  const nef_metadata::BurstRecord burst = inspectBurstBytes(frameBytes).burst;
   if (!burst.present) return frameBytes;
   for (const bool littleEndian : {true, false}) {
     std::string head = "0100";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
-    head += u32Bytes(burst.start, littleEndian);
+    head += u32Bytes(burst.burstStart, littleEndian);
     head += u32Bytes(burst.shotNumber, littleEndian);
     const auto at = frameBytes.find(head);
     if (at == std::string::npos) continue;

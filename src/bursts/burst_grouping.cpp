@@ -73,10 +73,10 @@ Burst makeBurst(std::vector<Member> members, bool pixelShift, bool guessed) {
 // Frames of one burst share the card folder, first file number and slot of their record;
 // the model and the folder they were found in keep copies of a card apart.
 std::string recordKey(const ScannedFrame& frame) {
-  const BurstRecordFields& record = frame.facts.burst;
-  return frame.folder + '\n' + frame.facts.frame.model + '\n' + std::to_string(record.slot) + '/' +
-         std::to_string(record.folder) + '/' + std::to_string(record.firstNumber) + '/' +
-         std::to_string(record.imageType);
+  const nef_metadata::BurstRecord& record = frame.facts.burst;
+  return frame.folder + '\n' + frame.facts.frame.model + '\n' + std::to_string(record.slot()) + '/' +
+         std::to_string(record.folder()) + '/' + std::to_string(record.firstNumber()) + '/' +
+         std::to_string(record.imageType());
 }
 
 // The next frame continues a guessed run when it has the next file number and looks the same.
@@ -131,7 +131,7 @@ BurstSurvey groupBursts(const std::vector<ScannedFrame>& frames) {
     const FrameStatus status = facts.frame.status;
     if (status == FrameStatus::Unreadable || status == FrameStatus::AlreadyMerged) {
       ++survey.otherFiles;
-    } else if (facts.burst.present && facts.burst.burstFlag && facts.burst.shotNumber != 0) {
+    } else if (facts.burst.present && facts.burst.burstFlag() && facts.burst.shotNumber != 0) {
       auto& [members, pixelShift] = byRecord[recordKey(frame)];
       members.emplace_back(facts.burst.shotNumber, &frame);
       pixelShift = pixelShift || marksPixelShift(facts);

@@ -1,6 +1,5 @@
 #include "nef/burst_facts.h"
 
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -8,8 +7,6 @@
 
 namespace zelvatrin {
 namespace {
-
-constexpr std::size_t kBurstRecordBytes = 16;
 
 std::optional<std::vector<tiff::IfdEntry>> readExif(TiffSource& source) {
   const auto ifd0 = readDirectory(source, source.ifd0Offset, source.littleEndian);
@@ -46,23 +43,10 @@ std::string captureSettings(TiffSource& source, const std::vector<tiff::IfdEntry
 }
 
 // The maker note's own burst record; a damaged maker note simply has none.
-BurstRecordFields burstRecord(TiffSource& source, const std::vector<tiff::IfdEntry>& exif) {
-  const tiff::IfdEntry* makerNote = tiff::findEntry(exif, tiff::kMakerNote);
-  if (makerNote == nullptr) return {};
-  const MakerNoteHeader header = readNikonMakerNoteHeader(source, *makerNote);
-  if (header.kind != MakerNoteKind::Nikon) return {};
-  const NikonMakerNote& note = header.note;
-  const auto entries = readDirectory(source, note.base + note.firstIfdOffset, note.littleEndian);
-  if (!entries) return {};
-  const tiff::IfdEntry* entry = tiff::findEntry(*entries, tiff::kNikonBurstRecord);
-  if (entry == nullptr ||
-      std::uint64_t{tiff::typeSize(entry->type)} * entry->count < kBurstRecordBytes) {
-    return {};
-  }
-  std::uint8_t record[kBurstRecordBytes];
-  const std::uint64_t offset = note.base + u32In(entry->value.data(), note.littleEndian);
-  if (!readBounded(source, offset, sizeof record, record)) return {};
-  return decodeBurstRecord(record, note.littleEndian);
+nef_metadata::BurstRecord burstRecord(TiffSource& source, const std::vector<tiff::IfdEntry>& exif) {
+  const MakerNoteIfd makerNote = readMakerNoteIfd(source, exif);
+  if (makerNote.kind != MakerNoteKind::Nikon) return {};
+  return readBurstRecord(source, makerNote.note, makerNote.entries);
 }
 
 BurstFrameFacts inspect(std::optional<TiffSource> source) {
@@ -78,22 +62,6 @@ BurstFrameFacts inspect(std::optional<TiffSource> source) {
 }
 
 }  // namespace
-
-BurstRecordFields decodeBurstRecord(const std::uint8_t* record, bool littleEndian) {
-  BurstRecordFields fields;
-  if (std::memcmp(record, "0100", 4) != 0) return fields;
-  fields.present = true;
-  const std::uint32_t start = u32In(record + 4, littleEndian);
-  fields.start = start;
-  fields.burstFlag = start != 0;
-  fields.slot = ((start & 0x20000000u) >> 29) + 1;
-  fields.folder = (start & 0x1FF80000u) >> 19;
-  fields.firstNumber = (start & 0x0007FFE0u) >> 5;
-  fields.imageType = start & 0x1Fu;
-  fields.shotNumber = u32In(record + 8, littleEndian);
-  fields.pixelShift = u32In(record + 12, littleEndian) == 1;
-  return fields;
-}
 
 BurstFrameFacts inspectBurstFrame(const std::string& utf8Path) {
   return inspect(openTiffSource(utf8Path));

@@ -116,33 +116,15 @@ bool findPrimaryImage(TiffSource& source, const std::vector<std::uint32_t>& subI
   return false;
 }
 
-struct MakerNoteIfd {
-  NikonMakerNote note;
-  std::vector<tiff::IfdEntry> entries;
-};
-
 // Follows EXIF to the Nikon maker-note IFD, or says which status ends the inspection.
 std::optional<FrameStatus> findMakerNoteIfd(TiffSource& source, std::uint32_t exifOffset,
                                             MakerNoteIfd& found) {
   if (exifOffset == 0) return FrameStatus::NotPixelShift;
   const auto exif = readDirectory(source, exifOffset, source.littleEndian);
   if (!exif) return FrameStatus::NotPixelShift;
-  const tiff::IfdEntry* makerNote = nullptr;
-  for (const auto& entry : *exif) {
-    if (entry.tag == tiff::kMakerNote) {
-      makerNote = &entry;
-      break;
-    }
-  }
-  if (makerNote == nullptr) return FrameStatus::NotPixelShift;
-  const MakerNoteHeader header = readNikonMakerNoteHeader(source, *makerNote);
-  if (header.kind == MakerNoteKind::NotNikon) return FrameStatus::NotPixelShift;
-  if (header.kind == MakerNoteKind::Damaged) return FrameStatus::UnrecognisedMakerNote;
-  found.note = header.note;
-  auto entries = readDirectory(source, header.note.base + header.note.firstIfdOffset,
-                               header.note.littleEndian);
-  if (!entries) return FrameStatus::UnrecognisedMakerNote;
-  found.entries = std::move(*entries);
+  found = readMakerNoteIfd(source, *exif);
+  if (found.kind == MakerNoteKind::NotNikon) return FrameStatus::NotPixelShift;
+  if (found.kind == MakerNoteKind::Damaged) return FrameStatus::UnrecognisedMakerNote;
   return std::nullopt;
 }
 

@@ -10,22 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "nef_metadata/maker_note_header.h"
+#include "nef_metadata/maker_note_records.h"
 #include "tiff/byte_source.h"
 #include "tiff/tiff_reader.h"
 
 namespace zelvatrin {
 
-/// Why the numbers below are what they are.
-struct InspectionLimits {
-  /// Smallest file worth a look: the 8-byte header plus the smallest directory.
-  static constexpr std::uint64_t kMinFileSize = 16;
-  /// Directories hold a few dozen entries; 512 bounds the buffer at 6,144 bytes.
-  static constexpr std::uint32_t kMaxDirectoryEntries = 512;
-  /// Model texts are short; longer values are cut, never allocated in full.
-  static constexpr std::uint32_t kMaxAsciiBytes = 128;
-  /// "Nikon\0", four bytes, then an embedded 8-byte TIFF header.
-  static constexpr std::uint32_t kMakerNoteHeaderBytes = 18;
-};
+using nef_metadata::MakerNoteKind;
 
 /// One open raw file (or, for fuzzing, a byte range in memory) with its byte order.
 struct TiffSource {
@@ -41,13 +33,22 @@ struct NikonMakerNote {
   std::uint32_t firstIfdOffset = 0;
 };
 
-enum class MakerNoteKind { NotNikon, Damaged, Nikon };
-
-/// The outcome of reading a maker note's header; `note` is meaningful only for Nikon.
-struct MakerNoteHeader {
+/// The outcome of finding a maker note in the file; `note` is meaningful only for Nikon.
+struct MakerNoteInFile {
   MakerNoteKind kind = MakerNoteKind::NotNikon;
   NikonMakerNote note;
 };
+
+/// A Nikon maker note's first directory; `kind` is Damaged when the header or the
+/// directory cannot be read, NotNikon also when EXIF has no maker note.
+struct MakerNoteIfd {
+  MakerNoteKind kind = MakerNoteKind::NotNikon;
+  NikonMakerNote note;
+  std::vector<tiff::IfdEntry> entries;
+};
+
+/// How reading the first bytes of a maker-note record went.
+enum class RecordRead { Short, Unreadable, Read };
 
 /// The 4-byte unsigned number at `bytes` in the given order.
 inline std::uint32_t u32In(const std::uint8_t* bytes, bool littleEndian) {
@@ -78,7 +79,21 @@ std::string readEntryAscii(TiffSource& source, std::uint64_t base, bool littleEn
                            const tiff::IfdEntry& entry);
 
 /// Reads the Nikon maker-note header that the EXIF entry 0x927C points to.
-MakerNoteHeader readNikonMakerNoteHeader(TiffSource& source,
+MakerNoteInFile readNikonMakerNoteHeader(TiffSource& source,
                                          const tiff::IfdEntry& makerNoteEntry);
+
+/// Follows the EXIF directory's entry 0x927C to the maker note's first directory.
+MakerNoteIfd readMakerNoteIfd(TiffSource& source, const std::vector<tiff::IfdEntry>& exif);
+
+/// Reads `length` bytes of a record from base + offset (records this long never sit in the
+/// value field); Short when the entry declares fewer bytes.
+RecordRead readMakerNoteRecord(TiffSource& source, const NikonMakerNote& note,
+                               const tiff::IfdEntry& entry, std::uint32_t length,
+                               std::uint8_t* bytes);
+
+/// The burst record (0x0056) among a maker note's entries; absent when missing, short or
+/// unreadable.
+nef_metadata::BurstRecord readBurstRecord(TiffSource& source, const NikonMakerNote& note,
+                                          const std::vector<tiff::IfdEntry>& entries);
 
 }  // namespace zelvatrin

@@ -262,7 +262,7 @@ TEST(TiffReaderTest, NikonMakerNoteHeader) {
     SCOPED_TRACE(c.name);
     OpenedFile file(makerNoteFile(true, c.header));
     ASSERT_TRUE(file.source);
-    const MakerNoteHeader header = readNikonMakerNoteHeader(*file.source, c.entry);
+    const MakerNoteInFile header = readNikonMakerNoteHeader(*file.source, c.entry);
     EXPECT_EQ(header.kind, c.kind);
     if (header.kind != MakerNoteKind::Nikon) continue;
     EXPECT_EQ(header.note.base, 26u);

@@ -171,7 +171,7 @@ bool validatePixelShiftSequence(const std::vector<std::string>& inputPaths, std:
                                 std::string& message) {
   // Every frame is inspected before anything is decided, so one bad frame hides no other.
   std::vector<NefFrameInfo> frames;
-  std::vector<BurstRecordFields> bursts;
+  std::vector<nef_metadata::BurstRecord> bursts;
   frames.reserve(inputPaths.size());
   bursts.reserve(inputPaths.size());
   for (const auto& path : inputPaths) {

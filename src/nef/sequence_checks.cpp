@@ -89,13 +89,13 @@ std::string repeatedFilesProblem(const std::vector<std::string>& inputPaths,
 }
 
 // The burst as the photographer finds it on the card: its folder and its first file number.
-std::string burstText(const BurstRecordFields& burst) {
-  std::string number = std::to_string(burst.firstNumber);
+std::string burstText(const nef_metadata::BurstRecord& burst) {
+  std::string number = std::to_string(burst.firstNumber());
   if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
-  return joined("文件夹 ", std::to_string(burst.folder), " 中编号 ", number, " 起的连拍");
+  return joined("文件夹 ", std::to_string(burst.folder()), " 中编号 ", number, " 起的连拍");
 }
 
-std::vector<std::size_t> recordedPositions(const std::vector<BurstRecordFields>& bursts) {
+std::vector<std::size_t> recordedPositions(const std::vector<nef_metadata::BurstRecord>& bursts) {
   std::vector<std::size_t> recorded;
   for (std::size_t i = 0; i < bursts.size(); ++i) {
     if (bursts[i].present) recorded.push_back(i);
@@ -107,12 +107,12 @@ std::vector<std::size_t> recordedPositions(const std::vector<BurstRecordFields>&
 // engine compares it.
 std::string mixedBurstsProblem(const std::vector<std::string>& inputPaths,
                                const std::vector<NefFrameInfo>& frames,
-                               const std::vector<BurstRecordFields>& bursts,
+                               const std::vector<nef_metadata::BurstRecord>& bursts,
                                const std::vector<std::size_t>& recorded) {
   const std::size_t reference = recorded.front();
   LabelledFrames others;
   for (const std::size_t position : recorded) {
-    if (bursts[position].start != bursts[reference].start) {
+    if (bursts[position].burstStart != bursts[reference].burstStart) {
       others.add(position, joined("[", burstText(bursts[position]), "]"));
     }
   }
@@ -127,7 +127,7 @@ std::string shotText(std::uint32_t shot) { return joined("第 ", std::to_string(
 
 std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
                                  const std::vector<NefFrameInfo>& frames,
-                                 const std::vector<BurstRecordFields>& bursts,
+                                 const std::vector<nef_metadata::BurstRecord>& bursts,
                                  const std::vector<std::size_t>& recorded) {
   const LabelledFrames repeats = repeatsAmong(
       recorded,
@@ -143,7 +143,7 @@ std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
 // shot order, and a gap leaves a sensor position unsampled.
 std::string missingShotProblem(const std::vector<std::string>& inputPaths,
                                const std::vector<NefFrameInfo>& frames,
-                               const std::vector<BurstRecordFields>& bursts) {
+                               const std::vector<nef_metadata::BurstRecord>& bursts) {
   std::vector<std::size_t> byShot = allPositions(bursts.size());
   std::sort(byShot.begin(), byShot.end(), [&](std::size_t a, std::size_t b) {
     return bursts[a].shotNumber < bursts[b].shotNumber;
@@ -181,7 +181,7 @@ std::string oversizedFramesProblem(const std::vector<std::string>& inputPaths,
 
 std::string burstSequenceProblem(const std::vector<std::string>& inputPaths,
                                  const std::vector<NefFrameInfo>& frames,
-                                 const std::vector<BurstRecordFields>& bursts) {
+                                 const std::vector<nef_metadata::BurstRecord>& bursts) {
   if (auto problem = repeatedFilesProblem(inputPaths, frames); !problem.empty()) return problem;
   const std::vector<std::size_t> recorded = recordedPositions(bursts);
   if (recorded.empty()) return {};

@@ -23,6 +23,6 @@ std::string oversizedFramesProblem(const std::vector<std::string>& inputPaths,
 /// take part only in the first check, as the engine does not check them either.
 std::string burstSequenceProblem(const std::vector<std::string>& inputPaths,
                                  const std::vector<NefFrameInfo>& frames,
-                                 const std::vector<BurstRecordFields>& bursts);
+                                 const std::vector<nef_metadata::BurstRecord>& bursts);
 
 }  // namespace zelvatrin

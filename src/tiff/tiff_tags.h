@@ -25,8 +25,14 @@ inline constexpr std::uint16_t kIso = 0x8827;
 inline constexpr std::uint16_t kFocalLength = 0x920A;
 
 /// Nikon maker-note records.
+inline constexpr std::uint16_t kNikonWhiteBalance = 0x000C;
+inline constexpr std::uint16_t kNikonBlackLevel = 0x003D;
+inline constexpr std::uint16_t kNikonCropArea = 0x0045;
+inline constexpr std::uint16_t kNikonCompressionRecord = 0x0051;
 inline constexpr std::uint16_t kNikonBurstRecord = 0x0056;
 inline constexpr std::uint16_t kNikonPixelShiftRecord = 0x005E;
+inline constexpr std::uint16_t kNikonNefCompression = 0x0093;
+inline constexpr std::uint16_t kNikonDecoderParams = 0x0096;
 
 inline constexpr std::uint16_t kTypeByte = 1;
 inline constexpr std::uint16_t kTypeAscii = 2;

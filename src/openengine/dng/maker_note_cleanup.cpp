@@ -1,16 +1,13 @@
 #include "openengine/dng/maker_note_cleanup.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "nef_metadata/maker_note_header.h"
 #include "tiff/ifd_writer.h"
 #include "tiff/tiff_reader.h"
 
 namespace zelvatrin::openengine {
 namespace {
-
-// "Nikon\0", two version bytes and two zero bytes, then a TIFF header.
-constexpr std::size_t kTiffStart = 10;
 
 bool isRawLayoutTag(std::uint32_t tag) {
   return std::find(std::begin(kRawLayoutMakerNoteTags), std::end(kRawLayoutMakerNoteTags), tag) !=
@@ -20,11 +17,11 @@ bool isRawLayoutTag(std::uint32_t tag) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> makerNoteWithoutRawLayout(const std::vector<std::uint8_t>& note) {
-  if (note.size() < kTiffStart + 8 || std::memcmp(note.data(), "Nikon\0", 6) != 0) return std::nullopt;
-  const auto header = tiff::parseTiffHeader(note.data() + kTiffStart);
-  if (!header) return std::nullopt;
-  const tiff::ByteOrder order = header->order;
-  const std::size_t ifd = kTiffStart + std::size_t{header->firstIfd};
+  const nef_metadata::MakerNoteHeader header =
+      nef_metadata::recogniseMakerNote(tiff::ByteView(note.data(), note.size()));
+  if (header.kind != nef_metadata::MakerNoteKind::Nikon) return std::nullopt;
+  const tiff::ByteOrder order = header.order;
+  const std::size_t ifd = nef_metadata::kEmbeddedTiffOffset + std::size_t{header.firstIfd};
   tiff::MemorySource source(tiff::ByteView(note.data(), note.size()));
   // The count field holds at most 65535 entries; all must be there with the next link.
   constexpr tiff::DirectoryLimits kWholeDirectory{0, 0xFFFF, true};

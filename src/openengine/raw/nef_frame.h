@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "nef_metadata/maker_note_records.h"
+
 namespace zelvatrin::openengine {
 
 /// Raw samples of one colour-filter-array image, row-major, RGGB at (0, 0).
@@ -17,18 +19,9 @@ struct CfaImage {
   std::vector<std::uint16_t> samples;  // width * height values
 };
 
-/// Crop area of the sensor image (maker-note 0x0045); zero width means "none given".
-struct CropArea {
-  std::uint32_t left = 0, top = 0, width = 0, height = 0;
-};
-
-/// The camera's burst record (maker-note 0x0056).
-struct BurstRecord {
-  bool present = false;         // a "0100" record of at least 16 bytes was read
-  std::uint32_t burstStart = 0; // bytes 4-7: slot, folder and first file number of the burst
-  std::uint32_t shotNumber = 0; // bytes 8-11: 1-based position in the burst
-  bool pixelShift = false;      // bytes 12-15 == 1
-};
+// The maker-note records the engine keeps, as the NEF metadata layer decodes them.
+using nef_metadata::BurstRecord;
+using nef_metadata::CropArea;
 
 /// One TIFF entry copied for re-writing elsewhere; `value` holds count * type size bytes,
 /// already converted to little-endian element by element (UNDEFINED/BYTE/ASCII as stored).

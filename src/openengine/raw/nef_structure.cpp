@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "openengine/raw/nef_limits.h"
+#include "nef_metadata/maker_note_reader.h"
+#include "nef_metadata/nef_limits.h"
 #include "tiff/tiff_reader.h"
 #include "tiff/tiff_tags.h"
 
@@ -16,6 +17,8 @@ using tiff::kNewSubfileType;
 using tiff::kPhotometric;
 using tiff::kPhotometricCfa;
 using tiff::kSubIfds;
+using nef_metadata::NefLimits;
+using nef_metadata::parseMakerNote;
 
 std::uint32_t tagValue(const tiff::TiffIfd& ifd, std::uint16_t tag, tiff::ByteOrder order,
                        std::uint32_t fallback = 0) {

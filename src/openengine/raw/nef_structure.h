@@ -7,10 +7,13 @@
 
 #include "tiff/byte_view.h"
 #include "tiff/raw_image_limits.h"
-#include "openengine/raw/maker_note.h"
+#include "nef_metadata/maker_note_records.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
+
+using nef_metadata::MakerNoteFields;
+using nef_metadata::NikonDecoderParams;
 
 /// Limits on the raw image, each with its reason.
 struct RawLimits {

@@ -9,23 +9,8 @@
 #include "testsupport/tiff_builder.h"
 #include "tools/burst_generator/burst.h"
 
-namespace zelvatrin::bursts {
+namespace zelvatrin {
 namespace {
-
-TEST(BurstFacts, DecodesTheRecordOfARealZrFrame) {
-  // Bytes 4-7 of a Nikon ZR frame's record: slot 1, folder 100, first file 103, NEF.
-  const std::uint8_t record[16] = {'0', '1', '0', '0', 0xE2, 0x0C, 0x20, 0x03,
-                                   4,   0,   0,   0,   1,    0,    0,    0};
-  const BurstRecordFields fields = decodeBurstRecord(record, true);
-  EXPECT_TRUE(fields.present);
-  EXPECT_TRUE(fields.burstFlag);
-  EXPECT_EQ(fields.slot, 1u);
-  EXPECT_EQ(fields.folder, 100u);
-  EXPECT_EQ(fields.firstNumber, 103u);
-  EXPECT_EQ(fields.imageType, 2u);
-  EXPECT_EQ(fields.shotNumber, 4u);
-  EXPECT_TRUE(fields.pixelShift);
-}
 
 TEST(BurstFacts, ReadsRecordStatusAndSettingsFromAFewKilobytes) {
   struct Case {
@@ -37,9 +22,9 @@ TEST(BurstFacts, ReadsRecordStatusAndSettingsFromAFewKilobytes) {
     std::uint32_t shot;
   };
   const Case cases[] = {
-      {"recorded", testing::recordedFrame(5, 3), FrameStatus::PixelShiftOk, true, 5, 3},
-      {"no record", testing::unrecordedFrame(), FrameStatus::PixelShiftOk, false, 0, 0},
-      {"single shot", testing::singleShotFrame(), FrameStatus::NotPixelShift, true, 0, 0},
+      {"recorded", bursts::testing::recordedFrame(5, 3), FrameStatus::PixelShiftOk, true, 5, 3},
+      {"no record", bursts::testing::unrecordedFrame(), FrameStatus::PixelShiftOk, false, 0, 0},
+      {"single shot", bursts::testing::singleShotFrame(), FrameStatus::NotPixelShift, true, 0, 0},
       {"not a TIFF", zelvatrin::testing::unreadableBytes(), FrameStatus::Unreadable, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -47,7 +32,7 @@ TEST(BurstFacts, ReadsRecordStatusAndSettingsFromAFewKilobytes) {
     const BurstFrameFacts facts = inspectBurstBytes(c.bytes);
     EXPECT_EQ(facts.frame.status, c.status);
     EXPECT_EQ(facts.burst.present, c.record);
-    EXPECT_EQ(facts.burst.firstNumber, c.firstNumber);
+    EXPECT_EQ(facts.burst.firstNumber(), c.firstNumber);
     EXPECT_EQ(facts.burst.shotNumber, c.shot);
     EXPECT_LT(facts.bytesRead, 8u * 1024u);
   }
@@ -63,11 +48,11 @@ TEST(BurstFacts, GeneratedFramesCarryTheirBurstAndCaptureSettings) {
   const std::string bytes(frames[2].fileBytes.begin(), frames[2].fileBytes.end());
   const BurstFrameFacts facts = inspectBurstBytes(bytes);
   EXPECT_EQ(facts.frame.status, FrameStatus::PixelShiftOk);
-  EXPECT_EQ(facts.burst.firstNumber, 17u);
+  EXPECT_EQ(facts.burst.firstNumber(), 17u);
   EXPECT_EQ(facts.burst.shotNumber, 3u);
   EXPECT_EQ(facts.captureSettings, "t 1/100, f 8/1, ISO 100, 50/1 mm");
   EXPECT_EQ(frames[0].fileName, "DSC_0017.NEF");
 }
 
 }  // namespace
-}  // namespace zelvatrin::bursts
+}  // namespace zelvatrin
