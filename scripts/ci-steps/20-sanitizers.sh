@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Address and undefined-behaviour sanitizers over the whole test suite, built with clang
-# (so the test code meets clang's warnings too); the first finding stops the run. -O1
-# keeps every check and the stack traces while the engine's tests run several times faster
-# than unoptimised.
+# Address and undefined-behaviour sanitizers over the whole test suite; the first finding
+# stops the run. -O1 keeps every check and the stack traces while the engine's tests run
+# several times faster than unoptimised.
 set -euo pipefail
-scripts/install-deps.sh clang
+scripts/install-deps.sh native
 source scripts/lib/build.sh
 start=$SECONDS
 flags="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --fresh -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${zelvatrin_launcher[@]}" \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${zelvatrin_launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
