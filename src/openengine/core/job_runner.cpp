@@ -7,7 +7,7 @@
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/dng/dng_writer.h"
-#include "openengine/merge/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
 #include "openengine/merge/pixel_shift_merge.h"
 #include "openengine/merge/real_scene.h"
 #include "openengine/merge/superres_job.h"

@@ -10,7 +10,7 @@
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/merge/burst_placement.h"
-#include "openengine/merge/lateral_ca_stream.h"
+#include "openengine/merge/lateral_ca/lateral_ca_stream.h"
 #include "openengine/merge/real_scene.h"
 #include "openengine/merge/superres_fallback.h"
 #include "openengine/merge/superres_gains.h"

@@ -1,8 +1,8 @@
-#include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
 #include <cmath>
 
-#include "openengine/merge/small_solve.h"
+#include "openengine/merge/lateral_ca/small_solve.h"
 
 namespace zelvatrin::openengine {
 namespace {

@@ -1,4 +1,4 @@
-#include "openengine/merge/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
 
 #include <gtest/gtest.h>
 

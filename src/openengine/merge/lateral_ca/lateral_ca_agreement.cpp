@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 #include "openengine/merge/median.h"
 
 namespace zelvatrin::openengine {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "openengine/merge/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
 
 namespace zelvatrin::openengine {
 

@@ -1,4 +1,4 @@
-#include "openengine/merge/lateral_ca_stream.h"
+#include "openengine/merge/lateral_ca/lateral_ca_stream.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "openengine/merge/lateral_ca.h"
-#include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
 namespace zelvatrin::openengine {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "openengine/merge/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
 
 namespace zelvatrin::openengine {
 

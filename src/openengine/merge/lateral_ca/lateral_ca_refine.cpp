@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 #include "openengine/merge/median.h"
-#include "openengine/merge/small_solve.h"
+#include "openengine/merge/lateral_ca/small_solve.h"
 
 namespace zelvatrin::openengine {
 namespace {

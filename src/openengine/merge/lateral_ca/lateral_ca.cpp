@@ -1,10 +1,10 @@
-#include "openengine/merge/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "openengine/merge/lateral_ca_blocks.h"
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
 namespace zelvatrin::openengine {
 namespace {
