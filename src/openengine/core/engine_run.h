@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "openengine/core/frame_source.h"
+#include "openengine/common/frame_source.h"
 #include "openengine/dng/ljpeg_tile_band.h"
 
 namespace zelvatrin::openengine {

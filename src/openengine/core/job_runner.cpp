@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "openengine/core/engine_log.h"
+#include "openengine/common/engine_log.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/dng/dng_writer.h"
 #include "openengine/merge/lateral_ca/lateral_ca.h"
-#include "openengine/merge/pixel_shift_merge.h"
-#include "openengine/merge/real_scene.h"
-#include "openengine/merge/superres_job.h"
-#include "openengine/merge/superres_merge.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
+#include "openengine/merge/light/real_scene.h"
+#include "openengine/core/doubled_job.h"
+#include "openengine/merge/doubled/doubled_merge.h"
 #include "openengine/parallel/parallel_decode.h"
 #include "platform/fs.h"
 
@@ -89,14 +89,14 @@ std::uint64_t jobMemoryEstimate(const MergeJob& job, std::uint32_t width, std::u
   // Every frame decoded at once, and the motion mask's work (a few bytes a pixel).
   if (!job.doubled) return frame * job.frames.size() + frame * 4;
   // The summed output image at twice the size, three samples a pixel, and the live frames.
-  const std::uint64_t cells = (2 * std::uint64_t{width} + 2 * kSuperResMarginCells) *
-                              (2 * std::uint64_t{height} + 2 * kSuperResMarginCells);
+  const std::uint64_t cells = (2 * std::uint64_t{width} + 2 * kDoubledMarginCells) *
+                              (2 * std::uint64_t{height} + 2 * kDoubledMarginCells);
   return cells * 3 * sizeof(std::uint16_t) + 3 * frame;
 }
 
 bool runJob(const JobContext& context, const MergeJob& job, const std::string& outputPath,
             const std::string& writePath) {
-  if (job.doubled) return runSuperResJob(context, job, outputPath, writePath);
+  if (job.doubled) return runDoubledJob(context, job, outputPath, writePath);
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   std::vector<std::string> paths;

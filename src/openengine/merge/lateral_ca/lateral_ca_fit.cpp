@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
-#include "openengine/merge/median.h"
+#include "openengine/common/median.h"
 #include "openengine/merge/lateral_ca/small_solve.h"
 
 namespace zelvatrin::openengine {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "openengine/core/engine_log.h"
+#include "openengine/common/engine_log.h"
 
 namespace zelvatrin::openengine {
 
