@@ -9,7 +9,8 @@
 #include "openengine/common/engine_log.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
-#include "openengine/merge/placement/burst_placement.h"
+#include "openengine/core/job_shifts.h"
+#include "openengine/core/job_writer.h"
 #include "openengine/merge/lateral_ca/lateral_ca_stream.h"
 #include "openengine/merge/light/real_scene.h"
 #include "openengine/merge/doubled/doubled_fallback.h"
@@ -54,33 +55,6 @@ struct Accumulation {
   std::vector<BurstRecord> records;
 };
 
-std::vector<std::string> namesOf(const JobContext& context, const MergeJob& job) {
-  std::vector<std::string> names;
-  for (const auto& f : job.frames) names.push_back(displayFileName(context.request.inputPaths[f.inputIndex]));
-  return names;
-}
-
-std::vector<FrameShift> jobPattern(const MergeJob& job) {
-  std::vector<FrameShift> pattern;
-  for (const auto& f : job.frames) pattern.push_back(frameShift(job.burstShots, f.shot));
-  return pattern;
-}
-
-// The pattern slot of job frame `index`: by its burst record when that names a shot of
-// this job, else by its place in the job.
-std::size_t slotOf(const MergeJob& job, std::size_t index, const BurstRecord& record) {
-  if (record.present && record.shotNumber >= 1)
-    for (std::size_t k = 0; k < job.frames.size(); ++k)
-      if (job.frames[k].shot + 1 == record.shotNumber) return k;
-  return index;
-}
-
-void warnUnmeasured(const BurstPlacement& placement, std::size_t frames) {
-  if (placement.unmeasuredCount() > 0)
-    logWarning(std::to_string(placement.unmeasuredCount()) + " of " + std::to_string(frames) +
-               " frames have too little texture to measure their shift; placed by their shot numbers");
-}
-
 // The raw white level in the frame's own units.
 std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
   const std::uint32_t white = frame.bitsPerSample >= 14 ? context.camera.whiteLevel
@@ -107,7 +81,7 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
     frame.cfa.samples = std::move(samples);
   }
   a.records.push_back(frame.burst);
-  const FrameShift shift = a.placement.place(index, slotOf(a.job, index, frame.burst), frame.cfa);
+  const FrameShift shift = a.placement.place(index, patternSlot(a.job, index, frame.burst), frame.cfa);
   const auto black = blackOf(frame, a.context.camera);
   const auto gain = a.gains.measure(index, frame.cfa, shift, black);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
@@ -154,22 +128,13 @@ bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& 
     d.defaultCrop.height = std::min(2 * first.crop.height, image.height - d.defaultCrop.top);
   }
   DngWriter writer;
-  const auto writeError = [&] {
-    if (context.request.writeError != nullptr) context.request.writeError(writer.errorCode());
-    return false;
-  };
-  if (!writer.open(writePath, d)) return writeError();
+  if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
   LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
                      displayFileName(outputPath));
-  for (std::uint32_t row = 0; row < image.height; row += kWriteRows) {
-    const std::uint32_t rows = std::min(kWriteRows, image.height - row);
-    if (!writer.writeRows(ca.rows(row, rows), rows)) return writeError();
-    const auto percent = kAccumulatePercent + static_cast<std::int32_t>(
-        std::int64_t{100 - kAccumulatePercent} * (row + rows) / image.height);
-    if (progress.report(std::min(percent, 99))) return false;
-  }
-  if (!writer.finish()) return writeError();
-  return !progress.report(100);
+  const OutputBands bands{image.height, kWriteRows, kAccumulatePercent,
+                          [&](std::uint32_t row, std::uint32_t rows) { return ca.rows(row, rows); },
+                          {}};
+  return writeBands(context, writer, bands, progress);
 }
 
 }  // namespace
@@ -181,43 +146,6 @@ std::vector<std::size_t> doubledSummingOrder(std::size_t frames) {
   return order;
 }
 
-// True when every frame's burst record names a different shot of the job.
-bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records) {
-  std::vector<char> seen(job.frames.size(), 0);
-  for (const auto& record : records) {
-    const std::size_t slot = slotOf(job, SIZE_MAX, record);
-    if (slot >= seen.size() || seen[slot]) return false;
-    seen[slot] = 1;
-  }
-  return records.size() == job.frames.size();
-}
-
-// Content that cannot be compared between frames (moving subjects, or colour detail with no
-// common luminance) gives shifts off the pattern while the camera's records are complete:
-// those records then decide, and the stderr line says which measurements disagreed.
-bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& records, const std::string& misfit) {
-  if (!recordsPlaceAll(job, records)) return logError(misfit);
-  logWarning(misfit + "; placing the frames by their shot numbers instead");
-  return true;
-}
-
-bool measureJobShifts(const JobContext& context, const MergeJob& job,
-                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts) {
-  std::vector<BurstRecord> records;
-  for (const auto& frame : frames) records.push_back(frame.burst);
-  BurstPlacement measured(jobPattern(job), namesOf(context, job));
-  for (std::size_t i = 0; i < frames.size(); ++i) measured.place(i, slotOf(job, i, frames[i].burst), frames[i].cfa);
-  warnUnmeasured(measured, frames.size());
-  const auto misfit = measured.check();
-  // A whole-pixel job's pattern holds whole-pixel shifts only, so these halve exactly.
-  if (misfit.empty()) return shifts = measured.shifts(), true;
-  if (!fallBackOnRecords(job, records, misfit)) return false;
-  BurstPlacement byRecords(jobPattern(job), namesOf(context, job), true);
-  for (std::size_t i = 0; i < frames.size(); ++i) byRecords.place(i, slotOf(job, i, frames[i].burst), frames[i].cfa);
-  if (const auto error = byRecords.check(); !error.empty()) return logError(error);
-  return shifts = byRecords.shifts(), true;
-}
-
 bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::string& outputPath,
                     const std::string& writePath, bool byShotNumber,
                     bool& rerunByRecords) {
@@ -226,7 +154,7 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   const auto order = doubledSummingOrder(job.frames.size());
   std::vector<std::string> paths;
   for (const std::size_t index : order) paths.push_back(context.request.inputPaths[job.frames[index].inputIndex]);
-  Accumulation a{context, job, BurstPlacement(jobPattern(job), namesOf(context, job), byShotNumber),
+  Accumulation a{context, job, BurstPlacement(jobPattern(job), jobFrameNames(context, job), byShotNumber),
                  {}, DoubledGains(job.frames.size()), {}, {}, {}, false, 0, 0, {}, 0, {}};
   std::atomic<std::uint64_t> rows{0};
   const auto percentDone = [&] {

@@ -29,9 +29,4 @@ bool runDoubledJob(const JobContext& context, const MergeJob& job, const std::st
 /// model that the frames a pixel away need, then the rest in shot order.
 std::vector<std::size_t> doubledSummingOrder(std::size_t frames);
 
-/// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
-/// checks them against the pattern; false after a refusal (one line on stderr).
-bool measureJobShifts(const JobContext& context, const MergeJob& job,
-                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts);
-
 }  // namespace zelvatrin::openengine
