@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "openengine/merge/light/frame_gains.h"
-#include "openengine/merge/motion/motion_mask.h"
-#include "openengine/merge/light/real_scene.h"
+#include "openengine/core/doubled_job.h"
 #include "openengine/merge/doubled/doubled_merge.h"
+#include "openengine/merge/light/frame_gains.h"
+#include "openengine/merge/light/real_scene.h"
+#include "openengine/merge/motion/motion_mask.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/held_burst.h"
-#include "openengine/core/doubled_job.h"
 #include "testsupport/openengine/held_doubled.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "openengine/merge/placement/burst_placement.h"
 #include "openengine/merge/doubled/doubled_fallback.h"
-#include "openengine/merge/light/doubled_gains.h"
 #include "openengine/merge/doubled/doubled_motion.h"
+#include "openengine/merge/light/doubled_gains.h"
+#include "openengine/merge/placement/burst_placement.h"
 
 namespace zelvatrin::openengine::testing {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "openengine/merge/doubled/doubled_merge.h"
 #include "openengine/merge/light/frame_gains.h"
 #include "openengine/merge/motion/motion_mask.h"
-#include "openengine/merge/doubled/doubled_merge.h"
 #include "tools/burst_generator/burst.h"
 
 namespace zelvatrin::openengine::testing {

@@ -12,8 +12,8 @@
 #include "openengine/core/job_context.h"
 #include "openengine/dng/dng_writer.h"
 #include "openengine/merge/placement/job_plan.h"
-#include "openengine/merge/whole/pixel_shift_merge.h"
 #include "openengine/merge/placement/shift_pattern.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
 
 namespace zelvatrin::openengine {
 

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <random>
 
+#include "openengine/core/doubled_job.h"
 #include "openengine/dng/ljpeg_tile_band.h"
+#include "platform/text.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/openengine/held_burst.h"
-#include "openengine/core/doubled_job.h"
 #include "testsupport/openengine/held_doubled.h"
 #include "testsupport/temp_dir.h"
-#include "platform/text.h"
 
 namespace zelvatrin::openengine {
 namespace {

@@ -3,9 +3,9 @@
 // frame alone: its single-frame demosaic at each output pixel's position (between its
 // pixels at the half steps), blended in by the motion mask.
 
+#include "openengine/merge/doubled/doubled_merge.h"
 #include "openengine/merge/motion/motion_mask.h"
 #include "openengine/merge/whole/pixel_shift_merge.h"
-#include "openengine/merge/doubled/doubled_merge.h"
 
 namespace zelvatrin::openengine {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "openengine/merge/whole/cfa_site.h"
 #include "openengine/merge/doubled/doubled_motion.h"
+#include "openengine/merge/whole/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
 #include "platform/large_buffer.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "openengine/merge/whole/pixel_shift_merge.h"
 #include "openengine/merge/placement/shift_pattern.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {

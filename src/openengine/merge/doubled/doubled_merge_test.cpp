@@ -2,9 +2,9 @@
 // the burst generator's scene (no files): the merge must reproduce the scene's ground truth.
 #include <gtest/gtest.h>
 
+#include "openengine/merge/doubled/doubled_merge.h"
 #include "openengine/merge/placement/burst_placement.h"
 #include "openengine/merge/placement/job_plan.h"
-#include "openengine/merge/doubled/doubled_merge.h"
 #include "tools/burst_generator/burst.h"
 
 namespace zelvatrin::openengine {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "openengine/merge/light/real_scene.h"
+#include "openengine/core/doubled_job.h"
 #include "openengine/merge/doubled/doubled_merge.h"
 #include "openengine/merge/doubled/doubled_motion.h"
-#include "openengine/core/doubled_job.h"
+#include "openengine/merge/light/real_scene.h"
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/openengine/held_doubled.h"
 #include "tools/burst_generator/burst.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "openengine/merge/light/frame_gains.h"
-#include "openengine/merge/whole/pixel_shift_merge.h"
 #include "openengine/merge/placement/shift_pattern.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "openengine/merge/light/frame_gains.h"
-#include "openengine/merge/light/doubled_gains.h"
 #include "openengine/core/doubled_job.h"
+#include "openengine/merge/light/doubled_gains.h"
+#include "openengine/merge/light/frame_gains.h"
 #include "testsupport/openengine/held_doubled.h"
 #include "tools/burst_generator/burst.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "openengine/merge/whole/cfa_site.h"
 #include "openengine/common/median.h"
+#include "openengine/merge/whole/cfa_site.h"
 
 namespace zelvatrin::openengine {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "openengine/merge/light/frame_gains.h"
-#include "openengine/merge/motion/motion_mask.h"
 #include "openengine/merge/light/real_scene.h"
+#include "openengine/merge/motion/motion_mask.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
 #include "testsupport/openengine/held_burst.h"

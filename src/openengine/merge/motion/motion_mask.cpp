@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "openengine/merge/whole/cfa_site.h"
 #include "openengine/merge/motion/mask_shapes.h"
 #include "openengine/merge/motion/motion_noise.h"
 #include "openengine/merge/motion/single_frame_demosaic.h"
+#include "openengine/merge/whole/cfa_site.h"
 #include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
