@@ -32,9 +32,9 @@
 #include "engine_abi/engine_api.h"
 #include "openengine/dng/dng_writer.h"
 #include "openengine/dng/ljpeg_tile_band.h"
-#include "openengine/merge/burst_placement.h"
-#include "openengine/merge/shift_pattern.h"
-#include "openengine/merge/superres_merge.h"
+#include "openengine/merge/doubled/doubled_merge.h"
+#include "openengine/merge/placement/burst_placement.h"
+#include "openengine/merge/placement/shift_pattern.h"
 #include "openengine/parallel/thread_group.h"
 #include "openengine/raw/nef_frame.h"
 #include "platform/library.h"
@@ -205,7 +205,7 @@ int runStagesChild(const Settings& s, int shots) {
     names.push_back(std::filesystem::path(paths[i]).filename().string());
   }
   openengine::BurstPlacement placement(pattern, names);
-  openengine::SuperResAccumulator sums;
+  openengine::DoubledAccumulator sums;
   std::vector<std::uint16_t> rgb;  // 4 shots: the first frame spread to three samples
   std::uint32_t width = 0, height = 0;
   openengine::NefFrame frame;  // one buffer for every frame, as the engine's decoders keep theirs

@@ -22,14 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include "openengine/merge/frame_gains.h"
-#include "openengine/merge/motion_mask.h"
-#include "openengine/merge/real_scene.h"
-#include "openengine/merge/superres_merge.h"
+#include "openengine/core/doubled_job.h"
+#include "openengine/merge/doubled/doubled_merge.h"
+#include "openengine/merge/light/frame_gains.h"
+#include "openengine/merge/light/real_scene.h"
+#include "openengine/merge/motion/motion_mask.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/held_burst.h"
-#include "openengine/merge/superres_job.h"
-#include "testsupport/openengine/held_superres.h"
+#include "testsupport/openengine/held_doubled.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
@@ -44,7 +44,7 @@ constexpr std::uint32_t kBorder = 8;
 
 using openengine::testing::HeldBurst;
 using openengine::testing::holdBurst;
-using openengine::testing::mergeHeldSuperRes;
+using openengine::testing::mergeHeldDoubled;
 using openengine::testing::psnrAgainstFirstFrame;
 
 // The merge as every earlier version made it, or with the new steps (`findings` set).
@@ -61,12 +61,12 @@ std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindi
 // A doubled merge against the doubled truth (`truthWidth` values a row): PSNR, and the
 // maze: the largest distance of a cell class's mean error (row and column mod 4, where the
 // frames' positions repeat) from the whole picture's, per channel, in sample units.
-struct SuperResScore {
+struct DoubledScore {
   double psnr = 0;
   std::array<double, 3> maze{};
 };
 
-SuperResScore superResScore(const openengine::SuperResImage& image, const std::vector<std::uint16_t>& truth,
+DoubledScore doubledScore(const openengine::DoubledImage& image, const std::vector<std::uint16_t>& truth,
                             std::size_t truthWidth) {
   double sum = 0, count = 0;
   std::array<std::array<double, 16>, 3> classSum{}, classCount{};
@@ -80,7 +80,7 @@ SuperResScore superResScore(const openengine::SuperResImage& image, const std::v
         const std::size_t k = (y % 4) * 4 + x % 4;
         classSum[c][k] += d, classCount[c][k] += 1;
       }
-  SuperResScore score;
+  DoubledScore score;
   score.psnr = count == 0 ? 0 : 10 * std::log10(kPeak * kPeak / (sum / count));
   for (std::size_t c = 0; c < 3; ++c) {
     double all = 0, n = 0;
@@ -92,7 +92,7 @@ SuperResScore superResScore(const openengine::SuperResImage& image, const std::v
   return score;
 }
 
-void superResFlickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene) {
+void doubledFlickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene) {
   options.shots = 16;
   const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width + 4, options.height + 4,
                                            true);
@@ -102,9 +102,9 @@ void superResFlickerFigures(burstgen::BurstOptions options, const burstgen::Scen
   for (const double amplitude : {0.0, 0.03, 0.10}) {
     options.flickerAmplitude = amplitude;
     for (const bool after : {false, true}) {
-      const auto merged = mergeHeldSuperRes(options, openengine::superResSummingOrder(16), {after, false});
+      const auto merged = mergeHeldDoubled(options, openengine::doubledSummingOrder(16), {after, false});
       const auto text = openengine::describeFindings({merged.gains, {}});
-      const auto score = superResScore(merged.image, truth, 2 * (std::size_t{options.width} + 4));
+      const auto score = doubledScore(merged.image, truth, 2 * (std::size_t{options.width} + 4));
       std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100, after ? "after" : "before",
                   score.psnr, score.maze[0], score.maze[1], score.maze[2],
                   after ? (text.empty() ? "even" : text.c_str()) : "");
@@ -272,8 +272,8 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
 
 // The first frame's AHD demosaic doubled as the fallback doubles the first frame: each
 // output pixel interpolated bilinearly at its position between the frame's pixels.
-openengine::SuperResImage doubledAhd(const Ahd& ahd) {
-  openengine::SuperResImage image;
+openengine::DoubledImage doubledAhd(const Ahd& ahd) {
+  openengine::DoubledImage image;
   const auto w = static_cast<std::int64_t>(ahd.image.width), h = static_cast<std::int64_t>(ahd.image.height);
   image.width = static_cast<std::uint32_t>(2 * w - 2);
   image.height = static_cast<std::uint32_t>(2 * h - 2);
@@ -300,7 +300,7 @@ openengine::SuperResImage doubledAhd(const Ahd& ahd) {
 
 // The first frame of `options`' burst demosaiced by LibRaw's AHD and doubled; empty
 // without dcraw_emu or when it fails.
-openengine::SuperResImage doubledAhdOfFirstFrame(burstgen::BurstOptions options, const std::string& dcrawEmu) {
+openengine::DoubledImage doubledAhdOfFirstFrame(burstgen::BurstOptions options, const std::string& dcrawEmu) {
   if (dcrawEmu.empty()) return {};
   testing::TempDir dir;
   options.outputFolder = dir.path().string();
@@ -316,7 +316,7 @@ openengine::SuperResImage doubledAhdOfFirstFrame(burstgen::BurstOptions options,
   return doubledAhd(ahd);
 }
 
-void superResMotionFigures(burstgen::BurstOptions options, const std::string& dcrawEmu) {
+void doubledMotionFigures(burstgen::BurstOptions options, const std::string& dcrawEmu) {
   std::printf("\nMoving object, doubled merges, PSNR against the first frame's doubled truth\n");
   std::printf("%-34s %10s %10s   %s\n", "", "outside", "inside", "mask");
   const auto ahd = doubledAhdOfFirstFrame(options, dcrawEmu);
@@ -328,13 +328,13 @@ void superResMotionFigures(burstgen::BurstOptions options, const std::string& dc
       return r < options.height && c < options.width && swept[r * options.width + c] != 0;
     };
     const auto outsideSwept = [&](double row, double col) { return !inSwept(row, col); };
-    const auto order = openengine::superResSummingOrder(static_cast<std::size_t>(shots));
+    const auto order = openengine::doubledSummingOrder(static_cast<std::size_t>(shots));
     auto still = options;
     still.objectRadius = 0;
     std::printf("%d-shot merge, %-20s %7.2f dB\n", shots, "still scene",
-                psnrAgainstFirstFrame(still, mergeHeldSuperRes(still, order).image, outsideSwept));
+                psnrAgainstFirstFrame(still, mergeHeldDoubled(still, order).image, outsideSwept));
     for (const bool after : {false, true}) {
-      const auto merged = mergeHeldSuperRes(options, order, {true, after});
+      const auto merged = mergeHeldDoubled(options, order, {true, after});
       std::printf("%d-shot merge, %-20s %7.2f dB %7.2f dB   %s\n", shots, after ? "after" : "before (plain sum)",
                   psnrAgainstFirstFrame(options, merged.image, outsideSwept),
                   psnrAgainstFirstFrame(options, merged.image, inSwept),
@@ -350,7 +350,7 @@ void superResMotionFigures(burstgen::BurstOptions options, const std::string& dc
     for (const int shots : {16, 32}) {
       options.shots = shots;
       options.noiseGain = noiseGain;
-      const auto merged = mergeHeldSuperRes(options, openengine::superResSummingOrder(static_cast<std::size_t>(shots)));
+      const auto merged = mergeHeldDoubled(options, openengine::doubledSummingOrder(static_cast<std::size_t>(shots)));
       std::printf("still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n", shots,
                   noiseGain, merged.motion.share * 100);
     }
@@ -421,11 +421,11 @@ int main(int argc, char** argv) {
   std::printf("scene %ux%u, seed %llu, noise on; PSNR peak %g\n", options.width, options.height,
               static_cast<unsigned long long>(options.seed), kPeak);
   flickerFigures(options, scene, truth);
-  superResFlickerFigures(options, scene);
+  doubledFlickerFigures(options, scene);
   options.objectRadius = 60;
   options.objectStep = 5;
   motionFigures(options, scene, dcrawEmu);
-  superResMotionFigures(options, dcrawEmu);
+  doubledMotionFigures(options, dcrawEmu);
   if (timing) timingFigures(options.seed, timingWidth, timingHeight);
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "openengine/merge/lateral_ca.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
 
 namespace zelvatrin::openengine::testing {
 

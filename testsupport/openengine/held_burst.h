@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
 #include "tools/burst_generator/burst.h"
 
 namespace zelvatrin::openengine::testing {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "openengine/merge/cfa_site.h"
-#include "openengine/merge/shift_pattern.h"
+#include "openengine/merge/placement/shift_pattern.h"
+#include "openengine/merge/whole/cfa_site.h"
 
 namespace zelvatrin::openengine::testing {
 

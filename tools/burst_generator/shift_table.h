@@ -1,14 +1,14 @@
 #pragma once
 // The sensor offsets the generator gives each frame of a burst, in half pixels as
 // (row, column) of the scene seen by the frame's pixel (0, 0): the engine's shift pattern
-// (openengine/merge/shift_pattern.h), written out per frame. The merge estimates every
+// (openengine/merge/placement/shift_pattern.h), written out per frame. The merge estimates every
 // frame's shift from the data and uses the pattern only as a prior; here it is the
 // generator's ground truth.
 
 #include <cstddef>
 #include <vector>
 
-#include "openengine/merge/shift_pattern.h"
+#include "openengine/merge/placement/shift_pattern.h"
 
 namespace zelvatrin::burstgen {
 

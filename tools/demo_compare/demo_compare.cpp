@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "openengine/merge/cfa_site.h"
+#include "openengine/merge/whole/cfa_site.h"
 #include "openengine/raw/nef_frame.h"
 #include "testsupport/openengine/dng_reader.h"
 

@@ -4,12 +4,12 @@
 #include <exception>
 #include <new>
 
-#include "openengine/core/engine_log.h"
+#include "openengine/common/engine_log.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_runner.h"
 #include "openengine/dng/file_sink.h"
-#include "openengine/merge/burst_check.h"
-#include "openengine/merge/job_plan.h"
+#include "openengine/merge/placement/burst_check.h"
+#include "openengine/merge/placement/job_plan.h"
 #include "platform/fs.h"
 
 namespace zelvatrin::openengine {

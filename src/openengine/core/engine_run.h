@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_api.h"
-#include "openengine/core/frame_source.h"
+#include "engine_abi/engine_api.h"
+#include "openengine/common/frame_source.h"
 #include "openengine/dng/ljpeg_tile_band.h"
 
 namespace zelvatrin::openengine {

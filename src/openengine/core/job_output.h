@@ -7,7 +7,7 @@
 
 #include "openengine/core/job_context.h"
 #include "openengine/dng/dng_writer.h"
-#include "openengine/merge/pixel_shift_merge.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
 
 namespace zelvatrin::openengine {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "engine/engine_api.h"
+#include "engine_abi/engine_api.h"
 
 namespace zelvatrin::openengine {
 

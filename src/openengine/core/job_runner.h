@@ -5,7 +5,7 @@
 #include <string>
 
 #include "openengine/core/job_context.h"
-#include "openengine/merge/job_plan.h"
+#include "openengine/merge/placement/job_plan.h"
 
 namespace zelvatrin::openengine {
 

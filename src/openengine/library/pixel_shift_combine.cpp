@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine_abi/engine_api.h"
-#include "openengine/core/engine_log.h"
+#include "openengine/common/engine_log.h"
 #include "openengine/core/engine_run.h"
 #include "pixel_shift_combine_export.h"
 #include "platform/engine_text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "openengine/core/frame_source.h"
+#include "openengine/common/frame_source.h"
 
 namespace zelvatrin::openengine {
 

@@ -1,0 +1,105 @@
+#pragma once
+// The measuring half of the lateral CA correction: the displacement of red or blue against
+// green in one block of the merged image, and the smooth fit of many blocks over the frame.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "openengine/merge/lateral_ca/lateral_ca.h"
+
+namespace zelvatrin::openengine {
+
+/// Side of the square a block is measured over, and the rows and columns read around it
+/// so that shifted samples stay inside the block's window.
+inline constexpr std::uint32_t kCaBlockSide = 64;
+inline constexpr std::uint32_t kCaBlockMargin = 8;
+inline constexpr std::uint32_t kCaWindowSide = kCaBlockSide + 2 * kCaBlockMargin;
+
+/// One colour's measured displacement in a block and how well it is known: the inverse
+/// of its covariance (a straight edge pins only the displacement across it).
+struct BlockShift {
+  bool ok = false;
+  double x = 0;
+  double y = 0;
+  double wxx = 0, wxy = 0, wyy = 0;
+};
+
+/// The part of a window the measurement uses: the block plus one pixel around it for the
+/// gradients, starting at this row and column of the window.
+inline constexpr std::uint32_t kCaRegionFirst = kCaBlockMargin - 1;
+inline constexpr std::uint32_t kCaRegionSide = kCaBlockSide + 2;
+
+/// A block: its window's top-left corner in the image, its centre, the window's R, G and
+/// B planes (kCaWindowSide squared, row-major) and the shifts of red and blue measured there.
+struct CaBlock {
+  std::uint32_t left = 0;
+  std::uint32_t top = 0;
+  double x = 0;
+  double y = 0;
+  std::array<std::vector<float>, 3> planes;
+  std::array<BlockShift, 2> shifts;
+};
+
+/// The region of a window plane sampled at (row + dy, col + dx), cubic interpolation,
+/// kCaRegionSide squared; |dy| and |dx| stay within the measurable range.
+std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx);
+
+/// Measures where `colour` shows what `green` shows, both planes kCaWindowSide squared
+/// (row-major), over the centre kCaBlockSide square; not ok where the block is flat, the
+/// colour does not follow green, or the displacement leaves the measurable range.
+BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green);
+
+/// Fits one plane's model to the blocks, drops outliers, and decides significance.
+CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
+                      std::uint32_t height, CaRadialTerms terms);
+
+/// Whether a fit is worth correcting: enough blocks, a `statistic` (how far the model lies
+/// from "no CA" in squared units of its noise) far beyond chance, and a displacement that
+/// somewhere matters but stays within what blocks can measure.
+bool worthCorrecting(const CaPlaneFit& fit, double statistic, std::uint32_t width,
+                     std::uint32_t height);
+
+/// The largest displacement a fit gives at the corners and edge midpoints, in pixels.
+double largestCaDisplacement(const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height);
+
+/// Refines a block fit on the blocks' pixels at once: the model's displacement is
+/// applied to every pixel (not one shift per block), so patterns that look alike at other
+/// scales, such as a star of edges, can no longer pull a block's shift off. Decides
+/// significance anew on the blocks the refined model explains.
+CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height);
+
+/// Each block's displacement measured about the model (its pixels resampled by the model,
+/// then the block's own remaining shift): not ok where the block was not measured.
+std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
+                                           const CaPlaneFit& fit, std::uint32_t width,
+                                           std::uint32_t height);
+
+/// Keeps a significant fit only where it is lens CA and not scene colour: it moves a colour
+/// by at least half a sensor pixel somewhere, the displacement is radial (its turned
+/// counterpart, which no lens makes, stays small), every side of the frame and both inner
+/// and outer blocks find it on their own, and it explains most of the blocks' displacement.
+/// Otherwise the fit is not significant and `doubt` says why.
+CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
+
+/// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
+std::array<float, 4> cubicWeights(double f);
+
+/// The model's terms at image point (x, y): (1, 0, ux, ux rho²) for x and (0, 1, uy,
+/// uy rho²) for y, as in CaPlaneFit.
+struct CaTerms {
+  std::array<double, 4> x;
+  std::array<double, 4> y;
+};
+CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y);
+
+/// The (x, y) displacement the model `theta` gives where the terms are `t`.
+inline std::array<double, 2> caDisplacement(const CaTerms& t, const std::array<double, 4>& theta) {
+  std::array<double, 2> d{};
+  for (std::size_t i = 0; i < 4; ++i) d[0] += t.x[i] * theta[i], d[1] += t.y[i] * theta[i];
+  return d;
+}
+
+}  // namespace zelvatrin::openengine

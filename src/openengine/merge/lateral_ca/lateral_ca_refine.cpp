@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
+#include "openengine/common/median.h"
+#include "openengine/merge/lateral_ca/small_solve.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+constexpr int kIterations = 6;
+constexpr double kConverged = 0.002;     // pixels of corner displacement
+constexpr double kMaxBlockShift = 4.0;   // what a block's window can be shifted by
+// As in the block fit: a block is an outlier beyond this many times the typical squared,
+// weighted remaining shift (median 1.386 for two degrees of freedom); each block's
+// uncertainty has a floor for the interpolator's own bias.
+constexpr double kOutlierFactor = 16;
+constexpr double kMedianChiSquare2 = 1.386;
+constexpr double kSigmaFloor = 0.02;
+
+using Theta = std::array<double, 4>;
+using Matrix6 = std::array<std::array<double, 6>, 6>;
+
+// One block's normal equations over (model terms, gain, offset), and over (a shift of its
+// own, gain, offset): what the block would still move by under the current model.
+struct Joint {
+  Matrix6 m{};
+  std::array<double, 6> v{};
+  Matrix4 local{};
+  std::array<double, 4> localRhs{};
+  double squares = 0;
+  double count = 0;
+};
+
+// The block's pixels, linearised about the model: colour(p + D(p)) with D varying over the
+// block, expanded to first order about the shift at the block's centre.
+bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t n,
+                    std::uint32_t width, std::uint32_t height, Joint& joint) {
+  const auto centre = caDisplacement(caTermsAt(width, height, b.x, b.y), theta);
+  if (std::abs(centre[0]) > kMaxBlockShift || std::abs(centre[1]) > kMaxBlockShift) return false;
+  const auto& colour = b.planes[static_cast<std::size_t>(2 * plane)];
+  const auto shifted = shiftedCaRegion(colour, centre[1], centre[0]);
+  for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
+    for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
+      const auto at = std::size_t{y} * kCaRegionSide + x;
+      const auto t = caTermsAt(width, height, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
+      const auto d = caDisplacement(t, theta);
+      const double gx = (shifted[at + 1] - shifted[at - 1]) / 2.0;
+      const double gy = (shifted[at + kCaRegionSide] - shifted[at - kCaRegionSide]) / 2.0;
+      const double value = shifted[at] + gx * (d[0] - centre[0]) + gy * (d[1] - centre[1]);
+      std::array<double, 6> row{};
+      for (std::size_t i = 0; i < n; ++i) row[i] = gx * t.x[i] + gy * t.y[i];
+      row[4] = -b.planes[1][std::size_t{kCaRegionFirst + y} * kCaWindowSide + kCaRegionFirst + x];
+      row[5] = -1;
+      for (std::size_t i = 0; i < 6; ++i) {
+        joint.v[i] -= row[i] * value;
+        for (std::size_t j = i; j < 6; ++j) joint.m[i][j] += row[i] * row[j];
+      }
+      const std::array<double, 4> local = {gx, gy, row[4], row[5]};
+      for (std::size_t i = 0; i < 4; ++i) {
+        joint.localRhs[i] -= local[i] * value;
+        for (std::size_t j = 0; j < 4; ++j) joint.local[i][j] += local[i] * local[j];
+      }
+      joint.squares += value * value, joint.count += 1;
+    }
+  return true;
+}
+
+// Adds the block's equations with its own gain and offset eliminated (Schur complement).
+bool addReduced(const Joint& joint, Matrix4& normal, std::array<double, 4>& rhs) {
+  const double a = joint.m[4][4], b = joint.m[4][5], d = joint.m[5][5];
+  const double det = a * d - b * b;
+  if (!(det > 0)) return false;
+  const double inv[2][2] = {{d / det, -b / det}, {-b / det, a / det}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double ci[2] = {joint.m[i][4], joint.m[i][5]};
+    const double k0 = ci[0] * inv[0][0] + ci[1] * inv[1][0], k1 = ci[0] * inv[0][1] + ci[1] * inv[1][1];
+    rhs[i] += joint.v[i] - (k0 * joint.v[4] + k1 * joint.v[5]);
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double mij = i <= j ? joint.m[i][j] : joint.m[j][i];
+      normal[i][j] += mij - (k0 * joint.m[j][4] + k1 * joint.m[j][5]);
+    }
+  }
+  return true;
+}
+
+// How far the block's own remaining shift lies from zero in units of its noise (squared);
+// a large value marks a block the model cannot explain.
+double remainingChiSquare(const Joint& joint) {
+  std::array<double, 4> shift{};
+  Matrix4 inverse{};
+  if (!solveSmall(joint.local, joint.localRhs, 4, shift) || !invertSmall(joint.local, 4, inverse))
+    return std::numeric_limits<double>::infinity();
+  double explained = 0;
+  for (std::size_t i = 0; i < 4; ++i) explained += shift[i] * joint.localRhs[i];
+  const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
+  const double floor = kSigmaFloor * kSigmaFloor;
+  const double cxx = variance * inverse[0][0] + floor, cyy = variance * inverse[1][1] + floor;
+  const double cxy = variance * inverse[0][1];
+  const double det = cxx * cyy - cxy * cxy;
+  if (!(det > 0)) return std::numeric_limits<double>::infinity();
+  return (cyy * shift[0] * shift[0] - 2 * cxy * shift[0] * shift[1] + cxx * shift[1] * shift[1]) / det;
+}
+
+// Blocks to keep: those whose remaining shift is not far beyond the typical block's.
+std::vector<bool> keptBlocks(const std::vector<double>& chi) {
+  std::vector<double> finite;
+  for (double c : chi)
+    if (std::isfinite(c)) finite.push_back(c);
+  if (finite.empty()) return std::vector<bool>(chi.size(), false);
+  const auto middle = finite.begin() + static_cast<std::ptrdiff_t>(finite.size() / 2);
+  std::nth_element(finite.begin(), middle, finite.end());
+  const double limit = kOutlierFactor * std::max(1.0, *middle / kMedianChiSquare2);
+  std::vector<bool> kept;
+  for (double c : chi) kept.push_back(c <= limit);
+  return kept;
+}
+
+// How much better the model explains the kept blocks than "no CA": the drop of their
+// summed remaining chi-square, in units of the typical block's; counts the kept blocks.
+double improvement(const std::vector<CaBlock>& blocks, int plane, const Theta& theta,
+                   const std::vector<bool>& used, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t& kept) {
+  const std::size_t n = theta[3] != 0 ? 4 : 3;
+  std::vector<double> atModel;
+  double drop = 0;
+  kept = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    Joint withModel, without;
+    if (!used[i] || !blockEquations(blocks[i], plane, theta, n, width, height, withModel) ||
+        !blockEquations(blocks[i], plane, Theta{}, n, width, height, without))
+      continue;
+    const double a = remainingChiSquare(withModel), b = remainingChiSquare(without);
+    if (!std::isfinite(a) || !std::isfinite(b)) continue;
+    atModel.push_back(a);
+    drop += b - a;
+    ++kept;
+  }
+  if (atModel.empty()) return 0;
+  return drop / std::max(1.0, medianInPlace(atModel) / kMedianChiSquare2);
+}
+
+}  // namespace
+
+std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
+                                           const CaPlaneFit& fit, std::uint32_t width,
+                                           std::uint32_t height) {
+  const Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
+  const std::size_t n = fit.cubic != 0 ? 4 : 3;
+  std::vector<BlockShift> shifts(blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    Joint joint;
+    if (!blocks[i].shifts[static_cast<std::size_t>(plane)].ok ||
+        !blockEquations(blocks[i], plane, theta, n, width, height, joint))
+      continue;
+    std::array<double, 4> local{};
+    Matrix4 inverse{};
+    if (!solveSmall(joint.local, joint.localRhs, 4, local) || !invertSmall(joint.local, 4, inverse)) continue;
+    double explained = 0;
+    for (std::size_t k = 0; k < 4; ++k) explained += local[k] * joint.localRhs[k];
+    const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
+    const double floor = kSigmaFloor * kSigmaFloor;
+    const double cxx = variance * inverse[0][0] + floor, cyy = variance * inverse[1][1] + floor;
+    const double cxy = variance * inverse[0][1];
+    const double det = cxx * cyy - cxy * cxy;
+    if (!(det > 0)) continue;
+    const auto centre = caDisplacement(caTermsAt(width, height, blocks[i].x, blocks[i].y), theta);
+    auto& s = shifts[i];
+    s.ok = true;
+    s.x = centre[0] + local[0], s.y = centre[1] + local[1];
+    s.wxx = cyy / det, s.wyy = cxx / det, s.wxy = -cxy / det;
+  }
+  return shifts;
+}
+
+CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
+                         std::uint32_t width, std::uint32_t height) {
+  const std::size_t n = fit.cubic != 0 ? 4 : 3;
+  Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
+  std::vector<bool> used;
+  for (const auto& b : blocks) used.push_back(b.shifts[static_cast<std::size_t>(plane)].ok);
+  for (int iteration = 0; iteration < kIterations; ++iteration) {
+    Matrix4 normal{};
+    std::array<double, 4> rhs{};
+    std::vector<double> chi(blocks.size(), std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      Joint joint;
+      if (!blocks[i].shifts[static_cast<std::size_t>(plane)].ok ||
+          !blockEquations(blocks[i], plane, theta, n, width, height, joint))
+        continue;
+      chi[i] = remainingChiSquare(joint);
+      if (used[i]) addReduced(joint, normal, rhs);
+    }
+    std::array<double, 4> step{};
+    if (!solveSmall(normal, rhs, n, step)) return fit;
+    for (std::size_t i = 0; i < n; ++i) theta[i] += step[i];
+    // Outliers are judged against the model the blocks were linearised about.
+    used = keptBlocks(chi);
+    if (std::abs(step[2] + step[3]) < kConverged && std::hypot(step[0], step[1]) < kConverged) break;
+  }
+  if (!std::isfinite(theta[2] + theta[3])) return fit;
+  fit.shiftX = theta[0], fit.shiftY = theta[1], fit.linear = theta[2], fit.cubic = theta[3];
+  const double statistic = improvement(blocks, plane, theta, used, width, height, fit.blocksKept);
+  fit.significant = worthCorrecting(fit, statistic, width, height);
+  return fit;
+}
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,65 @@
+#pragma once
+// Light that changes between the frames of a 16- or 32-shot burst leaves a colour maze
+// and stripes in the doubled merge just as in a 4-shot one. The frames arrive one by one
+// and are summed at once, so each frame's light level is measured as it arrives against
+// the first frame to arrive (the job sums frames in a fixed order, job frame 0 first, so
+// every run measures against the same frame), and applied as the frame is summed. That
+// frame is kept until the sums are done: a small one whole, a large one only its middle
+// (half its width and height, still millions of samples for a global light level), so
+// that with the two frames the stream holds the merge stays within three frames beside
+// the output. Whichever frame arrived first, the result is brought to the job's first
+// frame's level when all are in.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "openengine/merge/light/frame_gains.h"
+#include "openengine/merge/placement/shift_pattern.h"
+#include "openengine/merge/whole/pixel_shift_merge.h"
+#include "openengine/raw/nef_frame.h"
+
+namespace zelvatrin::openengine {
+
+class DoubledGains {
+ public:
+  /// For a job of `frames` frames.
+  explicit DoubledGains(std::size_t frames);
+
+  /// Keeps the first frame to arrive (job frame `index`, already summed) as the reference,
+  /// taking its samples (a large frame's middle only); samples at or above `clipLevel`
+  /// (raw white) are not compared.
+  void keepReference(std::size_t index, CfaImage&& image, const std::array<std::uint16_t, 4>& black,
+                     std::uint32_t clipLevel);
+
+  /// The fixed-point gains (kUnitGain = as recorded) for summing job frame `index`, which
+  /// lies `shift` half pixels from the reference; unit gains when the frame's light is
+  /// within the tolerance of the reference's, or for the reference itself.
+  std::array<std::int32_t, 3> measure(std::size_t index, const CfaImage& image, FrameShift shift,
+                                      const std::array<std::uint16_t, 4>& black);
+
+  /// Drops the kept reference.
+  void release() { reference_ = {}; }
+
+  /// The gains applied, relative to the job's first frame (frame order of the job).
+  FrameGains relativeToFirst() const;
+
+  /// Per channel, the factor that brings the sums to the job's first frame's light level
+  /// (1 when that frame was summed as recorded).
+  std::array<double, 3> outputFactor() const;
+
+ private:
+  std::uint32_t clipLevel_ = 0;
+  CfaImage reference_;
+  std::int32_t referenceTop_ = 0, referenceLeft_ = 0;  // where the kept part lies in its frame
+  std::uint32_t referenceWidth_ = 0, referenceHeight_ = 0;  // the frame's size
+  std::size_t referenceIndex_ = 0;
+  std::array<std::uint16_t, 4> referenceBlack_{};
+  std::vector<std::array<std::int32_t, 3>> applied_;
+  // The burst's noise model, once a frame sharing samples with the reference measured it:
+  // frames a pixel from the reference share none.
+  std::optional<NoiseModel> noise_;
+};
+
+}  // namespace zelvatrin::openengine

@@ -1,0 +1,38 @@
+#pragma once
+// What a real burst needs before its frames are averaged: light levels evened out
+// between frames, and the parts of the scene that moved found so that the reference
+// frame fills them instead.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "openengine/merge/light/frame_gains.h"
+#include "openengine/merge/motion/motion_mask.h"
+
+namespace zelvatrin::openengine {
+
+/// The frames' gains (already set on the placed frames) and the motion mask.
+struct RealSceneFindings {
+  FrameGains gains;
+  MotionMask motion;
+};
+
+/// Measures and applies the frames' gains, then finds the motion on `threadCount`
+/// threads (0: one per core).
+RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                                   std::uint32_t clipLevel, unsigned threadCount = 0);
+
+/// The log line's text for `findings`, or "" when the burst was even and still.
+std::string describeFindings(const RealSceneFindings& findings);
+
+/// The environment variable that asks for the motion mask as a PGM beside the output.
+inline constexpr const char* kDebugMotionMaskVariable = "ZELVATRIN_DEBUG_MOTION_MASK";
+
+/// True when that variable is set to "1".
+bool debugMotionMaskWanted();
+
+/// When that variable asks for it, writes `mask` as a PGM to `outputPath` + ".motion.pgm".
+void writeDebugMotionMask(const MotionMask& mask, const std::string& outputPath);
+
+}  // namespace zelvatrin::openengine
