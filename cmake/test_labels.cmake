@@ -8,10 +8,10 @@ set(zelvatrin_program_tests "Program[A-Za-z]*\\.|^SharedLibraryTest\\.")
 string(JOIN "|" zelvatrin_slow_tests
   "LateralCaTest\\.(LeavesCaFreePhotographsByteIdentical|CorrectsLensCaOnAPhotograph|CorrectsKnownLensCaAndLeavesItWhenOff|CorrectsTheSuperResolutionMergeToo)"
   "SharedLibraryTest\\.DecodesOnSeveralThreadsByDefault"
-  "SuperResEngine\\.ShuffledFramesMergeLikeShotOrderInEverySplit"
-  "SuperResMotion\\.(StillBurstsShowNoMotionAtAnyNoiseAndMergeAsBefore|MovingObjectIsFilledFromTheFirstFrameWithoutGhost)"
+  "DoubledEngine\\.ShuffledFramesMergeLikeShotOrderInEverySplit"
+  "DoubledMotion\\.(StillBurstsShowNoMotionAtAnyNoiseAndMergeAsBefore|MovingObjectIsFilledFromTheFirstFrameWithoutGhost)"
   "OpenEngineProgram\\.FourLargeHostileFramesStayWithinMemory"
-  "SuperResGains\\.(LargeFramesAreMeasuredAgainstTheFirstFramesMiddle|FlickerIsEvenedOutToTheStillBurstsQuality)"
+  "DoubledGains\\.(LargeFramesAreMeasuredAgainstTheFirstFramesMiddle|FlickerIsEvenedOutToTheStillBurstsQuality)"
   "BurstsProgram\\.AnInterruptStopsAfterTheCurrentBurst"
   "MotionMaskTest\\.StillBurstsShowNoMotionAtAnyNoise"
   "CompressedDng\\.TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene")

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, the demo and the test lanes need, by group:
 #   scripts/install-deps.sh demo        building the program and running the demo
 #   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers,
-#                                       batch, plugins
+#                                       batch, plugins, house
 #   scripts/install-deps.sh [test]      every group (the whole test suite)
 # Missing packages are installed with apt-get: directly as root, through sudo otherwise.
 set -euo pipefail
@@ -19,6 +19,8 @@ windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under W
 developers=(darktable rawtherapee libimage-exiftool-perl libraw-bin)
 # The batch engines zelvatrin-bursts plans for: a one-node Slurm cluster and GNU parallel.
 batch=(slurm-wlm munge parallel)
+# The house rules: the C++ layout.
+house=(clang-format-14)
 # The editor plug-ins: their core under Lua 5.1 (Lightroom's Lua), the darktable one inside
 # darktable on a virtual display.
 plugins=(darktable xvfb xauth lua5.1)
@@ -38,9 +40,10 @@ for group in "${@:-test}"; do
     developers) wanted+=("${tests[@]}" "${developers[@]}") ;;
     batch) wanted+=("${batch[@]}") ;;
     plugins) wanted+=("${plugins[@]}") ;;
+    house) wanted+=("${house[@]}") ;;
     test) wanted+=("${tests[@]}" "${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}"
-                   "${batch[@]}" "${plugins[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, batch, plugins, test)" >&2
+                   "${batch[@]}" "${plugins[@]}" "${house[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, batch, plugins, house, test)" >&2
        exit 2 ;;
   esac
 done

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Platform differences live in src/platform only: no _WIN32 tests anywhere else.
+# Platform differences live in src/platform only: no _WIN32 tests anywhere else; and every
+# C++ file is laid out as .clang-format says.
 # The check needs a git checkout (it asks git which files belong to the project); when it
 # cannot run, it fails rather than passing a tree it never looked at.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/install-deps.sh house
 
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "house rules: $PWD is not a git checkout; cannot check the platform rule" >&2
@@ -26,4 +28,6 @@ if [ -n "$hits" ]; then
   echo "$hits" >&2
   exit 1
 fi
+# The layout: clang-format-14 would leave every tracked C++ file as it is.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 echo "house rules: ok"
