@@ -46,8 +46,10 @@ struct CaBlock {
 std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx);
 
 /// Measures where `colour` shows what `green` shows, both planes kCaWindowSide squared
-/// (row-major), over the centre kCaBlockSide square; not ok where the block is flat, the
-/// colour does not follow green, or the displacement leaves the measurable range.
+/// (row-major), over the centre kCaBlockSide square, starting from the best whole-pixel
+/// match; where the colour does not follow green, their edge strengths are matched instead.
+/// Not ok where the block is flat, the match is ambiguous (repeating or coloured texture),
+/// neither follows green, or the displacement leaves the measurable range.
 BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green);
 
 /// Fits one plane's model to the blocks, drops outliers, and decides significance.

@@ -172,7 +172,7 @@ TEST(LateralCaTest, CorrectsLensCaOnAPhotograph) {
     const auto on = mergeOptions(dir, options, true);
     ASSERT_FALSE(on.empty());
     const auto after = testing::cornerCaResidual(on, options.width - 1, options.height - 1, truth);
-    for (std::size_t p = 0; p < 2; ++p) EXPECT_LT(std::abs(after[p] + own[p]), 0.15) << "plane " << p;
+    for (std::size_t p = 0; p < 2; ++p) EXPECT_LT(std::abs(after[p] + own[p]), 0.1) << "plane " << p;
   }
 }
 
