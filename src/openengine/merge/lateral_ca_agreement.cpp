@@ -153,8 +153,13 @@ bool groupsAgree(const std::vector<Entry>& entries, const Kept& k, double middle
 
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel) {
-  if (!fit.significant) return fit;
-  if (largestCaDisplacement(fit, width, height) < kMinLensCa * pixelsPerSensorPixel)
+  const double lensCa = kMinLensCa * pixelsPerSensorPixel;
+  // A fit left as not significant says why where its radial displacement would matter.
+  if (!fit.significant)
+    return std::abs(cornerDisplacement(fit)) >= lensCa
+               ? doubt(fit, "the blocks disagree too much to tell it from their own noise")
+               : fit;
+  if (largestCaDisplacement(fit, width, height) < lensCa)
     return doubt(fit, "too small to tell from the scene's own colour");
   const auto entries = entriesAbout(blocks, plane, fit, width, height);
   const auto kept = keptEntries(entries);

@@ -82,7 +82,9 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
 /// by at least half a sensor pixel somewhere, the displacement is radial (its turned
 /// counterpart, which no lens makes, stays small), every side of the frame and both inner
 /// and outer blocks find it on their own, and it explains most of the blocks' displacement.
-/// Otherwise the fit is not significant and `doubt` says why.
+/// Otherwise the fit is not significant and `doubt` says why; a fit that was not
+/// significant to begin with says why too where its radial displacement at the corners
+/// reaches that half sensor pixel.
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
 
