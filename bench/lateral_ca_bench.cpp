@@ -7,9 +7,9 @@
 // Then the photographs of testdata/scenes (or those given with --scene) as the scene, at
 // 4 and 16 shots and two seeds: PSNR with the correction off and on without lens CA (the
 // two should agree), and the residual CA at the corners with a 2-pixel lens CA (not with
-// --full-size; --no-chart gives them alone).
+// --full-size; --no-chart gives them alone, --shots and --seed only those rows).
 // Usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]
-//                         [--scene FILE.ppm ...] [--no-chart]
+//                         [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]
 
 #include <chrono>
 #include <cmath>
@@ -40,6 +40,8 @@ struct Settings {
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelvatrin_ca_bench";
   std::vector<std::filesystem::path> scenes;
   bool chart = true;
+  int shots = 0;           // 0: 4 and 16
+  std::uint64_t seed = 0;  // 0: 1 and 2
 };
 
 bool merge(const std::vector<std::string>& frames, const std::string& output, bool caCorrection,
@@ -198,6 +200,7 @@ bool photoRows(const Settings& s) {
     const auto shared = std::make_shared<const burstgen::ScenePhoto>(std::move(*photo));
     for (const int shots : {4, 16})
       for (const std::uint64_t seed : {1u, 2u}) {
+        if ((s.shots != 0 && shots != s.shots) || (s.seed != 0 && seed != s.seed)) continue;
         burstgen::BurstOptions options;
         options.width = shots == 4 ? s.width : s.width / 2;
         options.height = shots == 4 ? s.height : s.height / 2;
@@ -230,11 +233,14 @@ bool parse(int argc, char** argv, Settings& s) {
     else if (arg == "--no-chart") s.chart = false;
     else if (arg == "--scene" && i + 1 < argc) s.scenes.emplace_back(argv[++i]);
     else if (arg == "--folder" && i + 1 < argc) s.folder = argv[++i];
+    else if (arg == "--shots" && i + 1 < argc) s.shots = std::atoi(argv[++i]);
+    else if (arg == "--seed" && i + 1 < argc) s.seed = std::strtoull(argv[++i], nullptr, 10);
     else if ((arg == "--width" || arg == "--height") && i + 1 < argc)
       (arg == "--width" ? s.width : s.height) = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     else return false;
   }
-  return s.width >= 256 && s.height >= 256 && s.width % 2 == 0 && s.height % 2 == 0;
+  return s.width >= 256 && s.height >= 256 && s.width % 2 == 0 && s.height % 2 == 0 &&
+         (s.shots == 0 || s.shots == 4 || s.shots == 16);
 }
 
 }  // namespace
@@ -243,7 +249,7 @@ int main(int argc, char** argv) {
   Settings s;
   if (!parse(argc, argv, s)) {
     std::fprintf(stderr, "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n"
-                         "                        [--scene FILE.ppm ...] [--no-chart]\n");
+                         "                        [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]\n");
     return 2;
   }
   if (s.scenes.empty())

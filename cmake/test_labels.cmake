@@ -6,7 +6,7 @@
 #   check) leaves them out; keep it within about a minute.
 set(zelvatrin_program_tests "Program[A-Za-z]*\\.|^SharedLibraryTest\\.")
 string(JOIN "|" zelvatrin_slow_tests
-  "LateralCaTest\\.(LeavesCaFreePhotographsByteIdentical|CorrectsLensCaOnAPhotograph|CorrectsKnownLensCaAndLeavesItWhenOff|CorrectsTheSuperResolutionMergeToo)"
+  "LateralCaTest\\.(LeavesCaFreePhotographsByteIdentical|CorrectsLensCaOnAPhotograph|CorrectsKnownLensCaAndLeavesItWhenOff|CorrectsTheDoubledMergeToo)"
   "SharedLibraryTest\\.DecodesOnSeveralThreadsByDefault"
   "DoubledEngine\\.ShuffledFramesMergeLikeShotOrderInEverySplit"
   "DoubledMotion\\.(StillBurstsShowNoMotionAtAnyNoiseAndMergeAsBefore|MovingObjectIsFilledFromTheFirstFrameWithoutGhost)"

@@ -48,9 +48,13 @@ std::vector<Span> spans(std::uint32_t cells, double pixelsPerCell, double origin
     const double to = std::clamp(origin + (c + 1) * pixelsPerCell, from, double(pixels));
     const auto first = std::min(static_cast<std::uint32_t>(from), pixels - 1);
     out[c].first = first;
+    // A cell that rounding left without width takes the pixel it starts in.
+    if (!(to > from)) {
+      out[c].weights.push_back(1.0);
+      continue;
+    }
     for (std::uint32_t p = first; p < pixels && p < to; ++p)
       out[c].weights.push_back((std::min(to, p + 1.0) - std::max(from, double(p))) / (to - from));
-    if (out[c].weights.empty()) out[c].weights.push_back(1.0);
   }
   return out;
 }

@@ -56,7 +56,7 @@ enum class CaRadialTerms { linearOnly, linearAndCubic };
 /// bands of rows, each read once). Planes without a significant fit stay inactive: a frame
 /// without measurable CA, too small or too flat, gives an inactive model, and so does a
 /// displacement that cannot be told from the scene's own colour (see confirmLensCa).
-/// `pixelsPerSensorPixel` is 2 for a super-resolution merge, whose pixels are half as wide.
+/// `pixelsPerSensorPixel` is 2 for a doubled merge, whose pixels are half as wide.
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
                                  const RgbRowSource& source,
                                  CaRadialTerms terms = CaRadialTerms::linearOnly,

@@ -56,82 +56,118 @@ CaPlaneFit doubt(CaPlaneFit fit, const char* reason) {
   return fit;
 }
 
+// One measured block seen from the model: its radial displacement under the fit, its own
+// displacement less the fit's constant shift, its capped weight and its place in the frame.
+struct Entry {
+  std::array<double, 2> radial, target;
+  std::array<double, 3> w;
+  double angle, rho;
+};
+
+std::vector<Entry> entriesAbout(const std::vector<CaBlock>& blocks, int plane, const CaPlaneFit& fit,
+                                std::uint32_t width, std::uint32_t height) {
+  std::vector<Entry> entries;
+  const auto shifts = blockShiftsAtModel(blocks, plane, fit, width, height);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto& s = shifts[i];
+    if (!s.ok) continue;
+    const auto t = caTermsAt(width, height, blocks[i].x, blocks[i].y);
+    entries.push_back({caDisplacement(t, {0, 0, fit.linear, fit.cubic}), {s.x - fit.shiftX, s.y - fit.shiftY},
+                       cappedWeight(s), std::atan2(t.y[2], t.x[2]), std::hypot(t.x[2], t.y[2])});
+  }
+  return entries;
+}
+
+// Each entry's squared, weighted remaining displacement and whether it is kept: outliers
+// against the model are judged on the typical block.
+struct Kept {
+  std::vector<double> chi;
+  std::vector<bool> kept;
+};
+
+Kept keptEntries(const std::vector<Entry>& entries) {
+  Kept k;
+  for (const auto& e : entries) {
+    const std::array<double, 2> r = {e.target[0] - e.radial[0], e.target[1] - e.radial[1]};
+    k.chi.push_back(weighted(e.w, r, r));
+  }
+  std::vector<double> sorted = k.chi;
+  const double limit = kOutlierFactor * std::max(medianInPlace(sorted), kMedianChiSquare2);
+  for (const double c : k.chi) k.kept.push_back(!(c > limit));
+  return k;
+}
+
+// The kept entries summed: along the radial displacement and along it turned by a right
+// angle, the weighted squares left about the model and about zero, and the radii.
+struct Totals {
+  Sums all;
+  double tt = 0, ty = 0, rt = 0;
+  double model = 0, zero = 0;
+  std::vector<double> rhos;
+};
+
+Totals totalsOf(const std::vector<Entry>& entries, const Kept& k) {
+  Totals t;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!k.kept[i]) continue;
+    const auto& e = entries[i];
+    const std::array<double, 2> turned = {-e.radial[1], e.radial[0]};
+    t.all.rr += weighted(e.w, e.radial, e.radial), t.all.ry += weighted(e.w, e.radial, e.target), ++t.all.count;
+    t.tt += weighted(e.w, turned, turned), t.ty += weighted(e.w, turned, e.target), t.rt += weighted(e.w, e.radial, turned);
+    t.model += k.chi[i], t.zero += weighted(e.w, e.target, e.target);
+    t.rhos.push_back(e.rho);
+  }
+  return t;
+}
+
+// Whether the turned displacement, fitted together with the radial one, stays small.
+bool radialEnough(const Totals& t) {
+  const double det = t.all.rr * t.tt - t.rt * t.rt;
+  const double turned = det > 0 ? (t.all.rr * t.ty - t.rt * t.all.ry) / det : 0;
+  const double radial = det > 0 ? (t.tt * t.all.ry - t.rt * t.ty) / det : 0;
+  return std::abs(turned) <= kMaxTangential * std::abs(radial);
+}
+
+// Whether enough sides of the centre see blocks and every group (the four sides, the inner
+// and the outer half) finds the model's radial displacement on its own.
+bool groupsAgree(const std::vector<Entry>& entries, const Kept& k, double middleRho) {
+  std::array<Sums, 6> groups{};  // four sides, then the inner and the outer half
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!k.kept[i]) continue;
+    const auto& e = entries[i];
+    const double rr = weighted(e.w, e.radial, e.radial), ry = weighted(e.w, e.radial, e.target);
+    const auto side = static_cast<std::size_t>(std::lround((e.angle + kPi) / (kPi / 2))) % 4;
+    for (Sums* g : {&groups[side], &groups[e.rho > middleRho ? 5 : 4]}) g->rr += rr, g->ry += ry, ++g->count;
+  }
+  int sidesSeen = 0;
+  bool agree = true;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].count < kMinGroupBlocks) continue;
+    if (g < 4) ++sidesSeen;
+    agree = agree && std::abs(groups[g].ratio() - 1) <= kGroupTolerance;
+  }
+  return sidesSeen >= kMinSides && agree;
+}
+
 }  // namespace
 
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel) {
-  if (!fit.significant) return fit;
-  if (largestCaDisplacement(fit, width, height) < kMinLensCa * pixelsPerSensorPixel)
+  const double lensCa = kMinLensCa * pixelsPerSensorPixel;
+  // A fit left as not significant says why where its radial displacement would matter.
+  if (!fit.significant)
+    return std::abs(cornerDisplacement(fit)) >= lensCa
+               ? doubt(fit, "the blocks disagree too much to tell it from their own noise")
+               : fit;
+  if (largestCaDisplacement(fit, width, height) < lensCa)
     return doubt(fit, "too small to tell from the scene's own colour");
-  struct Entry {
-    std::array<double, 2> radial, target;
-    std::array<double, 3> w;
-    double angle, rho;
-  };
-  std::vector<Entry> entries;
-  const auto shifts = blockShiftsAtModel(blocks, plane, fit, width, height);
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const auto& b = blocks[i];
-    const auto& s = shifts[i];
-    if (!s.ok) continue;
-    const auto t = caTermsAt(width, height, b.x, b.y);
-    Entry e;
-    e.radial = caDisplacement(t, {0, 0, fit.linear, fit.cubic});
-    e.target = {s.x - fit.shiftX, s.y - fit.shiftY};
-    e.w = cappedWeight(s);
-    e.angle = std::atan2(t.y[2], t.x[2]);
-    e.rho = std::hypot(t.x[2], t.y[2]);
-    entries.push_back(e);
-  }
-  // Outliers against the model, judged on the typical block.
-  std::vector<double> chi;
-  for (const auto& e : entries) {
-    const std::array<double, 2> r = {e.target[0] - e.radial[0], e.target[1] - e.radial[1]};
-    chi.push_back(weighted(e.w, r, r));
-  }
-  std::vector<double> sorted = chi;
-  const double limit = kOutlierFactor * std::max(medianInPlace(sorted), kMedianChiSquare2);
-  std::vector<double> rhos;
-  double model = 0, zero = 0;
-  Sums all;
-  double tt = 0, ty = 0, rt = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (chi[i] > limit) continue;
-    const auto& e = entries[i];
-    const std::array<double, 2> turned = {-e.radial[1], e.radial[0]};
-    all.rr += weighted(e.w, e.radial, e.radial), all.ry += weighted(e.w, e.radial, e.target), ++all.count;
-    tt += weighted(e.w, turned, turned), ty += weighted(e.w, turned, e.target), rt += weighted(e.w, e.radial, turned);
-    model += chi[i], zero += weighted(e.w, e.target, e.target);
-    rhos.push_back(e.rho);
-  }
-  if (all.count < 2 * kMinGroupBlocks) return doubt(fit, "too few blocks with detail shared by red, green and blue");
-  // The radial and the turned displacement fitted together.
-  const double det = all.rr * tt - rt * rt;
-  const double turned = det > 0 ? (all.rr * ty - rt * all.ry) / det : 0;
-  const double radial = det > 0 ? (tt * all.ry - rt * ty) / det : 0;
-  const double explained = zero > 0 ? 1 - model / zero : 0;
-  // Groups: the four sides of the centre and the inner and outer half of the blocks.
-  const double middleRho = medianInPlace(rhos);
-  std::array<Sums, 4> sides{};
-  std::array<Sums, 2> bands{};
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (chi[i] > limit) continue;
-    const auto& e = entries[i];
-    const double rr = weighted(e.w, e.radial, e.radial), ry = weighted(e.w, e.radial, e.target);
-    const auto side = static_cast<std::size_t>(std::lround((e.angle + kPi) / (kPi / 2))) % 4;
-    for (Sums* g : {&sides[side], &bands[e.rho > middleRho ? 1 : 0]}) g->rr += rr, g->ry += ry, ++g->count;
-  }
-  int sidesSeen = 0;
-  bool groupsAgree = true;
-  const std::array<const Sums*, 6> groups = {&sides[0], &sides[1], &sides[2], &sides[3], &bands[0], &bands[1]};
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (groups[g]->count < kMinGroupBlocks) continue;
-    if (g < sides.size()) ++sidesSeen;
-    groupsAgree = groupsAgree && std::abs(groups[g]->ratio() - 1) <= kGroupTolerance;
-  }
-  if (std::abs(turned) > kMaxTangential * std::abs(radial))
-    return doubt(fit, "the displacement is not radial (scene colour, not the lens)");
-  if (sidesSeen < kMinSides || !groupsAgree)
+  const auto entries = entriesAbout(blocks, plane, fit, width, height);
+  const auto kept = keptEntries(entries);
+  auto totals = totalsOf(entries, kept);
+  if (totals.all.count < 2 * kMinGroupBlocks) return doubt(fit, "too few blocks with detail shared by red, green and blue");
+  const double explained = totals.zero > 0 ? 1 - totals.model / totals.zero : 0;
+  if (!radialEnough(totals)) return doubt(fit, "the displacement is not radial (scene colour, not the lens)");
+  if (!groupsAgree(entries, kept, medianInPlace(totals.rhos)))
     return doubt(fit, "the sides and radii of the frame disagree (scene colour, not the lens)");
   if (explained < kMinExplained) return doubt(fit, "the model explains too little of the blocks' displacement");
   return fit;

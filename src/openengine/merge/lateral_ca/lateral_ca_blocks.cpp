@@ -18,8 +18,17 @@ constexpr double kMaxUsefulSigma = 0.1;
 // A floor under each block's uncertainty, for the interpolator's own small bias, so that
 // the sharpest blocks cannot outvote the rest on it.
 constexpr double kSigmaFloor = 0.02;
-constexpr int kIterations = 10;
+constexpr int kIterations = 30;
 constexpr double kConverged = 0.002;
+// Whole-pixel displacements tried before the linearised steps, which reach only about a
+// pixel from where they start: lens CA moves colours by several pixels at the corners.
+constexpr int kSearchReach = 3;
+// Repeating or coloured texture matches at more than one displacement: a block whose
+// best whole-pixel match has a rival (another peak, parted from it by a valley) this close
+// in correlation is ambiguous and is left out. Along a straight edge the matches form
+// one ridge without a valley, which the weights account for.
+constexpr double kMinPeakLead = 0.1;
+constexpr double kMinValley = 0.02;
 
 constexpr std::uint32_t kRegionFirst = kCaRegionFirst;
 constexpr std::uint32_t kRegionSide = kCaRegionSide;
@@ -82,6 +91,63 @@ bool weighShift(const StepResult& step, BlockShift& shift) {
   return true;
 }
 
+// Normalised correlation of colour(p + (dx, dy)) with green(p) over the measured region,
+// for every whole-pixel displacement within kSearchReach.
+using CorrelationGrid = std::array<std::array<double, 2 * kSearchReach + 1>, 2 * kSearchReach + 1>;
+
+CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour, const std::vector<float>& green) {
+  CorrelationGrid grid{};
+  const double n = double{kRegionSide} * kRegionSide;
+  double g1 = 0, g2 = 0;
+  for (std::uint32_t y = 0; y < kRegionSide; ++y)
+    for (std::uint32_t x = 0; x < kRegionSide; ++x) {
+      const double g = green[std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst + x];
+      g1 += g, g2 += g * g;
+    }
+  const double gVar = g2 - g1 * g1 / n;
+  for (int dy = -kSearchReach; dy <= kSearchReach; ++dy)
+    for (int dx = -kSearchReach; dx <= kSearchReach; ++dx) {
+      double c1 = 0, c2 = 0, cg = 0;
+      for (std::uint32_t y = 0; y < kRegionSide; ++y) {
+        const auto gRow = std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst;
+        const auto cRow = static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
+                          static_cast<std::size_t>(std::int64_t{kRegionFirst} + dx);
+        for (std::uint32_t x = 0; x < kRegionSide; ++x) {
+          const double c = colour[cRow + x], g = green[gRow + x];
+          c1 += c, c2 += c * c, cg += c * g;
+        }
+      }
+      const double cVar = c2 - c1 * c1 / n, cov = cg - c1 * g1 / n;
+      grid[static_cast<std::size_t>(dy + kSearchReach)][static_cast<std::size_t>(dx + kSearchReach)] =
+          cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
+    }
+  return grid;
+}
+
+// The best whole-pixel displacement, or false where a rival peak comes too close to it.
+bool bestWholePixelShift(const CorrelationGrid& grid, int& bestX, int& bestY) {
+  constexpr int kSide = 2 * kSearchReach + 1;
+  const auto at = [&](int y, int x) { return grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; };
+  int by = 0, bx = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      if (at(y, x) > at(by, bx)) by = y, bx = x;
+  const double best = at(by, bx);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      if (std::max(std::abs(y - by), std::abs(x - bx)) < 2 || at(y, x) < best - kMinPeakLead) continue;
+      // A rival only where the correlation dips between it and the best.
+      const int steps = std::max(std::abs(y - by), std::abs(x - bx));
+      double lowest = best;
+      for (int k = 1; k < steps; ++k)
+        lowest = std::min(lowest, at(by + static_cast<int>(std::lround(double(y - by) * k / steps)),
+                                     bx + static_cast<int>(std::lround(double(x - bx) * k / steps))));
+      if (lowest < at(y, x) - kMinValley) return false;
+    }
+  bestX = bx - kSearchReach, bestY = by - kSearchReach;
+  return true;
+}
+
 }  // namespace
 
 std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx) {
@@ -115,8 +181,14 @@ std::array<float, 4> cubicWeights(double f) {
           static_cast<float>(0.5 * f3 - 0.5 * f2)};
 }
 
-BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green) {
+namespace {
+
+// The linearised steps from the best whole-pixel match.
+BlockShift measureOn(const std::vector<float>& colour, const std::vector<float>& green) {
   BlockShift shift;
+  int startX = 0, startY = 0;
+  if (!bestWholePixelShift(wholePixelCorrelations(colour, green), startX, startY)) return {};
+  shift.x = startX, shift.y = startY;
   StepResult step;
   bool converged = false;
   for (int i = 0; i < kIterations && !converged; ++i) {
@@ -132,6 +204,27 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
   if (!converged || 1.0 - step.residual / step.spread < kMinFitQuality) return {};
   shift.ok = weighShift(step, shift);
   return shift;
+}
+
+// The gradient magnitude of a window plane (zero on its outermost pixels): edges between
+// two colours show in every channel at the same place, with contrasts of either sign.
+std::vector<float> edgeStrength(const std::vector<float>& plane) {
+  std::vector<float> out(plane.size(), 0.0f);
+  for (std::uint32_t y = 1; y + 1 < kCaWindowSide; ++y)
+    for (std::uint32_t x = 1; x + 1 < kCaWindowSide; ++x) {
+      const auto at = std::size_t{y} * kCaWindowSide + x;
+      const double gx = plane[at + 1] - plane[at - 1], gy = plane[at + kCaWindowSide] - plane[at - kCaWindowSide];
+      out[at] = static_cast<float>(std::hypot(gx, gy));
+    }
+  return out;
+}
+
+}  // namespace
+
+BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green) {
+  const auto direct = measureOn(colour, green);
+  if (direct.ok) return direct;
+  return measureOn(edgeStrength(colour), edgeStrength(green));
 }
 
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y) {

@@ -46,8 +46,10 @@ struct CaBlock {
 std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx);
 
 /// Measures where `colour` shows what `green` shows, both planes kCaWindowSide squared
-/// (row-major), over the centre kCaBlockSide square; not ok where the block is flat, the
-/// colour does not follow green, or the displacement leaves the measurable range.
+/// (row-major), over the centre kCaBlockSide square, starting from the best whole-pixel
+/// match; where the colour does not follow green, their edge strengths are matched instead.
+/// Not ok where the block is flat, the match is ambiguous (repeating or coloured texture),
+/// neither follows green, or the displacement leaves the measurable range.
 BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green);
 
 /// Fits one plane's model to the blocks, drops outliers, and decides significance.
@@ -80,7 +82,9 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
 /// by at least half a sensor pixel somewhere, the displacement is radial (its turned
 /// counterpart, which no lens makes, stays small), every side of the frame and both inner
 /// and outer blocks find it on their own, and it explains most of the blocks' displacement.
-/// Otherwise the fit is not significant and `doubt` says why.
+/// Otherwise the fit is not significant and `doubt` says why; a fit that was not
+/// significant to begin with says why too where its radial displacement at the corners
+/// reaches that half sensor pixel.
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The rows of a finished in-memory image (the super-resolution merge) as the DNG receives
+// The rows of a finished in-memory image (the doubled merge) as the DNG receives
 // them: corrected for lateral CA when asked for and measurable, else the image's own rows.
 
 #include <cstdint>

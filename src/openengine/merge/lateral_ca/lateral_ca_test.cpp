@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -97,7 +98,7 @@ std::array<double, 2> ownCornerCa(const std::vector<std::uint16_t>& rgb, std::ui
   return {cornerDisplacement(model.planes[0]), cornerDisplacement(model.planes[1])};
 }
 
-TEST(LateralCaTest, CorrectsTheSuperResolutionMergeToo) {
+TEST(LateralCaTest, CorrectsTheDoubledMergeToo) {
   // A 16-shot merge has twice the sensor's pixels: 1.5 pixels of CA become 3.
   TempDir dir;
   const auto on = mergeBurst(dir, {1.5, -1.5}, true, "DSC", 16);
@@ -171,8 +172,31 @@ TEST(LateralCaTest, CorrectsLensCaOnAPhotograph) {
     const auto on = mergeOptions(dir, options, true);
     ASSERT_FALSE(on.empty());
     const auto after = testing::cornerCaResidual(on, options.width - 1, options.height - 1, truth);
-    for (std::size_t p = 0; p < 2; ++p) EXPECT_LT(std::abs(after[p] + own[p]), 0.15) << "plane " << p;
+    for (std::size_t p = 0; p < 2; ++p) EXPECT_LT(std::abs(after[p] + own[p]), 0.1) << "plane " << p;
   }
+}
+
+// Highlights clipped in every shot: where green has run into the white level and red and
+// blue have not, the colours no longer follow green. Those blocks must not pull the fit;
+// the lens CA is still found on the rest and removed.
+TEST(LateralCaTest, CorrectsLensCaAroundClippedHighlights) {
+  TempDir dir;
+  burstgen::BurstOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  options.frameGains = {2.5, 2.5, 2.5, 2.5};
+  options.lensCa = {2.0, -1.5};
+  options.prefix = "clipped";
+  const auto on = mergeOptions(dir, options, true);
+  ASSERT_FALSE(on.empty());
+  // A good share of green sits at the white level.
+  std::vector<std::uint16_t> green;
+  for (std::size_t i = 1; i < on.size(); i += 3) green.push_back(on[i]);
+  const auto white = *std::max_element(green.begin(), green.end());
+  EXPECT_GT(std::count(green.begin(), green.end(), white), static_cast<std::ptrdiff_t>(green.size() / 20));
+  const auto after = ownCornerCa(on, kWidth - 1, kHeight - 1);
+  EXPECT_LT(std::abs(after[0]), 0.1);
+  EXPECT_LT(std::abs(after[1]), 0.1);
 }
 
 TEST(LateralCaTest, NeverChangesAFlatImage) {
