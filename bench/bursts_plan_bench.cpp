@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   start = Clock::now();
   const bursts::BurstNames names = bursts::burstNames(survey);
   bursts::PlanLayout layout{planFolder, pathToUtf8(dir.file("out")), "nefx", 0};
-  bursts::Plan plan{planFolder, bursts::planJobs(survey, names.stems, layout), {"--no-ca-correction"}};
+  bursts::Plan plan{
+      planFolder, bursts::planJobs(survey, names.stems, layout), {"--no-ca-correction"}};
   const std::string error = bursts::writePlan(plan, survey, {"/usr/bin/zelvatrin-bursts", 2});
   const double planMs = millisecondsSince(start);
   if (!error.empty()) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
@@ -82,14 +83,19 @@ int main(int argc, char** argv) {
   start = Clock::now();
   bursts::Plan read;
   std::string readError;
-  if (!bursts::readPlan(planFolder, read, readError)) return std::fprintf(stderr, "%s\n", readError.c_str()), 1;
+  if (!bursts::readPlan(planFolder, read, readError))
+    return std::fprintf(stderr, "%s\n", readError.c_str()), 1;
   const auto lines = bursts::reportJobs(read);
   const std::string report = bursts::formatJobReport(lines);
   const double reportMs = millisecondsSince(start);
 
   std::printf("bursts: %zu (%zu frames of %llu MB, sparse), jobs: %zu\n", survey.bursts.size(),
-              scan.frames.size(), static_cast<unsigned long long>(kFrameBytes >> 20), plan.jobs.size());
-  std::printf("folder listing: %.0f ms\nplan written: %.0f ms\nreport (all merged): %.0f ms, %zu bytes\n",
-              scanMs, planMs, reportMs, report.size());
-  return bursts::everyJobMerged(lines) && plan.jobs.size() == static_cast<std::size_t>(burstCount) ? 0 : 1;
+              scan.frames.size(), static_cast<unsigned long long>(kFrameBytes >> 20),
+              plan.jobs.size());
+  std::printf(
+      "folder listing: %.0f ms\nplan written: %.0f ms\nreport (all merged): %.0f ms, %zu bytes\n",
+      scanMs, planMs, reportMs, report.size());
+  return bursts::everyJobMerged(lines) && plan.jobs.size() == static_cast<std::size_t>(burstCount)
+             ? 0
+             : 1;
 }

@@ -37,9 +37,11 @@ std::size_t tiledSize(const oe::testing::DngRawImage& image, oe::LjpegPredictor 
     for (std::uint32_t left = 0; left < image.width; left += tile) {
       for (std::uint32_t y = 0; y < tile; ++y)
         for (std::uint32_t x = 0; x < tile; ++x) {
-          const std::uint32_t sy = std::min(top + y, image.height - 1), sx = std::min(left + x, image.width - 1);
+          const std::uint32_t sy = std::min(top + y, image.height - 1),
+                              sx = std::min(left + x, image.width - 1);
           for (std::size_t c = 0; c < 3; ++c)
-            padded[(std::size_t{y} * tile + x) * 3 + c] = image.rgb[(std::size_t{sy} * image.width + sx) * 3 + c];
+            padded[(std::size_t{y} * tile + x) * 3 + c] =
+                image.rgb[(std::size_t{sy} * image.width + sx) * 3 + c];
         }
       std::string stream;
       encoder.encode({padded.data(), tile, tile, 3, 0}, stream);
@@ -53,7 +55,8 @@ std::size_t tiledSize(const oe::testing::DngRawImage& image, oe::LjpegPredictor 
 int main(int argc, char** argv) {
   const std::uint32_t width = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 1200;
   const std::uint32_t height = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 800;
-  std::printf("%-6s %12s %12s %12s %8s %8s\n", "shots", "uncompressed", "predictor1", "predictor6", "p1 %", "p6 %");
+  std::printf("%-6s %12s %12s %12s %8s %8s\n", "shots", "uncompressed", "predictor1", "predictor6",
+              "p1 %", "p6 %");
   for (const int shots : {4, 8, 16}) {
     zelvatrin::testing::TempDir dir;
     zelvatrin::burstgen::BurstOptions options;
@@ -62,14 +65,15 @@ int main(int argc, char** argv) {
     options.shots = shots;
     const auto frames = oe::testing::writeTestBurst(dir.path(), options);
     const std::string dng = zelvatrin::pathToUtf8(dir.file("merged.dng"));
-    if (frames.empty() || !oe::testing::runTestEngine(frames, {dng}, 0, ZELVATRIN_PRM_BIN)) return 1;
+    if (frames.empty() || !oe::testing::runTestEngine(frames, {dng}, 0, ZELVATRIN_PRM_BIN))
+      return 1;
     const auto image = oe::testing::readDngRawImage(dng);
     if (!image.ok) return std::fprintf(stderr, "%s\n", image.error.c_str()), 1;
     const double plain = double(image.rgb.size()) * 2;
     const auto p1 = tiledSize(image, oe::LjpegPredictor::kLeft);
     const auto p6 = tiledSize(image, oe::LjpegPredictor::kGradient);
-    std::printf("%-6d %12.0f %12zu %12zu %7.1f%% %7.1f%%\n", shots, plain, p1, p6, 100.0 * double(p1) / plain,
-                100.0 * double(p6) / plain);
+    std::printf("%-6d %12.0f %12zu %12zu %7.1f%% %7.1f%%\n", shots, plain, p1, p6,
+                100.0 * double(p1) / plain, 100.0 * double(p6) / plain);
   }
   return 0;
 }

@@ -39,15 +39,19 @@ Aligned align(const Image& im, const std::vector<std::uint16_t>& truth, std::uin
               std::uint32_t truthHeight, double peak, std::uint32_t rows) {
   // Search on every third cell (both parities), then measure on every cell.
   const auto measure = [&](int dy, int dx, std::uint32_t step) {
-      double sum = 0, n = 0;
-      for (std::uint32_t y = 8; y + 8 < std::min(im.height, rows) && y + std::uint32_t(dy) < truthHeight; y += step)
-        for (std::uint32_t x = 8; x + 8 < im.width && x + std::uint32_t(dx) < truthWidth; x += step)
-          for (std::size_t c = 0; c < 3; ++c) {
-            const double d = im.rgb[(std::size_t{y} * im.width + x) * 3 + c] -
-                             truth[((std::size_t{y} + std::uint32_t(dy)) * truthWidth + x + std::uint32_t(dx)) * 3 + c];
-            sum += d * d, ++n;
-          }
-      return 10 * std::log10(peak * peak / std::max(sum / n, 1e-12));
+    double sum = 0, n = 0;
+    for (std::uint32_t y = 8;
+         y + 8 < std::min(im.height, rows) && y + std::uint32_t(dy) < truthHeight; y += step)
+      for (std::uint32_t x = 8; x + 8 < im.width && x + std::uint32_t(dx) < truthWidth; x += step)
+        for (std::size_t c = 0; c < 3; ++c) {
+          const double d =
+              im.rgb[(std::size_t{y} * im.width + x) * 3 + c] -
+              truth[((std::size_t{y} + std::uint32_t(dy)) * truthWidth + x + std::uint32_t(dx)) *
+                        3 +
+                    c];
+          sum += d * d, ++n;
+        }
+    return 10 * std::log10(peak * peak / std::max(sum / n, 1e-12));
   };
   Aligned best{-1, 0, 0};
   for (int dy = 0; dy <= 12; ++dy)
@@ -77,14 +81,17 @@ Image upscale(const Image& in) {
   };
   const auto row = [&](long y, long x2, std::size_t c) {
     const long x = x2 / 2;
-    return x2 % 2 == 0 ? at(y, x, c) : catmullRom(at(y, x - 1, c), at(y, x, c), at(y, x + 1, c), at(y, x + 2, c));
+    return x2 % 2 == 0 ? at(y, x, c)
+                       : catmullRom(at(y, x - 1, c), at(y, x, c), at(y, x + 1, c), at(y, x + 2, c));
   };
   for (long y2 = 0; y2 < long(out.height); ++y2)
     for (long x2 = 0; x2 < long(out.width); ++x2)
       for (std::size_t c = 0; c < 3; ++c) {
         const long y = y2 / 2;
         out.rgb[(std::size_t(y2) * out.width + std::size_t(x2)) * 3 + c] =
-            y2 % 2 == 0 ? row(y, x2, c) : catmullRom(row(y - 1, x2, c), row(y, x2, c), row(y + 1, x2, c), row(y + 2, x2, c));
+            y2 % 2 == 0 ? row(y, x2, c)
+                        : catmullRom(row(y - 1, x2, c), row(y, x2, c), row(y + 1, x2, c),
+                                     row(y + 2, x2, c));
       }
   return out;
 }
@@ -103,10 +110,11 @@ double zonePlateLimit(const Image& im, const Aligned& a, const burstgen::BurstOp
     std::vector<std::pair<double, double>> samples;
     for (std::uint32_t x = 0; x < im.width; ++x) {
       const double px = (x + static_cast<std::uint32_t>(a.dx) + 0.5) / 2,
-                 py = (y + static_cast<std::uint32_t>(a.dy) + 0.5) / 2;
+                   py = (y + static_cast<std::uint32_t>(a.dy) + 0.5) / 2;
       const double rho = std::hypot(px - cx, py - cy);
       if (px < cx || std::abs(rho / radius - f) > 0.025) continue;
-      samples.push_back({im.rgb[(std::size_t{y} * im.width + x) * 3 + 1], M_PI * rho * rho / radius});
+      samples.push_back(
+          {im.rgb[(std::size_t{y} * im.width + x) * 3 + 1], M_PI * rho * rho / radius});
       mean += samples.back().first, ++n;
     }
     if (n < 4) break;
@@ -135,22 +143,29 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) break;
     ++i;
     const auto v = static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10));
-    if (arg == "--width") options.width = v;
-    else if (arg == "--height") options.height = v;
+    if (arg == "--width")
+      options.width = v;
+    else if (arg == "--height")
+      options.height = v;
   }
   const double peak = peakOf(options);
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, true);
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
+                                           options.height, true);
   const std::uint32_t tw = 2 * options.width, th = 2 * options.height;
-  std::printf("frames %u x %u, noise %s; PSNR over R, G, B against the 2x ground truth, whole image"
-              " / detail half (zone plate, star, gratings)\n", options.width, options.height, options.noise ? "on" : "off");
+  std::printf(
+      "frames %u x %u, noise %s; PSNR over R, G, B against the 2x ground truth, whole image"
+      " / detail half (zone plate, star, gratings)\n",
+      options.width, options.height, options.noise ? "on" : "off");
   for (const int shots : {16, 32}) {
     testing::TempDir dir;
     options.shots = shots;
     const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
     const std::string full = pathToUtf8(dir.file("full.dng"));
     std::vector<std::string> tours;
-    for (int t = 0; t < shots / 4; ++t) tours.push_back(pathToUtf8(dir.file("tour" + std::to_string(t) + ".dng")));
+    for (int t = 0; t < shots / 4; ++t)
+      tours.push_back(pathToUtf8(dir.file("tour" + std::to_string(t) + ".dng")));
     if (!openengine::testing::runTestEngine(frames, {full}, 0, ZELVATRIN_PRM_BIN) ||
         !openengine::testing::runTestEngine(frames, tours, 0, ZELVATRIN_PRM_BIN))
       return std::fprintf(stderr, "merge failed\n"), 1;
@@ -160,12 +175,16 @@ int main(int argc, char** argv) {
     const Image fourShot = upscale(load(tours.front(), 1));  // whole-pixel merges store averages
     const Aligned b = align(fourShot, truth, tw, th, peak, th);
     const Aligned bd = align(fourShot, truth, tw, th, peak, options.height);
-    std::printf("%2d-shot full (2x):               %6.2f / %6.2f dB, zone plate to %.3f cycles/pixel = %.2f x Nyquist\n",
-                shots, a.psnr, ad.psnr, zonePlateLimit(doubled, a, options), zonePlateLimit(doubled, a, options) / 0.5);
-    std::printf("%2d-shot: 4-shot tour, bicubic 2x: %6.2f / %6.2f dB, zone plate to %.3f cycles/pixel = %.2f x Nyquist\n",
-                shots, b.psnr, bd.psnr, zonePlateLimit(fourShot, b, options), zonePlateLimit(fourShot, b, options) / 0.5);
-    std::printf("%2d-shot full ahead of the upscaled 4-shot by %.2f / %.2f dB (target >= 2 dB)\n", shots,
-                a.psnr - b.psnr, ad.psnr - bd.psnr);
+    std::printf(
+        "%2d-shot full (2x):               %6.2f / %6.2f dB, zone plate to %.3f cycles/pixel = %.2f x Nyquist\n",
+        shots, a.psnr, ad.psnr, zonePlateLimit(doubled, a, options),
+        zonePlateLimit(doubled, a, options) / 0.5);
+    std::printf(
+        "%2d-shot: 4-shot tour, bicubic 2x: %6.2f / %6.2f dB, zone plate to %.3f cycles/pixel = %.2f x Nyquist\n",
+        shots, b.psnr, bd.psnr, zonePlateLimit(fourShot, b, options),
+        zonePlateLimit(fourShot, b, options) / 0.5);
+    std::printf("%2d-shot full ahead of the upscaled 4-shot by %.2f / %.2f dB (target >= 2 dB)\n",
+                shots, a.psnr - b.psnr, ad.psnr - bd.psnr);
   }
   return 0;
 }

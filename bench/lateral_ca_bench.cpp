@@ -84,12 +84,14 @@ bool qualityRow(const Settings& s, double ca, const std::vector<std::uint16_t>& 
     if (frames.empty() || !merge(frames, output, on == 1)) return false;
     const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
     if (!dng.ok) return false;
-    const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, s.width - 1, s.height - 1, truth);
+    const auto r =
+        openengine::testing::cornerCaResidual(dng.rawSamples, s.width - 1, s.height - 1, truth);
     residual[on][0] = r[0], residual[on][1] = r[1];
     figures[on] = psnr(dng.rawSamples, truth, s.width, s.height);
   }
   std::printf("%+5.1f / %+5.1f   %+6.2f / %+6.2f   %+6.2f / %+6.2f   %6.2f   %6.2f\n", ca, -ca,
-              residual[0][0], residual[0][1], residual[1][0], residual[1][1], figures[0], figures[1]);
+              residual[0][0], residual[0][1], residual[1][0], residual[1][1], figures[0],
+              figures[1]);
   return true;
 }
 
@@ -103,11 +105,13 @@ bool speed(const Settings& s) {
   options.height = 5504;
   options.lensCa = {2.0, -2.0};
   std::vector<std::string> frames;
-  for (int i = 1; i <= 4; ++i) frames.push_back((s.folder / ("DSC_000" + std::to_string(i) + ".NEF")).string());
+  for (int i = 1; i <= 4; ++i)
+    frames.push_back((s.folder / ("DSC_000" + std::to_string(i) + ".NEF")).string());
   bool present = true;
   for (const auto& f : frames) present = present && std::filesystem::exists(f);
   if (!present) {
-    std::printf("generating a full-size 4-shot burst with a 2-pixel CA into %s ...\n", s.folder.string().c_str());
+    std::printf("generating a full-size 4-shot burst with a 2-pixel CA into %s ...\n",
+                s.folder.string().c_str());
     std::fflush(stdout);
     options.outputFolder = s.folder.string();
     if (const auto error = burstgen::writeBurst(options, nullptr); !error.empty())
@@ -126,15 +130,20 @@ bool speed(const Settings& s) {
       std::fflush(stdout);
     }
   // The residual against the truth, from uncompressed merges (quicker to read back).
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, false);
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
+                                           options.height, false);
   for (int on = 0; on < 2; ++on) {
     if (!merge(frames, output, on == 1, 0)) return false;
     const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
     if (!dng.ok) return false;
-    const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, options.width - 1, options.height - 1, truth);
-    std::printf("full size, correction %-3s: residual at the corners R %+.2f px, B %+.2f px (applied %+.1f / %+.1f)\n",
-                on ? "on" : "off", r[0], r[1], options.lensCa.redCornerPixels, options.lensCa.blueCornerPixels);
+    const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, options.width - 1,
+                                                         options.height - 1, truth);
+    std::printf(
+        "full size, correction %-3s: residual at the corners R %+.2f px, B %+.2f px (applied %+.1f / %+.1f)\n",
+        on ? "on" : "off", r[0], r[1], options.lensCa.redCornerPixels,
+        options.lensCa.blueCornerPixels);
     std::fflush(stdout);
   }
   return true;
@@ -147,8 +156,9 @@ struct PhotoMerge {
   std::array<double, 2> residual{};
 };
 
-bool photoMerge(const burstgen::BurstOptions& options, bool on, const std::vector<std::string>& frames,
-                const testing::TempDir& dir, PhotoMerge& result) {
+bool photoMerge(const burstgen::BurstOptions& options, bool on,
+                const std::vector<std::string>& frames, const testing::TempDir& dir,
+                PhotoMerge& result) {
   const bool doubled = options.shots >= 16;
   const std::string output = dir.file(on ? "on.dng" : "off.dng").string();
   if (frames.empty() || !merge(frames, output, on, 0)) return false;
@@ -159,7 +169,8 @@ bool photoMerge(const burstgen::BurstOptions& options, bool on, const std::vecto
   const auto scene = burstgen::burstScene(options);
   const std::uint32_t truthWidth = doubled ? 2 * options.width : options.width;
   const std::uint32_t truthHeight = doubled ? 2 * options.height : options.height;
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, doubled);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
+                                           options.height, doubled);
   const double scale = doubled ? 2.0 : 1.0;
   // Where the merge's pixel (0, 0) lies in the truth: the offset that fits best.
   const double peak = 16383 - 1008;
@@ -184,15 +195,21 @@ bool photoMerge(const burstgen::BurstOptions& options, bool on, const std::vecto
   const std::uint32_t w = std::min(width, truthWidth - dx), h = std::min(height, truthHeight - dy);
   std::vector<std::uint16_t> cropped;
   for (std::uint32_t y = 0; y < h; ++y)
-    cropped.insert(cropped.end(), dng.rawSamples.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width * 3),
-                   dng.rawSamples.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * width + w) * 3));
-  result.residual = openengine::testing::cornerCaResidual(cropped, w, h, truth, truthWidth, dy, dx, scale);
+    cropped.insert(
+        cropped.end(),
+        dng.rawSamples.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width * 3),
+        dng.rawSamples.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * width + w) * 3));
+  result.residual =
+      openengine::testing::cornerCaResidual(cropped, w, h, truth, truthWidth, dy, dx, scale);
   return true;
 }
 
 bool photoRows(const Settings& s) {
-  std::printf("\nphotographic scenes: PSNR off / on without lens CA; residual R / B with %+.0f / %+.0f px\n", 2.0, -2.0);
-  std::printf("%-14s shots seed   PSNR off     on   diff   CA residual R / B (off)   (on)\n", "scene");
+  std::printf(
+      "\nphotographic scenes: PSNR off / on without lens CA; residual R / B with %+.0f / %+.0f px\n",
+      2.0, -2.0);
+  std::printf("%-14s shots seed   PSNR off     on   diff   CA residual R / B (off)   (on)\n",
+              "scene");
   for (const auto& path : s.scenes) {
     std::string error;
     auto photo = burstgen::readScenePhoto(path.string(), error);
@@ -210,16 +227,18 @@ bool photoRows(const Settings& s) {
         PhotoMerge plain[2], withCa[2];
         for (int ca = 0; ca < 2; ++ca) {
           testing::TempDir dir;
-          options.lensCa = ca ? burstgen::LensCa{2.0 * (shots == 4 ? 1 : 0.5), -2.0 * (shots == 4 ? 1 : 0.5)}
-                              : burstgen::LensCa{};
+          options.lensCa =
+              ca ? burstgen::LensCa{2.0 * (shots == 4 ? 1 : 0.5), -2.0 * (shots == 4 ? 1 : 0.5)}
+                 : burstgen::LensCa{};
           const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
           for (int on = 0; on < 2; ++on)
-            if (!photoMerge(options, on == 1, frames, dir, ca ? withCa[on] : plain[on])) return false;
+            if (!photoMerge(options, on == 1, frames, dir, ca ? withCa[on] : plain[on]))
+              return false;
         }
         std::printf("%-14s %5d %4u   %6.2f %6.2f %+6.2f   %+6.2f / %+6.2f   %+6.2f / %+6.2f\n",
-                    path.stem().string().c_str(), shots, unsigned(seed), plain[0].psnr, plain[1].psnr,
-                    plain[1].psnr - plain[0].psnr, withCa[0].residual[0], withCa[0].residual[1],
-                    withCa[1].residual[0], withCa[1].residual[1]);
+                    path.stem().string().c_str(), shots, unsigned(seed), plain[0].psnr,
+                    plain[1].psnr, plain[1].psnr - plain[0].psnr, withCa[0].residual[0],
+                    withCa[0].residual[1], withCa[1].residual[0], withCa[1].residual[1]);
         std::fflush(stdout);
       }
   }
@@ -229,15 +248,23 @@ bool photoRows(const Settings& s) {
 bool parse(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--full-size") s.fullSize = true;
-    else if (arg == "--no-chart") s.chart = false;
-    else if (arg == "--scene" && i + 1 < argc) s.scenes.emplace_back(argv[++i]);
-    else if (arg == "--folder" && i + 1 < argc) s.folder = argv[++i];
-    else if (arg == "--shots" && i + 1 < argc) s.shots = std::atoi(argv[++i]);
-    else if (arg == "--seed" && i + 1 < argc) s.seed = std::strtoull(argv[++i], nullptr, 10);
+    if (arg == "--full-size")
+      s.fullSize = true;
+    else if (arg == "--no-chart")
+      s.chart = false;
+    else if (arg == "--scene" && i + 1 < argc)
+      s.scenes.emplace_back(argv[++i]);
+    else if (arg == "--folder" && i + 1 < argc)
+      s.folder = argv[++i];
+    else if (arg == "--shots" && i + 1 < argc)
+      s.shots = std::atoi(argv[++i]);
+    else if (arg == "--seed" && i + 1 < argc)
+      s.seed = std::strtoull(argv[++i], nullptr, 10);
     else if ((arg == "--width" || arg == "--height") && i + 1 < argc)
-      (arg == "--width" ? s.width : s.height) = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    else return false;
+      (arg == "--width" ? s.width : s.height) =
+          static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else
+      return false;
   }
   return s.width >= 256 && s.height >= 256 && s.width % 2 == 0 && s.height % 2 == 0 &&
          (s.shots == 0 || s.shots == 4 || s.shots == 16);
@@ -248,8 +275,10 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings s;
   if (!parse(argc, argv, s)) {
-    std::fprintf(stderr, "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n"
-                         "                        [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]\n");
+    std::fprintf(
+        stderr,
+        "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n"
+        "                        [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]\n");
     return 2;
   }
   if (s.scenes.empty())
@@ -261,8 +290,10 @@ int main(int argc, char** argv) {
   options.width = s.width;
   options.height = s.height;
   const auto scene = burstgen::renderScene(s.width, s.height, burstgen::kMaxOffsetHalfPixels + 2);
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), s.width, s.height, false);
-  std::printf("scene %ux%u, 4-shot; residual CA at the corners against the truth, in pixels\n", s.width, s.height);
+  const auto truth =
+      burstgen::groundTruth(scene, burstgen::sensorModel(options), s.width, s.height, false);
+  std::printf("scene %ux%u, 4-shot; residual CA at the corners against the truth, in pixels\n",
+              s.width, s.height);
   std::printf("applied R / B    off: R / B         on: R / B          PSNR off   on (dB)\n");
   for (const double ca : {0.0, 1.0, 2.0, 3.0})
     if (!qualityRow(s, ca, truth)) return std::fprintf(stderr, "merge failed\n"), 1;

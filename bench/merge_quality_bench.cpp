@@ -34,7 +34,8 @@ Figures psnr(const std::vector<std::uint16_t>& truth, std::uint32_t width, std::
   for (std::uint32_t y = border; y < height - border; ++y)
     for (std::uint32_t x = border; x < width - border; ++x, ++count)
       for (int c = 0; c < 3; ++c) {
-        const double d = valueAt(y, x, c) - truth[(std::size_t{y} * width + x) * 3 + static_cast<std::size_t>(c)];
+        const double d = valueAt(y, x, c) -
+                         truth[(std::size_t{y} * width + x) * 3 + static_cast<std::size_t>(c)];
         sum[c] += d * d;
       }
   Figures f;
@@ -55,10 +56,13 @@ bool parseArguments(int argc, char** argv, burstgen::BurstOptions& options) {
       options.noise = false;
     } else if (i + 1 < argc && (arg == "--width" || arg == "--height" || arg == "--seed")) {
       const auto value = std::strtoul(argv[++i], nullptr, 10);
-      if (arg == "--seed") options.seed = value;
-      else (arg == "--width" ? options.width : options.height) = static_cast<std::uint32_t>(value);
+      if (arg == "--seed")
+        options.seed = value;
+      else
+        (arg == "--width" ? options.width : options.height) = static_cast<std::uint32_t>(value);
     } else {
-      std::fprintf(stderr, "usage: merge_quality_bench [--width N] [--height N] [--seed N] [--no-noise]\n");
+      std::fprintf(stderr,
+                   "usage: merge_quality_bench [--width N] [--height N] [--seed N] [--no-noise]\n");
       return false;
     }
   }
@@ -105,16 +109,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
   const auto sensor = burstgen::sensorModel(options);
   const auto truth = burstgen::groundTruth(scene, sensor, options.width, options.height, false);
   const double peak = 16383 - 1008;
   const std::uint32_t border = 8;
   const std::size_t mergedWidth = options.width - 1;
   // The merge keeps black-subtracted averages; output pixel (0, 0) is scene point (1, 1).
-  const auto mergeFigures = psnr(truth, options.width, options.height, border, peak, [&](auto y, auto x, int c) {
-    return merged.rawSamples[((y - 1) * mergedWidth + (x - 1)) * 3 + static_cast<std::size_t>(c)] * 1.0;
-  });
+  const auto mergeFigures =
+      psnr(truth, options.width, options.height, border, peak, [&](auto y, auto x, int c) {
+        return merged.rawSamples[((y - 1) * mergedWidth + (x - 1)) * 3 +
+                                 static_cast<std::size_t>(c)] *
+               1.0;
+      });
   // LibRaw rescales to its own white point: fit the one gain that matches the truth best.
   double numerator = 0, denominator = 0;
   for (std::size_t i = 0; i < truth.size(); ++i) {
@@ -128,11 +136,14 @@ int main(int argc, char** argv) {
   ahdFigures.all = -1;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
-      const auto f = psnr(truth, options.width, options.height, border, peak, [&](auto y, auto x, int c) {
-        const std::size_t at = (static_cast<std::size_t>(static_cast<int>(y) + dy) * options.width +
-                                static_cast<std::size_t>(static_cast<int>(x) + dx)) * 3;
-        return single.samples[at + static_cast<std::size_t>(c)] * gain;
-      });
+      const auto f =
+          psnr(truth, options.width, options.height, border, peak, [&](auto y, auto x, int c) {
+            const std::size_t at =
+                (static_cast<std::size_t>(static_cast<int>(y) + dy) * options.width +
+                 static_cast<std::size_t>(static_cast<int>(x) + dx)) *
+                3;
+            return single.samples[at + static_cast<std::size_t>(c)] * gain;
+          });
       if (f.all > ahdFigures.all) ahdFigures = f;
     }
 

@@ -9,11 +9,14 @@
 // of the merge one after the other, so each stage's wall and CPU time shows on its own.
 //
 // Measured on a 2-core virtual machine shared with other builds, LibRaw in the same run:
-//   load average 2-3    16 shots  merge  7.2 s (11.0 CPU s), peak 1225 MiB of 1300, LibRaw 21.7 s  0.33
-//                        4 shots  merge  1.4 s ( 2.2 CPU s), peak  379 MiB of  520, LibRaw  4.8 s  0.29
+//   load average 2-3    16 shots  merge  7.2 s (11.0 CPU s), peak 1225 MiB of 1300, LibRaw 21.7 s
+//   0.33
+//                        4 shots  merge  1.4 s ( 2.2 CPU s), peak  379 MiB of  520, LibRaw  4.8 s
+//                        0.29
 //   load average 1.1-1.6 with the motion search (frames summed in a fixed order, the first
 //   frame's middle kept for the light gains):
-//                       16 shots  merge  6.9-8.6 s (12.4-13.6 CPU s), peak 1255 MiB, LibRaw 25.9-27.9 s  0.25-0.34
+//                       16 shots  merge  6.9-8.6 s (12.4-13.6 CPU s), peak 1255 MiB,
+//                       LibRaw 25.9-27.9 s  0.25-0.34
 //   load average about 6 16 shots  merge 26.7 s (12.8 CPU s), LibRaw 54.8 s  0.49
 // Stages of the 16-shot merge at load 2-3 (CPU s): decode 3.4, shifts 0.1, sums 0.5,
 // finish 0.7, tiles 2.3, DNG writer with tiles 3.5. First touches of fresh memory are dear
@@ -128,14 +131,20 @@ bool ensureFrames(const Settings& s, int shots) {
 }
 
 bool noCancel(std::int32_t, std::int32_t, std::int32_t) { return false; }
-bool onWriteError(std::int32_t code) { return std::fprintf(stderr, "write error %d\n", code), true; }
+bool onWriteError(std::int32_t code) {
+  return std::fprintf(stderr, "write error %d\n", code), true;
+}
 
 // The merge child: loads the library, merges, prints one line.
 int runMergeChild(const Settings& s, int shots) {
   std::uint32_t error = 0;
-  const auto library = loadLibrary(std::filesystem::path(ZELVATRIN_BIN_DIR) / engineLibraryFileName(), error);
-  const auto entry = library ? reinterpret_cast<PixelShiftCombineFunction>(findLibrarySymbol(library, kEngineEntryPointName)) : nullptr;
-  if (entry == nullptr) return std::fprintf(stderr, "cannot load the engine library (%u)\n", error), 1;
+  const auto library =
+      loadLibrary(std::filesystem::path(ZELVATRIN_BIN_DIR) / engineLibraryFileName(), error);
+  const auto entry = library ? reinterpret_cast<PixelShiftCombineFunction>(
+                                   findLibrarySymbol(library, kEngineEntryPointName))
+                             : nullptr;
+  if (entry == nullptr)
+    return std::fprintf(stderr, "cannot load the engine library (%u)\n", error), 1;
   const auto paths = framePaths(s, shots);
   std::vector<const char*> inputs;
   for (const auto& p : paths) inputs.push_back(p.c_str());
@@ -144,11 +153,13 @@ int runMergeChild(const Settings& s, int shots) {
   const char* outputs[] = {output.c_str()};
   EngineText software("merge_speed_bench");
   const auto start = Clock::now();
-  const bool ok = entry(shots, inputs.data(), 1, outputs, software.handOver(), false, noCancel, onWriteError);
+  const bool ok =
+      entry(shots, inputs.data(), 1, outputs, software.handOver(), false, noCancel, onWriteError);
   const double seconds = secondsSince(start);
-  std::printf("  merge: %s in %.2f s (%.2f CPU s, %.2f cores busy), peak memory %.0f MiB, DNG %.0f MiB\n",
-              ok ? "ok" : "FAILED", seconds, processCpuSeconds(), processCpuSeconds() / seconds,
-              peakMemoryMiB(), ok ? double(std::filesystem::file_size(output)) / 1048576.0 : 0.0);
+  std::printf(
+      "  merge: %s in %.2f s (%.2f CPU s, %.2f cores busy), peak memory %.0f MiB, DNG %.0f MiB\n",
+      ok ? "ok" : "FAILED", seconds, processCpuSeconds(), processCpuSeconds() / seconds,
+      peakMemoryMiB(), ok ? double(std::filesystem::file_size(output)) / 1048576.0 : 0.0);
   std::filesystem::remove(output);
   return ok ? 0 : 1;
 }
@@ -168,14 +179,18 @@ struct StageTime {
     } add{*this, start, cpuStart};
     return work();
   }
-  void print(const char* name) const { std::printf("    %-34s %6.2f s wall %6.2f s CPU\n", name, wall, cpu); }
+  void print(const char* name) const {
+    std::printf("    %-34s %6.2f s wall %6.2f s CPU\n", name, wall, cpu);
+  }
 };
 
 // Encodes `rgb` (width × height × 3) as the engine does: once into tiles only, once through
 // the DNG writer (tiles, preview and file together, as the engine writes).
-bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t width, std::uint32_t height,
-                        const std::string& path, StageTime& encode, StageTime& write) {
-  const std::uint32_t tile = openengine::chooseTileSize(width, height, openengine::kDefaultTileSize);
+bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
+                        std::uint32_t height, const std::string& path, StageTime& encode,
+                        StageTime& write) {
+  const std::uint32_t tile =
+      openengine::chooseTileSize(width, height, openengine::kDefaultTileSize);
   openengine::LjpegTileBandEncoder encoder(width, tile, openengine::effectiveThreadCount(0));
   std::uint64_t bytes = 0;
   encode.time([&] {
@@ -225,18 +240,21 @@ int runStagesChild(const Settings& s, int shots) {
     }
   }
   if (shots >= 16) {
-    const auto error = finish.time([&] { return sums.finish(placement.referencePosition(), 14, 0); });
+    const auto error =
+        finish.time([&] { return sums.finish(placement.referencePosition(), 14, 0); });
     if (!error.empty()) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     rgb = std::move(sums.image().rgb);
     width = sums.image().width, height = sums.image().height;
   }
-  if (!timeEncodeAndWrite(rgb, width, height, (burstFolder(s, shots) / "stages.dng").string(), encode, write))
+  if (!timeEncodeAndWrite(rgb, width, height, (burstFolder(s, shots) / "stages.dng").string(),
+                          encode, write))
     return std::fprintf(stderr, "writing the stages DNG failed\n"), 1;
   decode.print("decode (one thread, every frame)");
   measure.print("shift measurement");
   if (shots >= 16) sum.print("summing");
   if (shots >= 16) finish.print("finishing (every core)");
-  encode.print(shots >= 16 ? "lossless JPEG tiles (every core)" : "tiles of a frame-size RGB (every core)");
+  encode.print(shots >= 16 ? "lossless JPEG tiles (every core)"
+                           : "tiles of a frame-size RGB (every core)");
   write.print("DNG writer: tiles, preview, file");
   return 0;
 }
@@ -269,7 +287,8 @@ int benchBurst(const Settings& s, int shots, const std::string& self) {
   child += " --folder '";
   child += s.folder.string();
   child += "'";
-  std::printf("%d shots, %u x %u frames (load average %s)\n", shots, s.width, s.height, loadNow().c_str());
+  std::printf("%d shots, %u x %u frames (load average %s)\n", shots, s.width, s.height,
+              loadNow().c_str());
   std::fflush(stdout);
   const double cpuBefore = childCpuSeconds();
   const auto start = Clock::now();
@@ -278,13 +297,14 @@ int benchBurst(const Settings& s, int shots, const std::string& self) {
   const double cpuAfterMerge = childCpuSeconds();
   const double decode = libRawDecodeSeconds(s, shots);
   const double decodeCpu = childCpuSeconds() - cpuAfterMerge;
-  std::printf("  LibRaw unprocessed_raw, %d frames one after the other: %.2f s (%.2f CPU s)\n", shots, decode, decodeCpu);
+  std::printf("  LibRaw unprocessed_raw, %d frames one after the other: %.2f s (%.2f CPU s)\n",
+              shots, decode, decodeCpu);
   std::printf("  ratio: merge %.2f s (child process, %.2f CPU s) / LibRaw %.2f s = %.2f\n", merge,
               cpuAfterMerge - cpuBefore, decode, merge / decode);
   const double frameMiB = double(s.width) * s.height * 2 / 1048576.0;
   const double outputMiB = shots >= 16 ? frameMiB * 4 * 3 : frameMiB * 3;
-  std::printf("  budget: output image %.0f MiB + three frames %.0f MiB = %.0f MiB\n", outputMiB, 3 * frameMiB,
-              outputMiB + 3 * frameMiB);
+  std::printf("  budget: output image %.0f MiB + three frames %.0f MiB = %.0f MiB\n", outputMiB,
+              3 * frameMiB, outputMiB + 3 * frameMiB);
   std::printf("  stages one after the other (load average %s):\n", loadNow().c_str());
   std::fflush(stdout);
   const int stagesRc = std::system((child + " --child stages").c_str());
@@ -294,12 +314,18 @@ int benchBurst(const Settings& s, int shots, const std::string& self) {
 bool parse(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--child" && i + 1 < argc) s.childMode = argv[++i];
-    else if (arg == "--folder" && i + 1 < argc) s.folder = argv[++i];
-    else if (arg == "--width" && i + 1 < argc) s.width = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    else if (arg == "--height" && i + 1 < argc) s.height = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    else if (arg == "--shots" && i + 1 < argc) s.shots = {std::atoi(argv[++i])};
-    else return false;
+    if (arg == "--child" && i + 1 < argc)
+      s.childMode = argv[++i];
+    else if (arg == "--folder" && i + 1 < argc)
+      s.folder = argv[++i];
+    else if (arg == "--width" && i + 1 < argc)
+      s.width = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (arg == "--height" && i + 1 < argc)
+      s.height = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (arg == "--shots" && i + 1 < argc)
+      s.shots = {std::atoi(argv[++i])};
+    else
+      return false;
   }
   for (const int shots : s.shots)
     if (shots != 4 && shots != 16) return false;
@@ -311,7 +337,9 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings s;
   if (!parse(argc, argv, s)) {
-    std::fprintf(stderr, "usage: merge_speed_bench [--folder DIR] [--width N] [--height N] [--shots 16|4]\n");
+    std::fprintf(
+        stderr,
+        "usage: merge_speed_bench [--folder DIR] [--width N] [--height N] [--shots 16|4]\n");
     return 2;
   }
   if (s.childMode == "merge") return runMergeChild(s, s.shots.front());

@@ -35,7 +35,8 @@ std::vector<std::string> writeSparseBurst(const testing::TempDir& dir) {
     const auto path = dir.write("DSC_" + std::to_string(1000 + i) + ".NEF", shots[i]);
     std::error_code error;
     std::filesystem::resize_file(path, kFrameBytes, error);
-    if (error) std::fprintf(stderr, "cannot extend %s: %s\n", path.c_str(), error.message().c_str());
+    if (error)
+      std::fprintf(stderr, "cannot extend %s: %s\n", path.c_str(), error.message().c_str());
     paths.push_back(pathToUtf8(path));
   }
   return paths;
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
               static_cast<std::uintmax_t>(bytesReadBy(paths.front(), status)));
   for (int i = 2; i < argc; ++i) {
     const auto bytes = bytesReadBy(argv[i], status);
-    std::printf("bytes read from %s: %ju (status %d)\n", argv[i], static_cast<std::uintmax_t>(bytes),
-                static_cast<int>(status));
+    std::printf("bytes read from %s: %ju (status %d)\n", argv[i],
+                static_cast<std::uintmax_t>(bytes), static_cast<int>(status));
   }
   return passed ? 0 : 1;
 }

@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
   options.bitsPerSample = static_cast<std::uint32_t>(arg(3, 14));
   const int repeats = static_cast<int>(std::max(1ul, arg(4, 5)));
   const burstgen::Scene scene = burstgen::renderScene(options.width, options.height, 2);
-  const auto samples = burstgen::sampleFrame(scene, burstgen::sensorModel(options),
-                                             options.width, options.height, {0, 0}, true, 1);
-  const auto strip = burstgen::encodeNikonLossless(samples, options.width, options.height,
-                                                   options.bitsPerSample);
+  const auto samples = burstgen::sampleFrame(scene, burstgen::sensorModel(options), options.width,
+                                             options.height, {0, 0}, true, 1);
+  const auto strip =
+      burstgen::encodeNikonLossless(samples, options.width, options.height, options.bitsPerSample);
   const openengine::LosslessParams params{options.width, options.height, options.bitsPerSample,
                                           burstgen::kZPredictors};
   double best = 1e30;
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
   }
   const double pixels = double(options.width) * options.height;
   // CPU time stays meaningful when other work shares the cores; wall time is the user's.
-  std::printf("%ux%u %u-bit, %.2f bits/pixel, best of %d decodes: wall %.1f ms = %.1f Mpixel/s, "
-              "cpu %.1f ms = %.1f Mpixel/s\n",
-              options.width, options.height, options.bitsPerSample,
-              8.0 * double(strip.size()) / pixels, repeats, best * 1e3, pixels / best / 1e6,
-              bestCpu * 1e3, pixels / bestCpu / 1e6);
+  std::printf(
+      "%ux%u %u-bit, %.2f bits/pixel, best of %d decodes: wall %.1f ms = %.1f Mpixel/s, "
+      "cpu %.1f ms = %.1f Mpixel/s\n",
+      options.width, options.height, options.bitsPerSample, 8.0 * double(strip.size()) / pixels,
+      repeats, best * 1e3, pixels / best / 1e6, bestCpu * 1e3, pixels / bestCpu / 1e6);
   return 0;
 }

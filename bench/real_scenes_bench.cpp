@@ -50,11 +50,13 @@ using openengine::testing::psnrAgainstFirstFrame;
 // The merge as every earlier version made it, or with the new steps (`findings` set).
 std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindings* findings) {
   const auto& g = burst.plan.geometry;
-  if (findings != nullptr) *findings = openengine::examineRealScene(burst.placed, burst.plan, kClip);
+  if (findings != nullptr)
+    *findings = openengine::examineRealScene(burst.placed, burst.plan, kClip);
   std::vector<std::uint16_t> rgb(std::size_t{g.width} * g.height * 3);
   openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
   if (findings != nullptr)
-    openengine::blendReferenceFrame(burst.placed, burst.plan, findings->motion, 0, g.height, rgb.data());
+    openengine::blendReferenceFrame(burst.placed, burst.plan, findings->motion, 0, g.height,
+                                    rgb.data());
   return rgb;
 }
 
@@ -66,16 +68,19 @@ struct DoubledScore {
   std::array<double, 3> maze{};
 };
 
-DoubledScore doubledScore(const openengine::DoubledImage& image, const std::vector<std::uint16_t>& truth,
-                            std::size_t truthWidth) {
+DoubledScore doubledScore(const openengine::DoubledImage& image,
+                          const std::vector<std::uint16_t>& truth, std::size_t truthWidth) {
   double sum = 0, count = 0;
   std::array<std::array<double, 16>, 3> classSum{}, classCount{};
   for (std::uint32_t y = 2 * kBorder; y + 2 * kBorder < image.height; ++y)
     for (std::uint32_t x = 2 * kBorder; x + 2 * kBorder < image.width; ++x)
       for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t t = ((y + static_cast<std::size_t>(image.origin.dRowHalf)) * truthWidth + x +
-                               static_cast<std::size_t>(image.origin.dColHalf)) * 3 + c;
-        const double d = image.rgb[(std::size_t{y} * image.width + x) * 3 + c] / double(image.scale) - truth[t];
+        const std::size_t t = ((y + static_cast<std::size_t>(image.origin.dRowHalf)) * truthWidth +
+                               x + static_cast<std::size_t>(image.origin.dColHalf)) *
+                                  3 +
+                              c;
+        const double d =
+            image.rgb[(std::size_t{y} * image.width + x) * 3 + c] / double(image.scale) - truth[t];
         sum += d * d, count += 1;
         const std::size_t k = (y % 4) * 4 + x % 4;
         classSum[c][k] += d, classCount[c][k] += 1;
@@ -87,27 +92,30 @@ DoubledScore doubledScore(const openengine::DoubledImage& image, const std::vect
     for (std::size_t k = 0; k < 16; ++k) all += classSum[c][k], n += classCount[c][k];
     for (std::size_t k = 0; k < 16; ++k)
       if (classCount[c][k] > 0)
-        score.maze[c] = std::max(score.maze[c], std::abs(classSum[c][k] / classCount[c][k] - all / n));
+        score.maze[c] =
+            std::max(score.maze[c], std::abs(classSum[c][k] / classCount[c][k] - all / n));
   }
   return score;
 }
 
 void doubledFlickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene) {
   options.shots = 16;
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width + 4, options.height + 4,
-                                           true);
-  std::printf("\nFlicker (16-shot, seeded gains 1 ± 0.5..1 × amplitude), PSNR against the doubled truth\n");
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width + 4,
+                                           options.height + 4, true);
+  std::printf(
+      "\nFlicker (16-shot, seeded gains 1 ± 0.5..1 × amplitude), PSNR against the doubled truth\n");
   std::printf("(maze = largest offset of a 4 x 4 cell class's mean error)\n");
   std::printf("%-10s %-7s %9s  %-26s %s\n", "amplitude", "merge", "PSNR", "maze R/G/B", "gains");
   for (const double amplitude : {0.0, 0.03, 0.10}) {
     options.flickerAmplitude = amplitude;
     for (const bool after : {false, true}) {
-      const auto merged = mergeHeldDoubled(options, openengine::doubledSummingOrder(16), {after, false});
+      const auto merged =
+          mergeHeldDoubled(options, openengine::doubledSummingOrder(16), {after, false});
       const auto text = openengine::describeFindings({merged.gains, {}});
       const auto score = doubledScore(merged.image, truth, 2 * (std::size_t{options.width} + 4));
-      std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100, after ? "after" : "before",
-                  score.psnr, score.maze[0], score.maze[1], score.maze[2],
-                  after ? (text.empty() ? "even" : text.c_str()) : "");
+      std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100,
+                  after ? "after" : "before", score.psnr, score.maze[0], score.maze[1],
+                  score.maze[2], after ? (text.empty() ? "even" : text.c_str()) : "");
     }
   }
 }
@@ -128,7 +136,9 @@ double psnr(const Judged& j, bool inside, ValueAt valueAt) {
       const bool inSwept = j.swept != nullptr && (*j.swept)[std::size_t{y} * j.width + x] != 0;
       if (inSwept != inside) continue;
       for (int c = 0; c < 3; ++c) {
-        const double d = valueAt(y, x, c) - (*j.truth)[(std::size_t{y} * j.width + x) * 3 + static_cast<std::size_t>(c)];
+        const double d =
+            valueAt(y, x, c) -
+            (*j.truth)[(std::size_t{y} * j.width + x) * 3 + static_cast<std::size_t>(c)];
         sum += d * d, count += 1;
       }
     }
@@ -138,11 +148,16 @@ double psnr(const Judged& j, bool inside, ValueAt valueAt) {
 // The 2 × 2 maze: per channel, the largest of the error's mean components along
 // (-1)^x, (-1)^y and (-1)^(x+y), in units of the stored values.
 // Index of truth pixel (y, x)'s channel c in a merge of geometry g.
-std::size_t mergedIndex(const openengine::MergeGeometry& g, std::uint32_t y, std::uint32_t x, std::size_t c) {
-  return ((y - static_cast<std::size_t>(g.originRow)) * g.width + (x - static_cast<std::size_t>(g.originCol))) * 3 + c;
+std::size_t mergedIndex(const openengine::MergeGeometry& g, std::uint32_t y, std::uint32_t x,
+                        std::size_t c) {
+  return ((y - static_cast<std::size_t>(g.originRow)) * g.width +
+          (x - static_cast<std::size_t>(g.originCol))) *
+             3 +
+         c;
 }
 
-std::array<double, 3> maze(const Judged& j, const std::vector<std::uint16_t>& merged, const openengine::MergeGeometry& g) {
+std::array<double, 3> maze(const Judged& j, const std::vector<std::uint16_t>& merged,
+                           const openengine::MergeGeometry& g) {
   std::array<double, 3> worst{};
   for (int c = 0; c < 3; ++c) {
     double sx = 0, sy = 0, sxy = 0, n = 0;
@@ -158,8 +173,8 @@ std::array<double, 3> maze(const Judged& j, const std::vector<std::uint16_t>& me
   return worst;
 }
 
-double mergedPsnr(const Judged& j, const std::vector<std::uint16_t>& merged, const openengine::MergeGeometry& g,
-                  bool inside) {
+double mergedPsnr(const Judged& j, const std::vector<std::uint16_t>& merged,
+                  const openengine::MergeGeometry& g, bool inside) {
   return psnr(j, inside, [&](std::uint32_t y, std::uint32_t x, int c) {
     return merged[mergedIndex(g, y, x, static_cast<std::size_t>(c))] * 1.0;
   });
@@ -167,8 +182,10 @@ double mergedPsnr(const Judged& j, const std::vector<std::uint16_t>& merged, con
 
 void flickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
                     const std::vector<std::uint16_t>& truth) {
-  std::printf("\nFlicker (4-shot, seeded gains 1 ± 0.5..1 × amplitude); maze = largest Nyquist error component\n");
-  std::printf("%-10s %-7s %9s  %-26s %s\n", "amplitude", "merge", "PSNR", "maze R/G/B", "gains / mask");
+  std::printf(
+      "\nFlicker (4-shot, seeded gains 1 ± 0.5..1 × amplitude); maze = largest Nyquist error component\n");
+  std::printf("%-10s %-7s %9s  %-26s %s\n", "amplitude", "merge", "PSNR", "maze R/G/B",
+              "gains / mask");
   for (const double amplitude : {0.0, 0.03, 0.10}) {
     options.flickerAmplitude = amplitude;
     const Judged j{&truth, options.width, options.height, nullptr};
@@ -178,9 +195,11 @@ void flickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene
       const auto merged = mergeAll(burst, after ? &findings : nullptr);
       const auto m = maze(j, merged, burst.plan.geometry);
       std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100,
-                  after ? "after" : "before", mergedPsnr(j, merged, burst.plan.geometry, false), m[0], m[1], m[2],
-                  after ? (openengine::describeFindings(findings).empty() ? "even, still"
-                                                                          : openengine::describeFindings(findings).c_str())
+                  after ? "after" : "before", mergedPsnr(j, merged, burst.plan.geometry, false),
+                  m[0], m[1], m[2],
+                  after ? (openengine::describeFindings(findings).empty()
+                               ? "even, still"
+                               : openengine::describeFindings(findings).c_str())
                         : "");
     }
   }
@@ -198,14 +217,18 @@ double ahdPsnr(const Ahd& ahd, const Judged& j, bool inside) {
   if (ahd.image.width != j.width) return 0;
   return psnr(j, inside, [&](std::uint32_t y, std::uint32_t x, int c) {
     return ahd.image.samples[(static_cast<std::size_t>(static_cast<int>(y) + ahd.dy) * j.width +
-                              static_cast<std::size_t>(static_cast<int>(x) + ahd.dx)) * 3 + static_cast<std::size_t>(c)] * ahd.gain;
+                              static_cast<std::size_t>(static_cast<int>(x) + ahd.dx)) *
+                                 3 +
+                             static_cast<std::size_t>(c)] *
+           ahd.gain;
   });
 }
 
 Ahd ahdOfFirstFrame(const std::string& dcrawEmu, const std::string& frame, const std::string& ppm,
                     const Judged& j) {
   Ahd ahd;
-  const std::string command = dcrawEmu + " -q 3 -4 -o 0 -r 1 1 1 1 -c 0 -Z " + ppm + " " + frame + " > /dev/null 2>&1";
+  const std::string command =
+      dcrawEmu + " -q 3 -4 -o 0 -r 1 1 1 1 -c 0 -Z " + ppm + " " + frame + " > /dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return ahd;
   ahd.image = openengine::testing::readPpm16(testing::readFileBytes(ppm));
   if (ahd.image.width != j.width || ahd.image.height != j.height) return ahd;
@@ -227,9 +250,11 @@ Ahd ahdOfFirstFrame(const std::string& dcrawEmu, const std::string& frame, const
   return ahd;
 }
 
-void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene, const std::string& dcrawEmu) {
-  std::printf("\nMoving object (disc of radius %.0f px, %.0f px per shot), PSNR against the first frame's truth\n",
-              options.objectRadius, options.objectStep);
+void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
+                   const std::string& dcrawEmu) {
+  std::printf(
+      "\nMoving object (disc of radius %.0f px, %.0f px per shot), PSNR against the first frame's truth\n",
+      options.objectRadius, options.objectStep);
   std::printf("%-34s %10s %10s   %s\n", "", "outside", "inside", "mask");
   const auto sensor = burstgen::sensorModel(options);
   for (const int shots : {4, 8}) {
@@ -242,8 +267,10 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
       auto burst = holdBurst(options, scene);
       openengine::RealSceneFindings findings;
       const auto merged = mergeAll(burst, after ? &findings : nullptr);
-      std::printf("%d-shot merge, %-21s %7.2f dB %7.2f dB   %s\n", shots, after ? "after" : "before (plain average)",
-                  mergedPsnr(j, merged, burst.plan.geometry, false), mergedPsnr(j, merged, burst.plan.geometry, true),
+      std::printf("%d-shot merge, %-21s %7.2f dB %7.2f dB   %s\n", shots,
+                  after ? "after" : "before (plain average)",
+                  mergedPsnr(j, merged, burst.plan.geometry, false),
+                  mergedPsnr(j, merged, burst.plan.geometry, true),
                   after ? (std::to_string(findings.motion.share * 100) + " %").c_str() : "");
     }
     if (shots == 4 && !dcrawEmu.empty()) {
@@ -252,7 +279,8 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
       std::vector<std::string> paths;
       if (burstgen::writeBurst(options, &paths).empty()) {
         const Ahd ahd = ahdOfFirstFrame(dcrawEmu, paths.front(), dir.file("first.ppm").string(), j);
-        std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD", ahdPsnr(ahd, j, false), ahdPsnr(ahd, j, true));
+        std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD", ahdPsnr(ahd, j, false),
+                    ahdPsnr(ahd, j, true));
       }
     }
   }
@@ -265,8 +293,9 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
       auto burst = holdBurst(options, scene);
       openengine::RealSceneFindings findings;
       mergeAll(burst, &findings);
-      std::printf("still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n", shots,
-                  noiseGain, findings.motion.share * 100);
+      std::printf(
+          "still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n",
+          shots, noiseGain, findings.motion.share * 100);
     }
 }
 
@@ -274,12 +303,14 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
 // output pixel interpolated bilinearly at its position between the frame's pixels.
 openengine::DoubledImage doubledAhd(const Ahd& ahd) {
   openengine::DoubledImage image;
-  const auto w = static_cast<std::int64_t>(ahd.image.width), h = static_cast<std::int64_t>(ahd.image.height);
+  const auto w = static_cast<std::int64_t>(ahd.image.width),
+             h = static_cast<std::int64_t>(ahd.image.height);
   image.width = static_cast<std::uint32_t>(2 * w - 2);
   image.height = static_cast<std::uint32_t>(2 * h - 2);
   image.rgb.resize(std::size_t{image.width} * image.height * 3);
   const auto at = [&](std::int64_t y, std::int64_t x, std::size_t c) {
-    y = std::clamp<std::int64_t>(y + ahd.dy, 0, h - 1), x = std::clamp<std::int64_t>(x + ahd.dx, 0, w - 1);
+    y = std::clamp<std::int64_t>(y + ahd.dy, 0, h - 1),
+    x = std::clamp<std::int64_t>(x + ahd.dx, 0, w - 1);
     return ahd.image.samples[static_cast<std::size_t>(y * w + x) * 3 + c] * ahd.gain;
   };
   for (std::uint32_t y = 0; y < image.height; ++y)
@@ -287,12 +318,14 @@ openengine::DoubledImage doubledAhd(const Ahd& ahd) {
       // Output cell t is centred a quarter pixel past half of t, in a frame whose pixel
       // i is centred at i + 1/2.
       const double fy = y / 2.0 - 0.25, fx = x / 2.0 - 0.25;
-      const auto y0 = static_cast<std::int64_t>(std::floor(fy)), x0 = static_cast<std::int64_t>(std::floor(fx));
+      const auto y0 = static_cast<std::int64_t>(std::floor(fy)),
+                 x0 = static_cast<std::int64_t>(std::floor(fx));
       const double wy = fy - static_cast<double>(y0), wx = fx - static_cast<double>(x0);
       for (std::size_t c = 0; c < 3; ++c) {
         const double v = (1 - wy) * ((1 - wx) * at(y0, x0, c) + wx * at(y0, x0 + 1, c)) +
                          wy * ((1 - wx) * at(y0 + 1, x0, c) + wx * at(y0 + 1, x0 + 1, c));
-        image.rgb[(std::size_t{y} * image.width + x) * 3 + c] = static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+        image.rgb[(std::size_t{y} * image.width + x) * 3 + c] =
+            static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
       }
     }
   return image;
@@ -300,16 +333,19 @@ openengine::DoubledImage doubledAhd(const Ahd& ahd) {
 
 // The first frame of `options`' burst demosaiced by LibRaw's AHD and doubled; empty
 // without dcraw_emu or when it fails.
-openengine::DoubledImage doubledAhdOfFirstFrame(burstgen::BurstOptions options, const std::string& dcrawEmu) {
+openengine::DoubledImage doubledAhdOfFirstFrame(burstgen::BurstOptions options,
+                                                const std::string& dcrawEmu) {
   if (dcrawEmu.empty()) return {};
   testing::TempDir dir;
   options.outputFolder = dir.path().string();
   options.shots = 4;
   std::vector<std::string> paths;
   if (!burstgen::writeBurst(options, &paths).empty()) return {};
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
-                                           false, burstgen::frameEffects(options, 0));
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth =
+      burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
+                            false, burstgen::frameEffects(options, 0));
   const Ahd ahd = ahdOfFirstFrame(dcrawEmu, paths.front(), dir.file("first.ppm").string(),
                                   {&truth, options.width, options.height, nullptr});
   if (ahd.image.width != options.width) return {};
@@ -335,13 +371,17 @@ void doubledMotionFigures(burstgen::BurstOptions options, const std::string& dcr
                 psnrAgainstFirstFrame(still, mergeHeldDoubled(still, order).image, outsideSwept));
     for (const bool after : {false, true}) {
       const auto merged = mergeHeldDoubled(options, order, {true, after});
-      std::printf("%d-shot merge, %-20s %7.2f dB %7.2f dB   %s\n", shots, after ? "after" : "before (plain sum)",
+      std::printf("%d-shot merge, %-20s %7.2f dB %7.2f dB   %s\n", shots,
+                  after ? "after" : "before (plain sum)",
                   psnrAgainstFirstFrame(options, merged.image, outsideSwept),
                   psnrAgainstFirstFrame(options, merged.image, inSwept),
-                  after ? (std::to_string(merged.motion.share * 100) + " % of the sum buffer").c_str() : "");
+                  after
+                      ? (std::to_string(merged.motion.share * 100) + " % of the sum buffer").c_str()
+                      : "");
     }
     if (!ahd.rgb.empty())
-      std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD, doubled", psnrAgainstFirstFrame(options, ahd, outsideSwept),
+      std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD, doubled",
+                  psnrAgainstFirstFrame(options, ahd, outsideSwept),
                   psnrAgainstFirstFrame(options, ahd, inSwept));
   }
   options.objectRadius = 0;
@@ -350,9 +390,11 @@ void doubledMotionFigures(burstgen::BurstOptions options, const std::string& dcr
     for (const int shots : {16, 32}) {
       options.shots = shots;
       options.noiseGain = noiseGain;
-      const auto merged = mergeHeldDoubled(options, openengine::doubledSummingOrder(static_cast<std::size_t>(shots)));
-      std::printf("still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n", shots,
-                  noiseGain, merged.motion.share * 100);
+      const auto merged = mergeHeldDoubled(
+          options, openengine::doubledSummingOrder(static_cast<std::size_t>(shots)));
+      std::printf(
+          "still %d-shot burst, flicker ±10 %%, noise x%-3.0f: motion mask %.4f %% of the picture\n",
+          shots, noiseGain, merged.motion.share * 100);
     }
 }
 
@@ -368,25 +410,30 @@ void timingFigures(std::uint64_t seed, std::uint32_t width, std::uint32_t height
   options.height = height;
   options.seed = seed;
   options.flickerAmplitude = 0.03;
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
   auto burst = holdBurst(options, scene);
   const auto& g = burst.plan.geometry;
   std::vector<std::uint16_t> rgb(std::size_t{g.width} * g.height * 3);
-  const double plain = secondsOf([&] { openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data()); });
+  const double plain =
+      secondsOf([&] { openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data()); });
   openengine::RealSceneFindings findings;
   const double gains = secondsOf([&] {
     findings.gains = openengine::measureFrameGains(burst.placed, burst.plan, kClip);
     openengine::applyFrameGains(findings.gains, burst.placed);
   });
-  const double motion = secondsOf([&] { findings.motion = openengine::detectMotion(burst.placed, burst.plan, kClip); });
+  const double motion = secondsOf(
+      [&] { findings.motion = openengine::detectMotion(burst.placed, burst.plan, kClip); });
   const double merge = secondsOf([&] {
     openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
-    openengine::blendReferenceFrame(burst.placed, burst.plan, findings.motion, 0, g.height, rgb.data());
+    openengine::blendReferenceFrame(burst.placed, burst.plan, findings.motion, 0, g.height,
+                                    rgb.data());
   });
   std::printf("\n%ux%u 4-shot (flicker ±3 %%), one thread:\n", options.width, options.height);
   std::printf("  plain merge of all rows      %6.2f s\n", plain);
   std::printf("  frame gains                 +%6.2f s\n", gains);
-  std::printf("  motion mask                 +%6.2f s  (%.4f %% moving)\n", motion, findings.motion.share * 100);
+  std::printf("  motion mask                 +%6.2f s  (%.4f %% moving)\n", motion,
+              findings.motion.share * 100);
   std::printf("  merge with gains and blend   %6.2f s\n", merge);
 }
 
@@ -407,17 +454,24 @@ int main(int argc, char** argv) {
       timingHeight = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (i + 1 < argc && (arg == "--width" || arg == "--height" || arg == "--seed")) {
       const auto value = std::strtoul(argv[++i], nullptr, 10);
-      if (arg == "--seed") options.seed = value;
-      else (arg == "--width" ? options.width : options.height) = static_cast<std::uint32_t>(value);
+      if (arg == "--seed")
+        options.seed = value;
+      else
+        (arg == "--width" ? options.width : options.height) = static_cast<std::uint32_t>(value);
     } else {
-      std::fprintf(stderr, "usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing [--timing-size W H]]\n");
+      std::fprintf(
+          stderr,
+          "usage: real_scenes_bench [--width N] [--height N] [--seed N] [--timing [--timing-size W H]]\n");
       return 2;
     }
   }
   const std::string dcrawEmu = openengine::testing::findOnPath("dcraw_emu");
-  if (dcrawEmu.empty()) std::fprintf(stderr, "dcraw_emu (Debian libraw-bin) not found: no AHD figures\n");
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height, false);
+  if (dcrawEmu.empty())
+    std::fprintf(stderr, "dcraw_emu (Debian libraw-bin) not found: no AHD figures\n");
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
+                                           options.height, false);
   std::printf("scene %ux%u, seed %llu, noise on; PSNR peak %g\n", options.width, options.height,
               static_cast<unsigned long long>(options.seed), kPeak);
   flickerFigures(options, scene, truth);

@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = data[i % size];
   const std::string jpeg = encodeBaselineJpeg(rgb.data(), width, height, 1 + data[2] % 100);
-  if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF || static_cast<unsigned char>(jpeg[1]) != 0xD8 ||
-      static_cast<unsigned char>(jpeg[jpeg.size() - 2]) != 0xFF || static_cast<unsigned char>(jpeg[jpeg.size() - 1]) != 0xD9)
+  if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
+      static_cast<unsigned char>(jpeg[1]) != 0xD8 ||
+      static_cast<unsigned char>(jpeg[jpeg.size() - 2]) != 0xFF ||
+      static_cast<unsigned char>(jpeg[jpeg.size() - 1]) != 0xD9)
     std::abort();
   return 0;
 }

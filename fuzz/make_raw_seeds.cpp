@@ -33,7 +33,8 @@ std::string oversizedStrip() {
   const auto at = file.find(entry);
   if (at == std::string::npos) return file;
   const std::uint32_t claimed = 1u << 20;
-  for (std::size_t b = 0; b < 4; ++b) file[at + 8 + b] = static_cast<char>((claimed >> (8 * b)) & 0xFF);
+  for (std::size_t b = 0; b < 4; ++b)
+    file[at + 8 + b] = static_cast<char>((claimed >> (8 * b)) & 0xFF);
   return file;
 }
 

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (facts.frame.status != info.status || facts.frame.model != info.model) std::abort();
   if (facts.burst.present && facts.burst.slot() > 2) std::abort();
   // The pre-flight compares bursts by the whole field the card position is decoded from.
-  if (facts.burst.present && ((facts.burst.burstStart >> 19) & 0x3FF) != facts.burst.folder()) std::abort();
+  if (facts.burst.present && ((facts.burst.burstStart >> 19) & 0x3FF) != facts.burst.folder())
+    std::abort();
   return 0;
 }

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
   const JobRecord record = parseJobRecord(text);
-  if (!record.result.empty() && parseJobRecord(jobRecordText(record)).key != record.key) std::abort();
+  if (!record.result.empty() && parseJobRecord(jobRecordText(record)).key != record.key)
+    std::abort();
   return 0;
 }

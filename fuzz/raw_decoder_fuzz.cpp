@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvatrin::openengine;
   NefFrame frame;
-  const FrameReadResult result = readNefBytes(zelvatrin::tiff::ByteView(data, size), "fuzz.NEF", frame, true);
+  const FrameReadResult result =
+      readNefBytes(zelvatrin::tiff::ByteView(data, size), "fuzz.NEF", frame, true);
   // What the merge relies on, whatever the bytes were.
   if (!result.ok && result.error.rfind("fuzz.NEF: ", 0) != 0) std::abort();
   if (!result.ok) return 0;

@@ -5,7 +5,8 @@ namespace {
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(b[at + i])} << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= std::uint32_t{static_cast<unsigned char>(b[at + i])} << (8 * i);
   return value;
 }
 
@@ -46,7 +47,8 @@ std::string withSharedExifValues(std::string file, std::uint32_t extraEntries,
     putLe(file, valueBytes <= 4 ? 0 : shared, 4);
   }
   putLe(file, 0, 4);
-  for (std::size_t b = 0; b < 4; ++b) file[entry + 8 + b] = static_cast<char>((ifd >> (8 * b)) & 0xFF);
+  for (std::size_t b = 0; b < 4; ++b)
+    file[entry + 8 + b] = static_cast<char>((ifd >> (8 * b)) & 0xFF);
   return file;
 }
 

@@ -11,8 +11,9 @@ namespace zelvatrin::testing {
 namespace {
 
 std::filesystem::path engineBuild(EngineCopy engine) {
-  return engine == EngineCopy::Scripted ? std::filesystem::path(ZELVATRIN_FAKE_ENGINE_PATH)
-                                        : std::filesystem::path(ZELVATRIN_FAKE_ENGINE_NO_ENTRY_PATH);
+  return engine == EngineCopy::Scripted
+             ? std::filesystem::path(ZELVATRIN_FAKE_ENGINE_PATH)
+             : std::filesystem::path(ZELVATRIN_FAKE_ENGINE_NO_ENTRY_PATH);
 }
 
 void copyInto(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -65,21 +66,22 @@ std::vector<std::string> ProgramSandbox::writeFrames(std::size_t count, const st
 }
 
 void ProgramSandbox::setEngineScript(const std::string& script) {
-  environment_["ZELVATRIN_FAKE_ENGINE_SCRIPT"] = pathToUtf8(dir_.write("engine_script.txt", script));
+  environment_["ZELVATRIN_FAKE_ENGINE_SCRIPT"] =
+      pathToUtf8(dir_.write("engine_script.txt", script));
 }
 
 // The runtime's text mode ends console lines with CR LF on Windows; tests compare LF.
 ProgramResult ProgramSandbox::run(const std::vector<std::string>& arguments) const {
-  ProgramResult result = runProgram(
-      ProgramLaunch{binFolder() / programUnderTest().filename(), arguments, workFolder(), environment_});
+  ProgramResult result = runProgram(ProgramLaunch{binFolder() / programUnderTest().filename(),
+                                                  arguments, workFolder(), environment_});
   result.stdoutText = withLfLineEnds(result.stdoutText);
   result.stderrText = withLfLineEnds(result.stderrText);
   return result;
 }
 
 RunningProgram ProgramSandbox::start(const std::vector<std::string>& arguments) const {
-  return startProgram(
-      ProgramLaunch{binFolder() / programUnderTest().filename(), arguments, workFolder(), environment_});
+  return startProgram(ProgramLaunch{binFolder() / programUnderTest().filename(), arguments,
+                                    workFolder(), environment_});
 }
 
 std::string goodFrameBytes() { return buildNef(pixelShiftFrame("NIKON Z8", 8256, 5504)); }

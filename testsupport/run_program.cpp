@@ -75,8 +75,7 @@ ProgramResult RunningProgram::wait() {
   ProgramResult result;
   if (!started() || state_->waited) return result;
   std::optional<int> code;
-  while (!(code = waitChildProcess(state_->child, kWaitStepMilliseconds))) {
-  }
+  while (!(code = waitChildProcess(state_->child, kWaitStepMilliseconds))) {}
   state_->waited = true;
   state_->stdoutReader.join();
   state_->stderrReader.join();

@@ -23,16 +23,15 @@ TEST(RunProgram, KeepsStreamsApartWithExitCodeFolderAndEnvironment) {
       "/bin/sh", {"-c", "printf 'out 中文'; printf 'err' >&2; printf \" $ZV_EXTRA\"; pwd; exit 3"},
       dir.path(), {{"ZV_EXTRA", "a b"}});
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.stdoutText, "out 中文 a b" + std::filesystem::canonical(dir.path()).string() +
-                                   "\n");
+  EXPECT_EQ(result.stdoutText,
+            "out 中文 a b" + std::filesystem::canonical(dir.path()).string() + "\n");
   EXPECT_EQ(result.stderrText, "err");
 }
 
 TEST(RunProgram, PassesArgumentsVerbatim) {
   if (!haveShell()) GTEST_SKIP() << "uses /bin/sh";
-  const auto result =
-      runProgram("/bin/sh", {"-c", "for a in \"$@\"; do printf '[%s]' \"$a\"; done", "zero", "",
-                             "two words", "--x", "\"q\""});
+  const auto result = runProgram("/bin/sh", {"-c", "for a in \"$@\"; do printf '[%s]' \"$a\"; done",
+                                             "zero", "", "two words", "--x", "\"q\""});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, "[][two words][--x][\"q\"]");
 }

@@ -39,12 +39,12 @@ FixtureEntry asciiEntry(std::uint16_t tag, std::string_view text) {
 }
 
 FixtureEntry bytesEntry(std::uint16_t tag, std::uint16_t type, std::string_view bytes) {
-  return {tag, type, static_cast<std::uint32_t>(bytes.size()), {}, std::string(bytes),
+  return {tag,         type, static_cast<std::uint32_t>(bytes.size()), {}, std::string(bytes),
           std::nullopt};
 }
 
 FixtureEntry rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                   std::uint32_t valueField) {
+                      std::uint32_t valueField) {
   return {tag, type, count, {}, {}, valueField};
 }
 
@@ -114,8 +114,8 @@ std::string pixelShiftRecord(std::uint8_t pixelShiftByte, std::string_view versi
   return record;
 }
 
-std::string burstRecord(bool littleEndian, std::uint32_t shotNumber,
-                        std::uint32_t pixelShiftFlag, std::string_view version) {
+std::string burstRecord(bool littleEndian, std::uint32_t shotNumber, std::uint32_t pixelShiftFlag,
+                        std::string_view version) {
   std::string record(version.substr(0, 4));
   record.resize(4, '\0');
   record += encode(103, 4, littleEndian) + encode(shotNumber, 4, littleEndian) +
@@ -126,7 +126,7 @@ std::string burstRecord(bool littleEndian, std::uint32_t shotNumber,
 std::string buildNef(const NefFixture& fixture) {
   TiffBuilder file = tiffFile(fixture.littleEndian);
   std::vector<FixtureEntry> raw{longEntry(254, {0}), longEntry(256, {fixture.width}),
-                             longEntry(257, {fixture.height})};
+                                longEntry(257, {fixture.height})};
   if (fixture.bitsPerSample != 0) {
     // Three values, as a colour-array image would list them: the reader must follow the offset.
     const std::uint32_t bits = fixture.bitsPerSample;
@@ -137,7 +137,7 @@ std::string buildNef(const NefFixture& fixture) {
   const std::uint32_t primary = file.appendIfd(raw);
 
   std::vector<FixtureEntry> ifd0{longEntry(254, {1}), asciiEntry(272, fixture.model),
-                              longEntry(330, {primary})};
+                                 longEntry(330, {primary})};
   if (fixture.withExif) {
     std::vector<FixtureEntry> exif{shortEntry(0x8827, {64})};
     if (fixture.withMakerNote) {
@@ -150,8 +150,8 @@ std::string buildNef(const NefFixture& fixture) {
       }
       notes.insert(notes.end(), fixture.extraMakerNoteEntries.begin(),
                    fixture.extraMakerNoteEntries.end());
-      exif.push_back(bytesEntry(0x927C, kTypeUndefined,
-                                nikonMakerNote(fixture.makerNoteLittleEndian, notes)));
+      exif.push_back(
+          bytesEntry(0x927C, kTypeUndefined, nikonMakerNote(fixture.makerNoteLittleEndian, notes)));
     }
     ifd0.push_back(longEntry(34665, {file.appendIfd(exif)}));
   }

@@ -31,7 +31,7 @@ FixtureEntry asciiEntry(std::uint16_t tag, std::string_view text);
 FixtureEntry bytesEntry(std::uint16_t tag, std::uint16_t type, std::string_view bytes);
 /// Any type and count with a value field written as given (offsets that point anywhere).
 FixtureEntry rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                   std::uint32_t valueField);
+                      std::uint32_t valueField);
 
 /// A growing byte buffer in one byte order whose offsets count from `base`.
 class TiffBuilder {
@@ -47,7 +47,8 @@ class TiffBuilder {
   std::string u32(std::uint32_t value) const;
   /// Appends bytes at the next even position and returns their offset from the base.
   std::uint32_t append(std::string_view bytes);
-  /// Appends a directory (its following-IFD link 0) and then its values that do not fit inline; returns its offset.
+  /// Appends a directory (its following-IFD link 0) and then its values that do not fit inline;
+  /// returns its offset.
   std::uint32_t appendIfd(const std::vector<FixtureEntry>& entries);
   /// Overwrites 4 bytes at a buffer position with a number in this builder's order.
   void patchU32(std::size_t position, std::uint32_t value);
@@ -73,7 +74,8 @@ std::string pixelShiftRecord(std::uint8_t pixelShiftByte, std::string_view versi
 std::string burstRecord(bool littleEndian, std::uint32_t shotNumber, std::uint32_t pixelShiftFlag,
                         std::string_view version = "0100");
 
-/// What a NEF-like frame holds: IFD0 (thumbnail, Model, SubIFDs, EXIF), one primary raw sub-IFD, EXIF, maker note.
+/// What a NEF-like frame holds: IFD0 (thumbnail, Model, SubIFDs, EXIF), one primary raw sub-IFD,
+/// EXIF, maker note.
 struct NefFixture {
   bool littleEndian = true;
   bool makerNoteLittleEndian = true;

@@ -13,7 +13,7 @@
 namespace zelvatrin {
 
 struct CommitJournal {
-  bool undoing = false;         // the commit failed and is being taken back
+  bool undoing = false;          // the commit failed and is being taken back
   bool replaceExisting = false;  // run with --force: old outputs were moved aside
   std::vector<std::string> outputs;
   std::vector<FileIdentity> staged;  // one per output: the new file, the same after its rename

@@ -38,9 +38,12 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, ShowsUsageForNoArgumentsAndHelp) {
-  const std::vector<Arguments> cases = {
-      {}, {"-h"}, {"--help"}, {"-h", "--bogus"}, {"--status-file", "s.txt", "-h"},
-      {"--check", "--help"}};
+  const std::vector<Arguments> cases = {{},
+                                        {"-h"},
+                                        {"--help"},
+                                        {"-h", "--bogus"},
+                                        {"--status-file", "s.txt", "-h"},
+                                        {"--check", "--help"}};
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const auto result = run(arguments);

@@ -25,9 +25,9 @@ TEST(HasNefExtensionTest, AcceptsDotNefInAnyCaseOnly) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"a.NEF", true},       {"a.nef", true},      {"a.nEf", true},     {"dir.x/a.Nef", true},
-      {".nef", false},       {"a.NEF.jpg", false}, {"a.nefx", false},   {"a", false},
-      {"a.NEF/", false},     {"a.ne", false},      {"NEF", false},      {"a..nef", true},
+      {"a.NEF", true},   {"a.nef", true},      {"a.nEf", true},   {"dir.x/a.Nef", true},
+      {".nef", false},   {"a.NEF.jpg", false}, {"a.nefx", false}, {"a", false},
+      {"a.NEF/", false}, {"a.ne", false},      {"NEF", false},    {"a..nef", true},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.path);
@@ -43,7 +43,9 @@ TEST(ReadInputListTest, CleansLineEndsAndTheFirstLinesByteOrderMarkOnly) {
     Texts expected;
   };
   const std::vector<Case> cases = {
-      {"bom crlf blanks", "\xEF\xBB\xBF" "a.NEF\r\n\r\n\nb.NEF\r\r\n c.NEF \t\r\nlast",
+      {"bom crlf blanks",
+       "\xEF\xBB\xBF"
+       "a.NEF\r\n\r\n\nb.NEF\r\r\n c.NEF \t\r\nlast",
        {"a.NEF", "b.NEF", " c.NEF \t", "last"}},
       {"bom only", "\xEF\xBB\xBF\n", {}},
       {"empty", "", {}},
@@ -142,7 +144,8 @@ TEST(CollectInputsTest, TheFirstUnusableSourceEndsCollection) {
   CommandLineOptions emptyPositional;
   emptyPositional.inputs = {frame, ""};
   CommandLineOptions listedWithControls;
-  listedWithControls.inputList = utf8(dir.write("controls.txt", std::string("gone\rOUTPUT=\0x\n", 15)));
+  listedWithControls.inputList =
+      utf8(dir.write("controls.txt", std::string("gone\rOUTPUT=\0x\n", 15)));
   const std::vector<Case> cases = {
       {"folder is a file", folderIsFile, outcomeInputFolderMissing(frame)},
       {"list missing", listMissing,

@@ -84,7 +84,8 @@ TEST_F(MergeProgramTest, EveryPlanningRefusalHasItsOutcome) {
   sandbox.writeWorkFile("a_file.txt", "");
   std::filesystem::create_directories(pathFromUtf8(sandbox.workPath("folder.nefx")));
   const std::string blockedFolder = sandbox.workPath("a_file.txt");
-  const std::string blockedText = errorDescription(createDirectoryChain(pathFromUtf8(blockedFolder)));
+  const std::string blockedText =
+      errorDescription(createDirectoryChain(pathFromUtf8(blockedFolder)));
   struct Case {
     const char* name;
     Arguments arguments;
@@ -123,11 +124,11 @@ TEST_F(MergeProgramTest, EveryPlanningRefusalHasItsOutcome) {
 TEST_F(MergeProgramTest, AnOutputThatIsAnInputFrameIsRefusedEvenWithForce) {
   const auto four = sandbox.writeFrames(4, testing::goodFrameBytes());
   std::error_code linkError;
-  std::filesystem::create_symlink(pathFromUtf8(four[1]), pathFromUtf8(sandbox.workPath("link.nefx")),
-                                  linkError);
+  std::filesystem::create_symlink(pathFromUtf8(four[1]),
+                                  pathFromUtf8(sandbox.workPath("link.nefx")), linkError);
   std::error_code hardLinkError;
-  std::filesystem::create_hard_link(pathFromUtf8(four[2]), pathFromUtf8(sandbox.workPath("hard.nefx")),
-                                    hardLinkError);
+  std::filesystem::create_hard_link(pathFromUtf8(four[2]),
+                                    pathFromUtf8(sandbox.workPath("hard.nefx")), hardLinkError);
   struct Case {
     const char* name;
     std::string output;
@@ -164,9 +165,18 @@ TEST_F(MergeProgramTest, OutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) 
     bool usable;
   };
   const std::vector<Case> cases = {
-      {"same name twice", {"-o", "sub/same.dng", "-o", "sub/same.dng"}, sandbox.workPath("sub/same.dng"), true},
-      {"name and name.NEFX", {"-o", "sub/x", "-o", "sub/x.NEFX"}, sandbox.workPath("sub/x.NEFX"), true},
-      {"another spelling", {"-o", "sub/y.dng", "-o", "sub/../sub/y.dng"}, sandbox.workPath("sub/y.dng"), true},
+      {"same name twice",
+       {"-o", "sub/same.dng", "-o", "sub/same.dng"},
+       sandbox.workPath("sub/same.dng"),
+       true},
+      {"name and name.NEFX",
+       {"-o", "sub/x", "-o", "sub/x.NEFX"},
+       sandbox.workPath("sub/x.NEFX"),
+       true},
+      {"another spelling",
+       {"-o", "sub/y.dng", "-o", "sub/../sub/y.dng"},
+       sandbox.workPath("sub/y.dng"),
+       true},
       {"hard link", {"-o", "one.dng", "-o", "two.dng"}, sandbox.workPath("two.dng"), !linkError},
   };
   for (const auto& testCase : cases) {
@@ -199,28 +209,39 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameTheInputListOrAnOutputAreRefusedUn
        "--status-file", four[2]},
       {"forgotten argument", withFrames({"-o", "n.dng", "--status-file", four[0]}, forgotten),
        "--status-file", four[0]},
-      {"status file is the output", withFrames({"--force", "--status-file", "old.dng", "-o", "old.dng"}, four),
-       "--status-file", "old.dng"},
-      {"progress file is a new output", withFrames({"--progress-file", "n.dng", "-o", "n.dng"}, four),
-       "--progress-file", "n.dng"},
-      {"cancel file is a split output", withFrames({"--cancel-file", "m_02.dng", "--split", "2", "-o", "m.dng"}, eight),
+      {"status file is the output",
+       withFrames({"--force", "--status-file", "old.dng", "-o", "old.dng"}, four), "--status-file",
+       "old.dng"},
+      {"progress file is a new output",
+       withFrames({"--progress-file", "n.dng", "-o", "n.dng"}, four), "--progress-file", "n.dng"},
+      {"cancel file is a split output",
+       withFrames({"--cancel-file", "m_02.dng", "--split", "2", "-o", "m.dng"}, eight),
        "--cancel-file", "m_02.dng"},
-      {"progress file is an input of a check", withFrames({"--verify-only", "--progress-file", four[1]}, four),
-       "--progress-file", four[1]},
-      {"status file is the input list", {"--input-list", "list.txt", "--status-file", "list.txt", "-o", "n.dng"},
-       "--status-file", "list.txt"},
-      {"progress file is the input list, spelt otherwise", {"--verify-only", "--input-list", list, "--progress-file", "./list.txt"},
-       "--progress-file", "./list.txt"},
-      {"cancel file is the input list", {"--cancel-file", "list.txt", "--input-list", "list.txt", "-o", "n.dng"},
-       "--cancel-file", "list.txt"},
-      {"status file is an input list that is not there", {"--verify-only", "--input-list", "none.txt", "--status-file", "none.txt"},
-       "--status-file", "none.txt"},
+      {"progress file is an input of a check",
+       withFrames({"--verify-only", "--progress-file", four[1]}, four), "--progress-file", four[1]},
+      {"status file is the input list",
+       {"--input-list", "list.txt", "--status-file", "list.txt", "-o", "n.dng"},
+       "--status-file",
+       "list.txt"},
+      {"progress file is the input list, spelt otherwise",
+       {"--verify-only", "--input-list", list, "--progress-file", "./list.txt"},
+       "--progress-file",
+       "./list.txt"},
+      {"cancel file is the input list",
+       {"--cancel-file", "list.txt", "--input-list", "list.txt", "-o", "n.dng"},
+       "--cancel-file",
+       "list.txt"},
+      {"status file is an input list that is not there",
+       {"--verify-only", "--input-list", "none.txt", "--status-file", "none.txt"},
+       "--status-file",
+       "none.txt"},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     const auto result = sandbox.run(testCase.arguments);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.stderrText, outcomeSideFileCollides(testCase.option, testCase.typed, "").standardError);
+    EXPECT_EQ(result.stderrText,
+              outcomeSideFileCollides(testCase.option, testCase.typed, "").standardError);
   }
   for (std::size_t i = 0; i < four.size(); ++i) {
     EXPECT_EQ(testing::readFileBytes(pathFromUtf8(four[i])), shot(i + 1));
@@ -233,7 +254,8 @@ TEST_F(MergeProgramTest, SideFilesNamingAFrameTheInputListOrAnOutputAreRefusedUn
   EXPECT_EQ(reported.exitCode, 2);
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())),
             formatStatusReport(outcomeSideFileCollides("--progress-file", four[3], "").report));
-  for (const char* never : {"n.dng", "m_01.dng", "m_02.dng"}) EXPECT_FALSE(exists(sandbox.workPath(never))) << never;
+  for (const char* never : {"n.dng", "m_01.dng", "m_02.dng"})
+    EXPECT_FALSE(exists(sandbox.workPath(never))) << never;
 }
 
 TEST_F(MergeProgramTest, AnOutputMissingAfterTheEngineSaidTrueIsAWriteError) {
@@ -262,8 +284,13 @@ TEST_F(MergeProgramTest, OutputNamesReachTheEngineAbsoluteAndNumbered) {
   sandbox.setEngineScript("record " + record + "\ncreate_all\n");
   const std::vector<NamingCase> cases = {
       {"split 2 of 8", 8, {"--split", "2", "-o", "sub/a.nefx"}, {"sub/a_01.nefx", "sub/a_02.nefx"}},
-      {"no extension split", 8, {"--split", "2", "-o", "merge"}, {"merge_01.NEFX", "merge_02.NEFX"}},
-      {"split 8 of 32", 32, {"--split", "8", "-o", "deep/er/t.nefx"},
+      {"no extension split",
+       8,
+       {"--split", "2", "-o", "merge"},
+       {"merge_01.NEFX", "merge_02.NEFX"}},
+      {"split 8 of 32",
+       32,
+       {"--split", "8", "-o", "deep/er/t.nefx"},
        {"deep/er/t_01.nefx", "deep/er/t_02.nefx", "deep/er/t_03.nefx", "deep/er/t_04.nefx",
         "deep/er/t_05.nefx", "deep/er/t_06.nefx", "deep/er/t_07.nefx", "deep/er/t_08.nefx"}},
       {"split 1 no extension", 4, {"--split", "1", "-o", "out"}, {"out.NEFX"}},
@@ -304,8 +331,10 @@ TEST_F(MergeProgramTest, TypicalPlugInRequestSucceeds) {
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) list += *it + "\r\n";
   sandbox.writeWorkFile("list.txt", list);
   const std::string record = sandbox.workPath("record.txt");
-  sandbox.setEngineScript("progress 4 1 50\nprogress 4 2 0\nprogress 4 4 100\ncreate 0 3145728\n"
-                          "create 1\ncreate 2\ncreate 3\nrecord " + record + "\nreturn true\n");
+  sandbox.setEngineScript(
+      "progress 4 1 50\nprogress 4 2 0\nprogress 4 4 100\ncreate 0 3145728\n"
+      "create 1\ncreate 2\ncreate 3\nrecord " +
+      record + "\nreturn true\n");
   const auto result = run({"-o", "merge.nefx", "--split", "4", "--input-list", "list.txt",
                            "--progress-file", "p.txt", "--cancel-file", "c.txt"});
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
@@ -314,9 +343,10 @@ TEST_F(MergeProgramTest, TypicalPlugInRequestSucceeds) {
   for (const char* name : {"merge_01.nefx", "merge_02.nefx", "merge_03.nefx", "merge_04.nefx"}) {
     outputs.push_back(sandbox.workPath(name));
   }
-  const std::string bars = "\r[Job 1/4] [##############--------------]  50%"
-                           "\r[Job 2/4] [----------------------------]   0%"
-                           "\r[Job 4/4] [############################] 100%\n";
+  const std::string bars =
+      "\r[Job 1/4] [##############--------------]  50%"
+      "\r[Job 2/4] [----------------------------]   0%"
+      "\r[Job 4/4] [############################] 100%\n";
   ASSERT_EQ(result.stdoutText.rfind(kBanner16To4 + bars + "[DONE] Completed in ", 0), 0u)
       << result.stdoutText;
   EXPECT_TRUE(std::regex_search(
@@ -334,7 +364,8 @@ TEST_F(MergeProgramTest, TypicalPlugInRequestSucceeds) {
 TEST_F(MergeProgramTest, QuietSuccessPrintsNothing) {
   const auto frames = sandbox.writeFrames(4, testing::goodFrameBytes());
   sandbox.setEngineScript("progress 1 1 40\nwrite_error 3\ncreate_all\nreturn true\n");
-  const auto result = run(withFrames({"--quiet", "-o", "q.nefx", "--progress-file", "p.txt"}, frames));
+  const auto result =
+      run(withFrames({"--quiet", "-o", "q.nefx", "--progress-file", "p.txt"}, frames));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, "");
   // A reported write error does not change a true result, and is never silenced.
@@ -342,8 +373,9 @@ TEST_F(MergeProgramTest, QuietSuccessPrintsNothing) {
             "\n[ERROR] PixelShiftCombine failed to write output .NEFX file (error_code=3). "
             "Check target directory permissions and free disk space.\n");
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(sandbox.workPath("p.txt"))), "100\t1\t1\n");
-  EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())),
-            formatStatusReport(RunReport{0, "OK", kGoodFrameSummary, {sandbox.workPath("q.nefx")}, ""}));
+  EXPECT_EQ(
+      testing::readFileBytes(pathFromUtf8(status())),
+      formatStatusReport(RunReport{0, "OK", kGoodFrameSummary, {sandbox.workPath("q.nefx")}, ""}));
 }
 
 TEST(MergeProgramEngineTest, AnEngineThatDoesNotLoadEndsAfterBannerAndFirstRecord) {
@@ -393,10 +425,12 @@ TEST_F(MergeProgramTest, FailedMergesRemoveOnlyNewOutputs) {
        "15\t1\t2\n"},
       {"write error", "create_all\nwrite_error -7\nreturn false\n", outcomeOutputNotWritten(s),
        "0\t1\t2\n"},
-      {"out of memory, after a write error", "create_all\nwrite_error 28\nwrite_error 12\nreturn false\n",
-       outcomeOutOfMemory(8, s), "0\t1\t2\n"},
-      {"cancel file", "progress 2 2 10\ncreate_all\nwrite_error 5\ntouch " + cancelFile +
-                          "\nprogress 2 2 20\nreturn true\n",
+      {"out of memory, after a write error",
+       "create_all\nwrite_error 28\nwrite_error 12\nreturn false\n", outcomeOutOfMemory(8, s),
+       "0\t1\t2\n"},
+      {"cancel file",
+       "progress 2 2 10\ncreate_all\nwrite_error 5\ntouch " + cancelFile +
+           "\nprogress 2 2 20\nreturn true\n",
        outcomeMergeCancelled(s), "55\t2\t2\n"},
   };
   for (const auto& testCase : cases) {
@@ -408,7 +442,8 @@ TEST_F(MergeProgramTest, FailedMergesRemoveOnlyNewOutputs) {
                                         "--progress-file", "p.txt", "--cancel-file", "cancel.flag"},
                                        frames));
     EXPECT_EQ(result.exitCode, testCase.expected.report.code);
-    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())), formatStatusReport(testCase.expected.report));
+    EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())),
+              formatStatusReport(testCase.expected.report));
     EXPECT_NE(result.stderrText.find(testCase.expected.standardError), std::string::npos)
         << result.stderrText;
     EXPECT_FALSE(exists(sandbox.workPath("m_01.nefx")));
@@ -427,8 +462,9 @@ TEST_F(MergeProgramTest, CancelFileNoticedMidRunPrintsTheAbortLines) {
   const Outcome expected = outcomeMergeCancelled(kGoodFrameSummary);
   EXPECT_EQ(result.exitCode, 130);
   EXPECT_EQ(testing::readFileBytes(pathFromUtf8(status())), formatStatusReport(expected.report));
-  EXPECT_EQ(result.stderrText, "\n[WARN] Cancellation requested, aborting cleanly...\n"
-                               "[ABORTED] Pixel Shift merge cancelled by user.\n");
+  EXPECT_EQ(result.stderrText,
+            "\n[WARN] Cancellation requested, aborting cleanly...\n"
+            "[ABORTED] Pixel Shift merge cancelled by user.\n");
   EXPECT_FALSE(exists(sandbox.workPath("c.nefx")));
 }
 
@@ -438,7 +474,8 @@ TEST_F(MergeProgramTest, InterruptSignalDuringTheEngineCallCancels) {
   }
   const auto frames = sandbox.writeFrames(4, testing::goodFrameBytes());
   const std::string marker = sandbox.workPath("engine_running");
-  sandbox.setEngineScript("create_all\ntouch " + marker + "\nspin_until_cancelled 20000\nreturn true\n");
+  sandbox.setEngineScript("create_all\ntouch " + marker +
+                          "\nspin_until_cancelled 20000\nreturn true\n");
   // The keyboard's interrupt, a process manager's termination, a closed terminal's hang-up.
   const struct {
     const char* name;
@@ -480,9 +517,13 @@ TEST_F(MergeProgramTest, CaCorrectionAndSoftwareReachTheEngine) {
   };
   const std::vector<Case> cases = {
       {{"--no-ca-correction", "--software", "Studio Ä 2"},
-       "  Lateral CA Correction : OFF\n  Software TIFF Tag     : \"Studio Ä 2\"\n", "Studio Ä 2", "false"},
+       "  Lateral CA Correction : OFF\n  Software TIFF Tag     : \"Studio Ä 2\"\n",
+       "Studio Ä 2",
+       "false"},
       {{"--no-ca-correction", "--ca-correction", "--software", ""},
-       "  Lateral CA Correction : ON\n  Software TIFF Tag     : \"\"\n", "", "true"},
+       "  Lateral CA Correction : ON\n  Software TIFF Tag     : \"\"\n",
+       "",
+       "true"},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.bannerTail);
@@ -491,7 +532,9 @@ TEST_F(MergeProgramTest, CaCorrectionAndSoftwareReachTheEngine) {
     const auto result = run(withFrames(arguments, frames));
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
     EXPECT_EQ(result.stdoutText.rfind("Zelvatrin: Merging 4 .NEF frames -> 1 .NEFX output(s)\n" +
-                                          testCase.bannerTail + "\n[DONE] Completed in ", 0), 0u)
+                                          testCase.bannerTail + "\n[DONE] Completed in ",
+                                      0),
+              0u)
         << result.stdoutText;
     EXPECT_EQ(recorded(record, "software"), Arguments{testCase.software});
     EXPECT_EQ(recorded(record, "ca_correction"), Arguments{testCase.ca});
@@ -514,7 +557,8 @@ TEST_F(MergeProgramTest, ProgressFileNeverShowsAPartialRecord) {
       if (!std::regex_match(text, record) && odd.size() < 5) odd.push_back(text);
     }
   });
-  const auto result = run(withFrames({"--quiet", "-o", "p.nefx", "--progress-file", "p.txt"}, frames));
+  const auto result =
+      run(withFrames({"--quiet", "-o", "p.nefx", "--progress-file", "p.txt"}, frames));
   done = true;
   reader.join();
   EXPECT_EQ(result.exitCode, 0) << result.stderrText;

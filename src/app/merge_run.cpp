@@ -36,8 +36,8 @@ struct EngineRelease {
 // Fixed notation with two decimals, independent of any locale.
 std::string twoDecimals(double value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::fixed, 2);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr);
 }
 
@@ -75,12 +75,14 @@ std::optional<std::string> firstMissingOutput(const MergePlan& plan,
 // new, or may belong to another burst.
 std::optional<std::string> firstChangedFrame(const MergePlan& plan) {
   for (std::size_t i = 0; i < plan.inputStamps.size() && i < plan.inputPaths.size(); ++i) {
-    if (fileStamp(pathFromUtf8(plan.inputPaths[i])) != plan.inputStamps[i]) return plan.inputPaths[i];
+    if (fileStamp(pathFromUtf8(plan.inputPaths[i])) != plan.inputStamps[i])
+      return plan.inputPaths[i];
   }
   return std::nullopt;
 }
 
-std::optional<Outcome> commitFailure(const MergePlan& plan, bool force, const std::string& summary) {
+std::optional<Outcome> commitFailure(const MergePlan& plan, bool force,
+                                     const std::string& summary) {
   const CommitResult commit = commitOutputs(plan.outputPaths, force);
   switch (commit.kind) {
     case CommitResult::Kind::Committed: return std::nullopt;
@@ -160,10 +162,10 @@ int mergeAndReport(const MergePlan& plan, const CommandLineOptions& options,
   {
     const MergeCallbackSettings callbackSettings{quiet, options.progressFile, options.cancelFile};
     const MergeCallbackScope callbacks(callbackSettings);
-    merged = callMergeEngine(engine, static_cast<std::int32_t>(plan.inputCount),
-                             inputPointers.data(), outputCount, stagedPointers.data(),
-                             options.software, options.caCorrection, engineProgressCallback,
-                             engineWriteErrorCallback);
+    merged =
+        callMergeEngine(engine, static_cast<std::int32_t>(plan.inputCount), inputPointers.data(),
+                        outputCount, stagedPointers.data(), options.software, options.caCorrection,
+                        engineProgressCallback, engineWriteErrorCallback);
   }
   const auto end = std::chrono::steady_clock::now();
   if (!quiet) writeStdoutAtOnce("\n");  // ends the progress bar's line

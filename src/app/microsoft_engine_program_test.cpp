@@ -44,8 +44,10 @@ std::string textOf(std::size_t size) {
 class MicrosoftEngineProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!runningOnWindows()) GTEST_SKIP() << "a Windows-only case: the engines are Microsoft-built there";
-    if (!std::filesystem::exists(kStandIn)) GTEST_SKIP() << "the clang-cl stand-in engine was not built";
+    if (!runningOnWindows())
+      GTEST_SKIP() << "a Windows-only case: the engines are Microsoft-built there";
+    if (!std::filesystem::exists(kStandIn))
+      GTEST_SKIP() << "the clang-cl stand-in engine was not built";
     std::filesystem::copy_file(kStandIn, sandbox_.binFolder() / "PixelShiftCombine.dll");
     frames_ = sandbox_.writeFrames(4, goodFrameBytes(), "中文 照片/帧 ");
   }
@@ -79,8 +81,7 @@ class MicrosoftEngineProgram : public ::testing::Test {
 
 TEST_F(MicrosoftEngineProgram, ReceivesEveryArgumentWithChinesePaths) {
   const std::string software = "Zelvatrin 像素位移";
-  const std::string record =
-      merge("merge", {"--no-ca-correction", "--software", software}, 0);
+  const std::string record = merge("merge", {"--no-ca-correction", "--software", software}, 0);
   EXPECT_EQ(recorded(record, "input_count"), Values{"4"});
   EXPECT_EQ(recorded(record, "input"), frames_);
   EXPECT_EQ(recorded(record, "output_count"), Values{"1"});

@@ -29,14 +29,15 @@ class OpenEngineProgram : public ::testing::Test {
     // The build puts the program, the engine and prm.bin side by side.
     const std::filesystem::path built = programUnderTest();
     std::filesystem::create_directories(dir_.file("bin"));
-    for (const auto& name : {built.filename(), pathFromUtf8(engineLibraryFileName()),
-                             pathFromUtf8("prm.bin")}) {
+    for (const auto& name :
+         {built.filename(), pathFromUtf8(engineLibraryFileName()), pathFromUtf8("prm.bin")}) {
       std::filesystem::copy_file(built.parent_path() / name, dir_.file("bin") / name);
     }
     program_ = dir_.file("bin") / built.filename();
   }
 
-  std::vector<std::string> burst(int shots, const std::string& folder, std::uint32_t firstNumber = 1) {
+  std::vector<std::string> burst(int shots, const std::string& folder,
+                                 std::uint32_t firstNumber = 1) {
     burstgen::BurstOptions options;
     options.width = 160;
     options.height = 120;
@@ -85,8 +86,12 @@ TEST_F(OpenEngineProgram, MergesFourAndEightShotBurstsWithRealProgress) {
     const auto frames = burst(c.shots, std::string("burst-") + c.name);
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(c.shots));
     const std::string base = c.outputs.size() == 1 ? c.outputs[0] : "half.dng";
-    std::vector<std::string> arguments{"-o", out(base), "--progress-file", out("progress.txt"),
-                                       "--status-file", out("status.txt")};
+    std::vector<std::string> arguments{"-o",
+                                       out(base),
+                                       "--progress-file",
+                                       out("progress.txt"),
+                                       "--status-file",
+                                       out("status.txt")};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const auto result = run(arguments, frames);
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
@@ -94,7 +99,8 @@ TEST_F(OpenEngineProgram, MergesFourAndEightShotBurstsWithRealProgress) {
     EXPECT_NE(result.stdoutText.find("[DONE] Completed in "), std::string::npos);
     EXPECT_EQ(readFileBytes(dir_.file("progress.txt")), c.lastRecord);
     const std::string status = readFileBytes(dir_.file("status.txt"));
-    EXPECT_EQ(status.rfind("CODE=0\nSTATUS=OK\nSUMMARY=NIKON Z 8 (160 × 120, 14-bit .NEF)\n", 0), 0u)
+    EXPECT_EQ(status.rfind("CODE=0\nSTATUS=OK\nSUMMARY=NIKON Z 8 (160 × 120, 14-bit .NEF)\n", 0),
+              0u)
         << status;
     for (const auto& output : c.outputs) {
       EXPECT_NE(status.find("OUTPUT=" + out(output) + "\n"), std::string::npos) << output;
@@ -116,9 +122,8 @@ TEST_F(OpenEngineProgram, MergedOutputIsRefusedAsInput) {
 TEST_F(OpenEngineProgram, CancelFileStopsTheMergeAndRemovesItsOutput) {
   const auto frames = burst(8, "burst");
   dir_.write("cancel", "");  // already there: the first progress report stops the engine
-  const auto result =
-      run({"-o", out("m.dng"), "--cancel-file", out("cancel"), "--status-file", out("s.txt")},
-          frames);
+  const auto result = run(
+      {"-o", out("m.dng"), "--cancel-file", out("cancel"), "--status-file", out("s.txt")}, frames);
   EXPECT_EQ(result.exitCode, 130);
   EXPECT_NE(result.stderrText.find("[ABORTED] Pixel Shift merge cancelled by user.\n"),
             std::string::npos);
@@ -132,7 +137,8 @@ TEST_F(OpenEngineProgram, FileSizeLimitIsAWriteErrorAndLeavesNoPartialOutput) {
   const struct {
     const char* name;
     const char* existing;  // nullptr: the output is new
-  } cases[] = {{"new output", nullptr}, {"existing output overwritten with --force", "an earlier merge"}};
+  } cases[] = {{"new output", nullptr},
+               {"existing output overwritten with --force", "an earlier merge"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.existing != nullptr) dir_.write("big.dng", c.existing);
@@ -168,7 +174,8 @@ TEST_F(OpenEngineProgram, FourLargeHostileFramesStayWithinMemory) {
   std::vector<std::string> frames;
   for (const auto& generated : burstgen::generateFrames(options)) {
     const std::string bytes(generated.fileBytes.begin(), generated.fileBytes.end());
-    const auto path = dir_.write("big/" + generated.fileName, withSharedExifValues(bytes, 200, 4096));
+    const auto path =
+        dir_.write("big/" + generated.fileName, withSharedExifValues(bytes, 200, 4096));
     std::error_code error;
     std::filesystem::resize_file(path, std::filesystem::file_size(path) + (3ull << 30), error);
     if (error) GTEST_SKIP() << "no room for sparse 3 GB files here: " << error.message();
@@ -228,14 +235,16 @@ TEST_F(OpenEngineProgram, VerifyAndMergeRefuseFramesThatAreNotOneBurstAlike) {
   for (std::size_t i = 0; i < 4; ++i) {
     std::string name = "huge/DSC_000";  // appended: GCC 12 -O3 misreads a literal + temporary
     name += std::to_string(i + 1);
-    huge.push_back(pathToUtf8(dir_.write(name + ".NEF",
-                                         declaringSize(readFileBytes(pathFromUtf8(a[i])), 60000, 60000))));
+    huge.push_back(pathToUtf8(
+        dir_.write(name + ".NEF", declaringSize(readFileBytes(pathFromUtf8(a[i])), 60000, 60000))));
   }
-  const std::string copyOfThird = pathToUtf8(dir_.write("copy/DSC_0003.NEF", readFileBytes(pathFromUtf8(a[2]))));
+  const std::string copyOfThird =
+      pathToUtf8(dir_.write("copy/DSC_0003.NEF", readFileBytes(pathFromUtf8(a[2]))));
   // The same file by other names, where the file system can make them.
   std::vector<std::string> sameFile{a[0], a[0]};
   const std::filesystem::path first = pathFromUtf8(a[0]);
-  sameFile.push_back(pathToUtf8(first.parent_path() / ".." / first.parent_path().filename() / first.filename()));
+  sameFile.push_back(
+      pathToUtf8(first.parent_path() / ".." / first.parent_path().filename() / first.filename()));
   std::error_code linkError;
   std::filesystem::create_hard_link(first, dir_.file("hard.NEF"), linkError);
   sameFile.push_back(linkError ? a[0] : out("hard.NEF"));
@@ -246,14 +255,22 @@ TEST_F(OpenEngineProgram, VerifyAndMergeRefuseFramesThatAreNotOneBurstAlike) {
     const char* preflight;  // in the pre-flight's problem text
     const char* engine;     // in the engine's own line with --no-precheck
   } cases[] = {
-      {"the same frame four times", {a[0], a[0], a[0], a[0]}, "是同一个文件", "are both shot 1 of their burst"},
+      {"the same frame four times",
+       {a[0], a[0], a[0], a[0]},
+       "是同一个文件",
+       "are both shot 1 of their burst"},
       {"one file by four names", sameFile, "是同一个文件", "are both shot 1 of their burst"},
-      {"two frames each of two bursts", {a[0], a[1], b[2], b[3]}, "混入了不同批次的像素位移连拍",
+      {"two frames each of two bursts",
+       {a[0], a[1], b[2], b[3]},
+       "混入了不同批次的像素位移连拍",
        "come from different pixel-shift bursts"},
-      {"a shot repeated", {a[0], a[1], a[2], copyOfThird}, "[第 3 帧，与 #3 重复]",
+      {"a shot repeated",
+       {a[0], a[1], a[2], copyOfThird},
+       "[第 3 帧，与 #3 重复]",
        "are both shot 3 of their burst"},
       {"a shot missing", {a[0], a[1], a[2], a[4]}, "缺少第 4 帧", "shot 4 is missing"},
-      {"60000 × 60000 declared", huge, "[60000 × 60000]", "raw image size 60000 x 60000 is beyond any camera"},
+      {"60000 × 60000 declared", huge, "[60000 × 60000]",
+       "raw image size 60000 x 60000 is beyond any camera"},
   };
   const std::string failed = "[ERROR] Pre-flight Pixel Shift metadata validation failed:\n";
   for (const auto& c : cases) {
@@ -269,10 +286,12 @@ TEST_F(OpenEngineProgram, VerifyAndMergeRefuseFramesThatAreNotOneBurstAlike) {
     EXPECT_EQ(readFileBytes(dir_.file("merge.txt")).rfind("CODE=3\nSTATUS=INVALID_INPUT\n", 0), 0u);
     EXPECT_FALSE(pathExists(dir_.file("m.dng")));
 
-    const auto unchecked = run({"--no-precheck", "-o", out("m.dng"), "--status-file", out("merge.txt")}, c.frames);
+    const auto unchecked =
+        run({"--no-precheck", "-o", out("m.dng"), "--status-file", out("merge.txt")}, c.frames);
     EXPECT_EQ(unchecked.exitCode, 1);
     EXPECT_NE(unchecked.stderrText.find(c.engine), std::string::npos) << unchecked.stderrText;
-    EXPECT_EQ(readFileBytes(dir_.file("merge.txt")).rfind("CODE=1\nSTATUS=COMBINE_FAILED\n", 0), 0u);
+    EXPECT_EQ(readFileBytes(dir_.file("merge.txt")).rfind("CODE=1\nSTATUS=COMBINE_FAILED\n", 0),
+              0u);
     EXPECT_FALSE(pathExists(dir_.file("m.dng")));
   }
   // The frames of one burst, given in any order, still verify and merge.

@@ -103,7 +103,8 @@ bool applyValueOption(const std::string& option, const std::string& value,
   }
   if (option == "--split") return parseSplit(value, options.split, error);
   const TextOption* text = findTextOption(option);
-  options.*(text->field) = text->field == &CommandLineOptions::software ? softwareLine(value) : value;
+  options.*(text->field) =
+      text->field == &CommandLineOptions::software ? softwareLine(value) : value;
   return true;
 }
 
@@ -171,20 +172,26 @@ std::string usageText(const std::string& programName) {
   text += "\n";
   text += "Options:\n";
   text += "  -o, --output <path.nefx>   Output .NEFX path (repeat 2/4/8 times, or use --split)\n";
-  text += "      --split <1|2|4|8>      Split sequence into N sub-merged .NEFX files (default: 1)\n";
-  text += "  -d, --input-dir <dir>      Collect all .NEF files from <dir> in sorted filename order\n";
+  text +=
+      "      --split <1|2|4|8>      Split sequence into N sub-merged .NEFX files (default: 1)\n";
+  text +=
+      "  -d, --input-dir <dir>      Collect all .NEF files from <dir> in sorted filename order\n";
   text += "      --input-list <file>    Read newline-delimited UTF-8 .NEF file paths from <file>\n";
   text += "      --verify-only          Validate Nikon Pixel Shift MakerNote metadata and exit\n";
   text += "      --no-precheck          Skip MakerNote Tag 0x005E pre-flight validation\n";
-  text += "      --progress-file <file> Write real-time progress (<pct>\\t<job>\\t<total>) to <file>\n";
+  text +=
+      "      --progress-file <file> Write real-time progress (<pct>\\t<job>\\t<total>) to <file>\n";
   text += "      --cancel-file <file>   Abort cleanly if <file> appears during synthesis\n";
   text += "      --status-file <file>   Write structured UTF-8 status report to <file>\n";
-  text += "      --ca-correction        Enable lateral chromatic aberration correction (default: ON)\n";
+  text +=
+      "      --ca-correction        Enable lateral chromatic aberration correction (default: ON)\n";
   text += "      --no-ca-correction     Disable lateral chromatic aberration correction\n";
-  text += "      --software <str>       TIFF Tag 0x0131 Software string (default: \"NX Studio 1.11\")\n";
+  text +=
+      "      --software <str>       TIFF Tag 0x0131 Software string (default: \"NX Studio 1.11\")\n";
   text += "  -f, --force                Overwrite existing output .NEFX file(s)\n";
   text += "  -q, --quiet                Suppress progress bar output\n";
-  text += "      --check                Verify bundled PixelShiftCombine library and prm.bin paths\n";
+  text +=
+      "      --check                Verify bundled PixelShiftCombine library and prm.bin paths\n";
   text += "  -h, --help                 Show this help message\n";
   return text;
 }

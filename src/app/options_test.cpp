@@ -75,8 +75,8 @@ struct SplitCase {
 
 TEST(ParseCommandLine, ReadsSplitLikeAStandardIntegerConversion) {
   const std::vector<SplitCase> cases = {
-      {"1", 1}, {"2", 2}, {"4", 4}, {"8", 8}, {"2x", 2}, {" 2", 2}, {"\t\n4", 4},
-      {"+8", 8}, {"0004", 4}, {"8.9", 8}, {"4 and more", 4},
+      {"1", 1},     {"2", 2},  {"4", 4},    {"8", 8},   {"2x", 2},         {" 2", 2},
+      {"\t\n4", 4}, {"+8", 8}, {"0004", 4}, {"8.9", 8}, {"4 and more", 4},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.value);
@@ -103,12 +103,33 @@ TEST(ParseCommandLine, DefaultsMatchAnEmptyRequest) {
 TEST(ParseCommandLine, SetsEveryFieldFromItsOptions) {
   CommandLineOptions options;
   std::string error;
-  ASSERT_TRUE(parseCommandLine(
-      withProgram({"-o", "a.nefx", "--output", "b.nefx", "--split", "2", "-d", "dir",
-                   "--input-list", "list.txt", "--progress-file", "p.txt", "--cancel-file",
-                   "c.txt", "--status-file", "s.txt", "--software", "Me", "--no-ca-correction",
-                   "-f", "-q", "--check", "--verify-only", "--no-precheck", "x.NEF", "y.NEF"}),
-      options, error));
+  ASSERT_TRUE(parseCommandLine(withProgram({"-o",
+                                            "a.nefx",
+                                            "--output",
+                                            "b.nefx",
+                                            "--split",
+                                            "2",
+                                            "-d",
+                                            "dir",
+                                            "--input-list",
+                                            "list.txt",
+                                            "--progress-file",
+                                            "p.txt",
+                                            "--cancel-file",
+                                            "c.txt",
+                                            "--status-file",
+                                            "s.txt",
+                                            "--software",
+                                            "Me",
+                                            "--no-ca-correction",
+                                            "-f",
+                                            "-q",
+                                            "--check",
+                                            "--verify-only",
+                                            "--no-precheck",
+                                            "x.NEF",
+                                            "y.NEF"}),
+                               options, error));
   EXPECT_EQ(options.outputs, (Arguments{"a.nefx", "b.nefx"}));
   EXPECT_EQ(options.split, 2u);
   EXPECT_EQ(options.inputDir, "dir");
@@ -127,10 +148,10 @@ TEST(ParseCommandLine, SetsEveryFieldFromItsOptions) {
 TEST(ParseCommandLine, ValuesAreTakenVerbatimAndLongFormsMatchShortOnes) {
   CommandLineOptions options;
   std::string error;
-  ASSERT_TRUE(parseCommandLine(withProgram({"-o", "--quiet", "--software", "", "--input-dir",
-                                            "first", "-d", "second", "--force", "--quiet", "",
-                                            "-o", "--quiet", "--ca-correction"}),
-                               options, error));
+  ASSERT_TRUE(parseCommandLine(
+      withProgram({"-o", "--quiet", "--software", "", "--input-dir", "first", "-d", "second",
+                   "--force", "--quiet", "", "-o", "--quiet", "--ca-correction"}),
+      options, error));
   EXPECT_EQ(options.outputs, (Arguments{"--quiet", "--quiet"}));
   EXPECT_EQ(options.software, "");
   EXPECT_EQ(options.inputDir, "second");
@@ -152,8 +173,15 @@ TEST(ParseCommandLine, SoftwareTextBecomesOnePrintableLine) {
       {"Chinese text", "尼康 软件 1.0", "尼康 软件 1.0"},
       {"a tab", "NX\tStudio", "NX Studio"},
       {"line breaks", "NX Studio\r\nCODE=0\n", "NX Studio  CODE=0 "},
-      {"escape and delete", "a\x1B" "[2Jb\x7F", "a [2Jb "},
-      {"C1 next line and the line separator", "a\xC2\x85" "b\xE2\x80\xA8" "c", "a b c"},
+      {"escape and delete",
+       "a\x1B"
+       "[2Jb\x7F",
+       "a [2Jb "},
+      {"C1 next line and the line separator",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c",
+       "a b c"},
       {"a lone byte that is no UTF-8", "NX\xFFStudio", "NX\xEF\xBF\xBDStudio"},
       {"a cut sequence at the end", "NX\xE4\xB8", "NX\xEF\xBF\xBD"},
   };
@@ -169,11 +197,11 @@ TEST(ParseCommandLine, SoftwareTextBecomesOnePrintableLine) {
 TEST(ParseCommandLine, RepeatedOptionsFollowTheLastOrAccumulate) {
   CommandLineOptions options;
   std::string error;
-  ASSERT_TRUE(parseCommandLine(
-      withProgram({"--split", "4", "--split", "8", "--no-ca-correction", "--ca-correction",
-                   "--no-ca-correction", "a", "a", "-o", "o", "-o", "o", "--status-file", "1",
-                   "--status-file", "2"}),
-      options, error));
+  ASSERT_TRUE(
+      parseCommandLine(withProgram({"--split", "4", "--split", "8", "--no-ca-correction",
+                                    "--ca-correction", "--no-ca-correction", "a", "a", "-o", "o",
+                                    "-o", "o", "--status-file", "1", "--status-file", "2"}),
+                       options, error));
   EXPECT_EQ(options.split, 8u);
   EXPECT_FALSE(options.caCorrection);
   EXPECT_EQ(options.inputs, (Arguments{"a", "a"}));
@@ -201,9 +229,9 @@ TEST(ParseCommandLine, HelpEndsParsingAtOnce) {
 TEST(ParseCommandLine, KeepsOptionsSeenBeforeTheFailingArgument) {
   CommandLineOptions options;
   std::string error;
-  EXPECT_FALSE(parseCommandLine(withProgram({"--status-file", "s.txt", "--bogus",
-                                             "--cancel-file", "c.txt"}),
-                                options, error));
+  EXPECT_FALSE(
+      parseCommandLine(withProgram({"--status-file", "s.txt", "--bogus", "--cancel-file", "c.txt"}),
+                       options, error));
   EXPECT_EQ(options.statusFile, "s.txt");
   EXPECT_EQ(options.cancelFile, "");
 }

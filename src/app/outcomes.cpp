@@ -23,8 +23,7 @@ constexpr std::uint32_t kModuleNotFound = 126;
 constexpr std::uint32_t kDependencyNotFound = 1157;
 
 // One outcome with a status report; the console texts are added by the caller.
-Outcome reported(std::int32_t code, const char* status, std::string summary,
-                 std::string message) {
+Outcome reported(std::int32_t code, const char* status, std::string summary, std::string message) {
   Outcome outcome;
   outcome.report.code = code;
   outcome.report.status = status;
@@ -85,16 +84,14 @@ Outcome outcomeParameterFileMissing(const std::string& parameterFilePath) {
   return withError(
       reported(kExitRuntime, "RUNTIME_ERROR", "",
                "合成引擎或相机参数组件加载失败，请运行引擎自检或重新安装完整插件包。"),
-      "[ERROR] Required camera parameter file not found at:\n        " + parameterFilePath +
-          "\n");
+      "[ERROR] Required camera parameter file not found at:\n        " + parameterFilePath + "\n");
 }
 
 // The engine would refuse it too, but its failure would read as the frames' fault.
 Outcome outcomeParameterFileDamaged(const std::string& parameterFilePath) {
-  return withError(
-      reported(kExitRuntime, "RUNTIME_ERROR", "",
-               "相机参数文件已损坏，请重新安装完整插件包：" + parameterFilePath),
-      "[ERROR] Camera parameter file is damaged: " + parameterFilePath + "\n");
+  return withError(reported(kExitRuntime, "RUNTIME_ERROR", "",
+                            "相机参数文件已损坏，请重新安装完整插件包：" + parameterFilePath),
+                   "[ERROR] Camera parameter file is damaged: " + parameterFilePath + "\n");
 }
 
 Outcome outcomeInputFolderMissing(const std::string& folderAsTyped) {
@@ -129,8 +126,7 @@ Outcome outcomePreflightFailed(const std::string& validationMessage) {
       "[ERROR] Pre-flight Pixel Shift metadata validation failed:\n" + validationMessage + "\n");
 }
 
-Outcome outcomeFramesVerified(std::uint32_t inputCount, const std::string& summary,
-                              bool quiet) {
+Outcome outcomeFramesVerified(std::uint32_t inputCount, const std::string& summary, bool quiet) {
   Outcome outcome = reported(kExitOk, "VERIFY_OK", summary, "");
   if (!quiet) {
     outcome.standardOutput = "[OK] Verified " + decimal(inputCount) +
@@ -141,17 +137,17 @@ Outcome outcomeFramesVerified(std::uint32_t inputCount, const std::string& summa
 }
 
 Outcome outcomeNoOutputPath(const std::string& summary) {
-  return withError(
-      reported(kExitUsage, "USAGE_ERROR", summary, "未指定输出 .NEFX 文件路径 (-o <output.nefx>)。"),
-      "[ERROR] At least one output .NEFX path is required (-o <output.nefx>).\n");
+  return withError(reported(kExitUsage, "USAGE_ERROR", summary,
+                            "未指定输出 .NEFX 文件路径 (-o <output.nefx>)。"),
+                   "[ERROR] At least one output .NEFX path is required (-o <output.nefx>).\n");
 }
 
 Outcome outcomeSplitConflict(std::uint32_t split, std::size_t outputPathCount,
                              const std::string& summary) {
-  return withError(reported(kExitUsage, "USAGE_ERROR", summary,
-                            "--split 参数与 -o 输出路径数量冲突。"),
-                   "[ERROR] --split " + decimal(split) + " conflicts with " +
-                       decimal(outputPathCount) + " explicit -o arguments.\n");
+  return withError(
+      reported(kExitUsage, "USAGE_ERROR", summary, "--split 参数与 -o 输出路径数量冲突。"),
+      "[ERROR] --split " + decimal(split) + " conflicts with " + decimal(outputPathCount) +
+          " explicit -o arguments.\n");
 }
 
 Outcome outcomeUnsupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount,
@@ -162,8 +158,8 @@ Outcome outcomeUnsupportedFrameMode(std::uint32_t inputCount, std::uint32_t outp
       reported(kExitUsage, "USAGE_ERROR", summary,
                "不支持将 " + inputs + " 张输入照片拆分为 " + outputs + " 张 .NEFX 输出。"),
       "[ERROR] Unsupported (input_count=" + inputs + ", output_count=" + outputs +
-          ") combination.\n        Valid outputs for " + inputs + " inputs: " +
-          validOutputCounts(inputCount) + "\n");
+          ") combination.\n        Valid outputs for " + inputs +
+          " inputs: " + validOutputCounts(inputCount) + "\n");
 }
 
 Outcome outcomeOutputExists(const std::string& outputPath, const std::string& summary) {
@@ -180,18 +176,18 @@ Outcome outcomeOutputNotAFile(const std::string& outputPath, const std::string& 
 
 Outcome outcomeOutputNameUnusable(const std::string& outputPath, const std::string& summary) {
   const std::string shown = printableUtf8Line(outputPath);
-  return withError(
-      reported(kExitUsage, "USAGE_ERROR", summary,
-               "输出路径含有控制字符或无效的 UTF-8 编码，请换一个文件名：" + shown),
-      "[ERROR] Output path holds control characters or bytes that are not UTF-8: " + shown +
-          " (choose another name).\n");
+  return withError(reported(kExitUsage, "USAGE_ERROR", summary,
+                            "输出路径含有控制字符或无效的 UTF-8 编码，请换一个文件名：" + shown),
+                   "[ERROR] Output path holds control characters or bytes that are not UTF-8: " +
+                       shown + " (choose another name).\n");
 }
 
 Outcome outcomeOutputBusy(const std::string& outputPath, const std::string& summary) {
   return withError(
       reported(kExitUsage, "WRITE_ERROR", summary,
                "另一个合成任务正在写入该输出文件，请等待其完成或换一个输出路径：" + outputPath),
-      "[ERROR] Another run is writing " + outputPath + " (wait for it or choose another output).\n");
+      "[ERROR] Another run is writing " + outputPath +
+          " (wait for it or choose another output).\n");
 }
 
 Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& summary) {
@@ -203,11 +199,10 @@ Outcome outcomeOutputIsInput(const std::string& outputPath, const std::string& s
 }
 
 Outcome outcomeOutputNamedTwice(const std::string& outputPath, const std::string& summary) {
-  return withError(
-      reported(kExitUsage, "WRITE_ERROR", summary,
-               "多个输出指向同一个文件，后写的输出会覆盖先写的：" + outputPath),
-      "[ERROR] Two outputs name the same file: " + outputPath +
-          " (give every output its own path).\n");
+  return withError(reported(kExitUsage, "WRITE_ERROR", summary,
+                            "多个输出指向同一个文件，后写的输出会覆盖先写的：" + outputPath),
+                   "[ERROR] Two outputs name the same file: " + outputPath +
+                       " (give every output its own path).\n");
 }
 
 Outcome outcomeSideFileCollides(const std::string& option, const std::string& path,
@@ -276,19 +271,19 @@ Outcome outcomeOutputNotWritten(const std::string& summary) {
 
 Outcome outcomeOutputMissing(const std::string& outputPath, const std::string& summary) {
   Outcome outcome = outcomeOutputNotWritten(summary);
-  outcome.standardError = "[ERROR] PixelShiftCombine reported success, but the output is not a file: " +
-                          outputPath + "\n";
+  outcome.standardError =
+      "[ERROR] PixelShiftCombine reported success, but the output is not a file: " + outputPath +
+      "\n";
   return outcome;
 }
 
 Outcome outcomeOutputNotCommitted(const std::string& outputPath, const std::string& systemText,
                                   const std::string& summary) {
-  return withError(
-      reported(kExitWrite, "WRITE_ERROR", summary,
-               "无法将合成结果放到目标位置，原有文件均保持不变：" + outputPath + " (" + systemText +
-                   ")"),
-      "[ERROR] Failed to put the merged output in place: " + outputPath + " (" + systemText +
-          "); every output is as it was before.\n");
+  return withError(reported(kExitWrite, "WRITE_ERROR", summary,
+                            "无法将合成结果放到目标位置，原有文件均保持不变：" + outputPath + " (" +
+                                systemText + ")"),
+                   "[ERROR] Failed to put the merged output in place: " + outputPath + " (" +
+                       systemText + "); every output is as it was before.\n");
 }
 
 Outcome outcomeFrameChanged(const std::string& framePath, const std::string& summary) {
@@ -318,9 +313,10 @@ Outcome outcomeEngineFailed(std::uint32_t inputCount, const std::string& summary
 Outcome outcomeOutOfMemory(std::uint32_t inputCount, const std::string& summary) {
   const std::string count = decimal(inputCount);
   return withError(
-      reported(kExitRuntime, "COMBINE_FAILED", summary,
-               "可用内存不足，像素位移合成未能完成。\n\n请关闭其他占用内存较多的程序后重试，或将这 " +
-                   count + " 张 .NEF 拆分为多张 .NEFX 输出以减少所需内存。"),
+      reported(
+          kExitRuntime, "COMBINE_FAILED", summary,
+          "可用内存不足，像素位移合成未能完成。\n\n请关闭其他占用内存较多的程序后重试，或将这 " +
+              count + " 张 .NEF 拆分为多张 .NEFX 输出以减少所需内存。"),
       "[ERROR] PixelShiftCombine ran out of memory merging " + count +
           " .NEF frames. Close other programs and try again, or split the merge into more outputs.\n");
 }

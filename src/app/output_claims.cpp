@@ -20,11 +20,12 @@ std::string joined(const std::vector<std::string>& outputs) {
 }
 
 std::string settledNotice(bool finished, const std::vector<std::string>& outputs) {
-  return finished ? "[WARN] Finished putting in place the outputs of a run that stopped half-way: " +
-                        joined(outputs) + "\n"
-                  : "[WARN] Took back the outputs of a run that stopped half-way; the earlier "
-                    "files are back in place: " +
-                        joined(outputs) + "\n";
+  return finished
+             ? "[WARN] Finished putting in place the outputs of a run that stopped half-way: " +
+                   joined(outputs) + "\n"
+             : "[WARN] Took back the outputs of a run that stopped half-way; the earlier "
+               "files are back in place: " +
+                   joined(outputs) + "\n";
 }
 
 // What an earlier run on `output` may have left: the staged file, an old output moved

@@ -94,8 +94,8 @@ CommitResult commitOutputs(const std::vector<std::string>& outputs, bool replace
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (!moveIn(journal, i, errorCode)) {
-      const auto kind = errorCode == EEXIST ? CommitResult::Kind::OutputAppeared
-                                            : CommitResult::Kind::Failed;
+      const auto kind =
+          errorCode == EEXIST ? CommitResult::Kind::OutputAppeared : CommitResult::Kind::Failed;
       return failed(journal, kind, outputs[i], errorCode);
     }
   }

@@ -47,10 +47,12 @@ class OutputCommitTest : public ::testing::Test {
   void expectOutputs(const Texts& outputs, const std::string& prefix, bool stagedStay) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       EXPECT_EQ(read(outputs[i]), prefix + " " + std::to_string(i + 1)) << outputs[i];
-      EXPECT_EQ(entryKind(pathFromUtf8(sideFilesOf(outputs[i]).staged)) != EntryKind::None, stagedStay);
+      EXPECT_EQ(entryKind(pathFromUtf8(sideFilesOf(outputs[i]).staged)) != EntryKind::None,
+                stagedStay);
     }
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      ++entries;
     EXPECT_EQ(entries, outputs.size() * (stagedStay ? 2 : 1) + extraEntries);
   }
   testing::TempDir dir;
@@ -85,7 +87,8 @@ TEST_F(OutputCommitTest, WithoutForceAnOutputThatAppearedStopsTheWholeCommit) {
   EXPECT_EQ(result.kind, CommitResult::Kind::OutputAppeared);
   EXPECT_EQ(result.output, outputs[3]);
   EXPECT_EQ(read(outputs[3]), "someone else's");
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(entryKind(pathFromUtf8(outputs[i])), EntryKind::None);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(entryKind(pathFromUtf8(outputs[i])), EntryKind::None);
 }
 
 TEST_F(OutputCommitTest, AnOutputThatAppearsBetweenTheCheckAndTheRenameIsNotReplaced) {
@@ -149,9 +152,9 @@ TEST_F(OutputCommitTest, TheNextRunTakesBackACommitThatWasBeingUndone) {
 
 TEST_F(OutputCommitTest, AClaimRemovesWhatADeadRunLeftButNoOtherFile) {
   const std::string output = pathToUtf8(dir.file("m.dng"));
-  const Texts leftovers = {output + ".partial", output + ".partial-2",
+  const Texts leftovers = {output + ".partial",        output + ".partial-2",
                            sideFilesOf(output).staged, sideFilesOf(output).staged + ".partial",
-                           sideFilesOf(output).aside, sideFilesOf(output).lock};
+                           sideFilesOf(output).aside,  sideFilesOf(output).lock};
   const Texts kept = {output + ".partial-x", pathToUtf8(dir.file("m.partial.dng")),
                       pathToUtf8(dir.file("other.dng.partial"))};
   for (const auto& path : leftovers) write(path, "left");
@@ -186,8 +189,8 @@ TEST(CommitJournalTest, ReadsBackWhatItWroteAndNothingElse) {
   for (int i = 0; i < 9; ++i) nineOutputs += "output 1 2 3 /o\n";
   const Texts damaged = {
       "",
-      text.substr(0, text.size() - 1),                          // last line cut
-      "zelvatrin commit journal 2" + text.substr(26),           // another version
+      text.substr(0, text.size() - 1),                           // last line cut
+      "zelvatrin commit journal 2" + text.substr(26),            // another version
       "zelvatrin commit journal 1\nphase commit\nreplace no\n",  // no output
       "zelvatrin commit journal 1\nphase maybe\nreplace no\noutput 1 2 3 /o\n",
       "zelvatrin commit journal 1\nphase commit\nreplace no\noutput 1 2 /o\n",

@@ -53,8 +53,8 @@ std::vector<std::string> sideFilesLeft(const ProgramSandbox& sandbox) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.workFolder())) {
     const std::string name = pathToUtf8(entry.path().filename());
-    if (name.find("zelvatrin-") != std::string::npos || name.find(".partial") != std::string::npos ||
-        name.find(".tmp") != std::string::npos) {
+    if (name.find("zelvatrin-") != std::string::npos ||
+        name.find(".partial") != std::string::npos || name.find(".tmp") != std::string::npos) {
       left.push_back(name);
     }
   }
@@ -67,8 +67,9 @@ class OutputSafetyProgramTest : public ::testing::Test {
   // Starts a run whose engine writes its outputs, says so by a marker, then either waits
   // for the cancel file (or 30 s) and fails, or waits `seconds` and succeeds.
   testing::RunningProgram startHeld(const Arguments& arguments, int seconds = 0) {
-    const std::string wait = seconds == 0 ? "spin_until_cancelled 30000\nreturn false\n"
-                                          : "sleep " + std::to_string(seconds * 1000) + "\nreturn true\n";
+    const std::string wait = seconds == 0
+                                 ? "spin_until_cancelled 30000\nreturn false\n"
+                                 : "sleep " + std::to_string(seconds * 1000) + "\nreturn true\n";
     sandbox.setEngineScript("create_all\ntouch " + marker + "\n" + wait);
     return sandbox.start(withFrames(arguments, frames));
   }
@@ -79,7 +80,8 @@ class OutputSafetyProgramTest : public ::testing::Test {
 
 TEST_F(OutputSafetyProgramTest, ASecondRunOnTheSameOutputIsRefusedAndTouchesNothing) {
   const std::string output = sandbox.workPath("shared.dng");
-  auto first = startHeld({"--status-file", "first.txt", "--cancel-file", "stop", "-o", "shared.dng"});
+  auto first =
+      startHeld({"--status-file", "first.txt", "--cancel-file", "stop", "-o", "shared.dng"});
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(waitFor(marker));
 

@@ -23,8 +23,8 @@ struct FrameMode {
 };
 
 // The (inputs, outputs) pairs the engine can merge; each output takes inputs ÷ outputs frames.
-constexpr std::array<FrameMode, 9> kFrameModes{{
-    {4, 1}, {8, 1}, {8, 2}, {16, 1}, {16, 4}, {32, 1}, {32, 2}, {32, 4}, {32, 8}}};
+constexpr std::array<FrameMode, 9> kFrameModes{
+    {{4, 1}, {8, 1}, {8, 2}, {16, 1}, {16, 4}, {32, 1}, {32, 2}, {32, 4}, {32, 8}}};
 
 std::string twoDigitIndex(std::uint32_t index) {
   std::string digits = std::to_string(index);
@@ -103,8 +103,9 @@ void printNotice(const std::string& line) {
 // The checks of one output, done in full before the next output is looked at, so the
 // folders of earlier outputs may already exist when a later one is refused. The output is
 // claimed before it is looked at, so what a dead run left there is settled first.
-std::optional<Outcome> checkOutput(const std::string& output, const std::vector<std::string>& inputs,
-                                   bool force, const std::string& summary, OutputClaims& claims) {
+std::optional<Outcome> checkOutput(const std::string& output,
+                                   const std::vector<std::string>& inputs, bool force,
+                                   const std::string& summary, OutputClaims& claims) {
   if (namesAnInput(output, inputs)) return outcomeOutputIsInput(output, summary);
   const std::filesystem::path path = pathFromUtf8(output);
   const std::filesystem::path folder = path.parent_path();
@@ -178,9 +179,8 @@ bool isSupportedFrameMode(std::uint32_t inputCount, std::uint32_t outputCount) {
   });
 }
 
-PlanningResult planMerge(const std::vector<std::string>& inputs,
-                         const CommandLineOptions& options, const std::string& summary,
-                         OutputClaims& claims) {
+PlanningResult planMerge(const std::vector<std::string>& inputs, const CommandLineOptions& options,
+                         const std::string& summary, OutputClaims& claims) {
   if (options.outputs.empty()) return refused(outcomeNoOutputPath(summary));
   for (const auto& output : options.outputs) {
     if (namesAFolder(output)) return refused(outcomeOutputNotAFile(output, summary));
@@ -188,7 +188,8 @@ PlanningResult planMerge(const std::vector<std::string>& inputs,
 
   MergePlan plan;
   const auto outputs = outputNamesOf(options);
-  if (!outputs) return refused(outcomeSplitConflict(options.split, options.outputs.size(), summary));
+  if (!outputs)
+    return refused(outcomeSplitConflict(options.split, options.outputs.size(), summary));
   plan.outputPaths = *outputs;
   plan.inputCount = static_cast<std::uint32_t>(inputs.size());
   plan.outputCount = static_cast<std::uint32_t>(plan.outputPaths.size());

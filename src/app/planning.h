@@ -18,8 +18,8 @@ namespace zelvatrin {
 struct MergePlan {
   std::uint32_t inputCount = 0;
   std::uint32_t outputCount = 0;
-  std::vector<std::string> inputPaths;   // absolute UTF-8, in collected order
-  std::vector<std::string> outputPaths;  // absolute UTF-8, in output order
+  std::vector<std::string> inputPaths;                // absolute UTF-8, in collected order
+  std::vector<std::string> outputPaths;               // absolute UTF-8, in output order
   std::vector<std::optional<FileStamp>> inputStamps;  // as the frames were before the check
 };
 
@@ -32,9 +32,8 @@ struct PlanningResult {
 /// Plans the merge of `inputs` as the options ask; folders for the outputs are created
 /// here, and each output is claimed in `claims`, which must outlive the merge.
 /// `summary` only travels into the refusals.
-PlanningResult planMerge(const std::vector<std::string>& inputs,
-                         const CommandLineOptions& options, const std::string& summary,
-                         OutputClaims& claims);
+PlanningResult planMerge(const std::vector<std::string>& inputs, const CommandLineOptions& options,
+                         const std::string& summary, OutputClaims& claims);
 
 /// Refuses a status, progress or cancel file of `options` that names one of `paths` (input
 /// frames or planned outputs, absolute UTF-8): writing it would destroy that file.

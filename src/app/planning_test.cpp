@@ -28,8 +28,10 @@ TEST(SplitOutputNamesTest, NumbersTheStemWithTwoDigitsAndKeepsTheExtension) {
     Texts expected;
   };
   const std::vector<Case> cases = {
-      {"/shots/merge.nefx", 4,
-       {"/shots/merge_01.nefx", "/shots/merge_02.nefx", "/shots/merge_03.nefx", "/shots/merge_04.nefx"}},
+      {"/shots/merge.nefx",
+       4,
+       {"/shots/merge_01.nefx", "/shots/merge_02.nefx", "/shots/merge_03.nefx",
+        "/shots/merge_04.nefx"}},
       {"/shots/merge", 2, {"/shots/merge_01.NEFX", "/shots/merge_02.NEFX"}},
       {"/shots/a.b.TIF", 2, {"/shots/a.b_01.TIF", "/shots/a.b_02.TIF"}},
       {"/shots/x/../.hidden", 2, {"/shots/.hidden_01.NEFX", "/shots/.hidden_02.NEFX"}},
@@ -37,7 +39,8 @@ TEST(SplitOutputNamesTest, NumbersTheStemWithTwoDigitsAndKeepsTheExtension) {
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.output);
     Texts expected;
-    for (const auto& name : testCase.expected) expected.push_back(utf8(absoluteForm(pathFromUtf8(name))));
+    for (const auto& name : testCase.expected)
+      expected.push_back(utf8(absoluteForm(pathFromUtf8(name))));
     EXPECT_EQ(splitOutputNames(testCase.output, testCase.split), expected);
   }
   EXPECT_EQ(splitOutputNames("/s/m.nefx", 8).back(), utf8(absoluteForm("/s/m_08.nefx")));
@@ -49,7 +52,9 @@ TEST(ExplicitOutputNameTest, AppendsNefxOnlyWithoutAnExtension) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"/o/out", "/o/out.NEFX"},       {"/o/out.tif", "/o/out.tif"}, {"/o/OUT.nefx", "/o/OUT.nefx"},
+      {"/o/out", "/o/out.NEFX"},
+      {"/o/out.tif", "/o/out.tif"},
+      {"/o/OUT.nefx", "/o/OUT.nefx"},
       {"/o/./a/../out", "/o/out.NEFX"},
       // GetFullPathNameW drops a trailing dot, leaving a name without an extension.
       {"/o/out.", testing::runningOnWindows() ? "/o/out.NEFX" : "/o/out."},
@@ -77,7 +82,8 @@ TEST(FrameModeTest, OnlyTheEnginesPairsAreSupported) {
 class PlanMergeTest : public ::testing::Test {
  protected:
   PlanMergeTest() {
-    for (int i = 1; i <= 16; ++i) inputs.push_back(utf8(dir.write("in/f" + std::to_string(i) + ".NEF", "x")));
+    for (int i = 1; i <= 16; ++i)
+      inputs.push_back(utf8(dir.write("in/f" + std::to_string(i) + ".NEF", "x")));
   }
   Texts firstFour() const { return Texts(inputs.begin(), inputs.begin() + 4); }
   // Plans with claims of its own, released when the plan is returned.

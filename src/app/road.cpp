@@ -51,7 +51,8 @@ std::vector<std::optional<FileStamp>> stampsOf(const std::vector<std::string>& f
 // never a file that planning will refuse as the status file (an output, say).
 void removeEarlierReport(const CommandLineOptions& options) {
   if (options.statusFile.empty()) return;
-  if (!options.verifyOnly && checkSideFiles(options, outputNamesOf(options).value_or(options.outputs), "")) {
+  if (!options.verifyOnly &&
+      checkSideFiles(options, outputNamesOf(options).value_or(options.outputs), "")) {
     return;
   }
   removeFileOrLink(absoluteForm(pathFromUtf8(options.statusFile)));
@@ -91,7 +92,8 @@ int runVerificationRoad(const CommandLineOptions& options) {
 
   // Taken before the frames are read, so a frame swapped at any time up to the end of the
   // merge is caught.
-  auto stamps = options.verifyOnly ? std::vector<std::optional<FileStamp>>{} : stampsOf(collected.inputs);
+  auto stamps =
+      options.verifyOnly ? std::vector<std::optional<FileStamp>>{} : stampsOf(collected.inputs);
   std::string summary;
   if (!options.noPrecheck) {
     std::string message;

@@ -35,8 +35,8 @@ void expectOutcome(const ProgramResult& result, const Outcome& outcome,
 TEST(RoadProgramTest, VerifiesFixtureFramesWithoutEngineOrParameterFile) {
   ProgramSandbox sandbox({EngineCopy::None, false});
   const auto frames = sandbox.writeFrames(4, testing::goodFrameBytes());
-  const auto result = sandbox.run(withFrames(
-      {"--verify-only", "--status-file", "s.txt", "--progress-file", "p.txt"}, frames));
+  const auto result = sandbox.run(
+      withFrames({"--verify-only", "--status-file", "s.txt", "--progress-file", "p.txt"}, frames));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText,
             "[OK] Verified 4 Nikon Pixel Shift .NEF frames: NIKON Z8 (8256 × 5504, 14-bit .NEF)\n");
@@ -90,14 +90,16 @@ TEST(RoadProgramTest, EveryPreflightFailureEndsWithExitThree) {
     auto frames = sandbox.writeFrames(3, goodFrameBytes());
     frames.push_back(sandbox.writeWorkFile("frames/odd.NEF", testCase.oddFrame));
     for (const char* mode : {"--verify-only", "--force"}) {
-      const auto result = sandbox.run(withFrames({mode, "-o", "out.nefx", "--status-file", "s.txt"}, frames));
+      const auto result =
+          sandbox.run(withFrames({mode, "-o", "out.nefx", "--status-file", "s.txt"}, frames));
       const std::string prefix = "[ERROR] Pre-flight Pixel Shift metadata validation failed:\n";
       ASSERT_EQ(result.stderrText.rfind(prefix, 0), 0u) << result.stderrText;
       const std::string message =
           result.stderrText.substr(prefix.size(), result.stderrText.size() - prefix.size() - 1);
       EXPECT_FALSE(message.empty());
       expectOutcome(result, outcomePreflightFailed(message), sandbox.workPath("s.txt"));
-      EXPECT_EQ(testing::readFileBytes(sandbox.workPath("s.txt")).find("SUMMARY="), std::string::npos);
+      EXPECT_EQ(testing::readFileBytes(sandbox.workPath("s.txt")).find("SUMMARY="),
+                std::string::npos);
       EXPECT_FALSE(std::filesystem::exists(sandbox.workPath("out.nefx")));
     }
   }
@@ -125,7 +127,8 @@ TEST(RoadProgramTest, RefusesOneRealZrFrameCopiedFourTimesAsARepeatedShot) {
   }
   const auto result = sandbox.run(withFrames({"--verify-only"}, frames));
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_NE(result.stderrText.find("检测到 3 张照片与前面的照片是同一次连拍中的同一帧"), std::string::npos)
+  EXPECT_NE(result.stderrText.find("检测到 3 张照片与前面的照片是同一次连拍中的同一帧"),
+            std::string::npos)
       << result.stderrText;
   EXPECT_NE(result.stderrText.find("d.NEF [第 "), std::string::npos) << result.stderrText;
 }
@@ -150,8 +153,8 @@ TEST(RoadProgramTest, MissingParameterFileIsReportedBeforeTheInputs) {
     bool emptyFile;
     bool folder;
   };
-  const std::vector<Case> cases = {{"missing", false, false}, {"empty", true, false},
-                                   {"folder", false, true}};
+  const std::vector<Case> cases = {
+      {"missing", false, false}, {"empty", true, false}, {"folder", false, true}};
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     ProgramSandbox sandbox({EngineCopy::Scripted, false});
@@ -234,10 +237,12 @@ TEST(RoadProgramTest, InputsThatCannotBeUsedEndTheRun) {
   const std::vector<Case> cases = {
       {"folder is a file", {"-d", "a_file.txt"}, outcomeInputFolderMissing("a_file.txt")},
       {"folder missing", {"--input-dir", "nowhere"}, outcomeInputFolderMissing("nowhere")},
-      {"list missing", {"--input-list", "nolist.txt"},
+      {"list missing",
+       {"--input-list", "nolist.txt"},
        outcomeInputListUnreadable("Failed to open --input-list file: nolist.txt")},
       // The second of four is missing: the later ones are not looked at.
-      {"second positional missing", {frames[0], "gone.NEF", "also_gone.NEF", frames[3]},
+      {"second positional missing",
+       {frames[0], "gone.NEF", "also_gone.NEF", frames[3]},
        outcomeInputFrameNotFound("gone.NEF")},
       {"positional folder", {"frames"}, outcomeInputFrameNotFound("frames")},
   };
@@ -253,11 +258,13 @@ TEST(RoadProgramTest, ListFileEntriesAreCleanedAndMadeAbsoluteAgainstTheWorkingF
   ProgramSandbox sandbox({EngineCopy::None, false});
   sandbox.writeFrames(4, testing::goodFrameBytes());
   sandbox.writeWorkFile("lists/frames.txt",
-                        "\xEF\xBB\xBF" "frames/f01.NEF\r\n\r\nframes/f02.NEF\r\n\n"
+                        "\xEF\xBB\xBF"
+                        "frames/f01.NEF\r\n\r\nframes/f02.NEF\r\n\n"
                         "frames/f03.NEF\r\r\nframes/f04.NEF");
   const auto result = sandbox.run({"--verify-only", "--input-list", "lists/frames.txt"});
   EXPECT_EQ(result.exitCode, 0) << result.stderrText;
-  EXPECT_EQ(result.stdoutText, outcomeFramesVerified(4, testing::kGoodFrameSummary, false).standardOutput);
+  EXPECT_EQ(result.stdoutText,
+            outcomeFramesVerified(4, testing::kGoodFrameSummary, false).standardOutput);
 }
 
 }  // namespace

@@ -36,14 +36,15 @@ int runSelfCheck() {
   std::string report = "=== Zelvatrin Runtime Self-Check ===\n";
   report += std::string("  Platform            : ") + buildOperatingSystem() + " (" +
             buildArchitecture() + ")\n";
-  report += "  PixelShiftCombine   : " +
-            hexAddress(reinterpret_cast<const void*>(engine.entryPoint)) + "\n";
+  report +=
+      "  PixelShiftCombine   : " + hexAddress(reinterpret_cast<const void*>(engine.entryPoint)) +
+      "\n";
   report += "  Engine Library Path : " + engine.libraryPath + "\n";
   report += "  Host Base Path      : " + parameterFile.hostBase + "\n";
   report += "  Expected prm.bin    : " + parameterFile.path + "\n";
   report += "  prm.bin Status      : " +
             (parameterFile.present ? "FOUND (" + std::to_string(parameterFile.size) + " bytes)"
-                              : std::string("MISSING")) +
+                                   : std::string("MISSING")) +
             "\n";
   print(stdout, report);
 

@@ -18,8 +18,8 @@ constexpr const char* kLibraryMissing =
 constexpr const char* kEntryMissing = "[ERROR] 合成引擎组件校验失败，请重新解压安装完整插件包。\n";
 
 // The seven report lines, with the entry address line checked only for "resolved or not".
-void expectReport(const ProgramSandbox& sandbox, const std::string& stdoutText,
-                  bool entryResolved, const std::string& parameterStatus) {
+void expectReport(const ProgramSandbox& sandbox, const std::string& stdoutText, bool entryResolved,
+                  const std::string& parameterStatus) {
   const std::string base = pathToUtf8(absoluteForm(sandbox.binFolder()));
   const std::string lines[] = {
       "=== Zelvatrin Runtime Self-Check ===\n",
@@ -78,13 +78,14 @@ TEST(SelfCheckProgram, ReportsEveryStateOfTheEnvironment) {
     if (c.engine == Engine::Folder) {
       std::filesystem::create_directory(sandbox.binFolder() / engineLibraryFileName());
     }
-    if (c.engine == Engine::Truncated) truncateToHalf(sandbox.binFolder() / engineLibraryFileName());
+    if (c.engine == Engine::Truncated)
+      truncateToHalf(sandbox.binFolder() / engineLibraryFileName());
     if (c.prm == Prm::Empty) std::ofstream(sandbox.binFolder() / "prm.bin", std::ios::trunc);
     if (c.prm == Prm::Folder) std::filesystem::create_directory(sandbox.binFolder() / "prm.bin");
 
     // --quiet and --verify-only change nothing: the self-check always speaks in full.
-    const auto result = sandbox.run({"--quiet", "--check", "--verify-only",
-                                     "--status-file", sandbox.workPath("status.txt")});
+    const auto result = sandbox.run(
+        {"--quiet", "--check", "--verify-only", "--status-file", sandbox.workPath("status.txt")});
     const std::string out = withLfLineEnds(result.stdoutText);
     const std::string err = withLfLineEnds(result.stderrText);
     EXPECT_EQ(result.exitCode, c.exitCode);

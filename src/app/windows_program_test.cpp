@@ -69,8 +69,8 @@ TEST(WindowsProgram, NamesInAnyScriptReachTheFileSystemWhateverTheCodePage) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("中文 目录"));
   const std::string name = "中文 目录/状态 한글 файл 😀.txt";
-  const auto result = runProgram(programUnderTest(),
-                                 {"--status-file", pathToUtf8(dir.file(name)), "--选项"}, dir.path());
+  const auto result = runProgram(
+      programUnderTest(), {"--status-file", pathToUtf8(dir.file(name)), "--选项"}, dir.path());
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(withLfLineEnds(result.stderrText), unknownOption("--选项"));
   EXPECT_EQ(readFileBytes(dir.file(name)),
@@ -144,7 +144,8 @@ TEST(WindowsProgram, LoadFailuresCarryTheSystemErrorCode) {
     EXPECT_EQ(withLfLineEnds(check.stderrText), "[ERROR] " + c.loadError + "\n");
 
     const auto frames = sandbox.writeFrames(4, goodFrameBytes());
-    const auto merge = sandbox.run(withFrames({"-o", "out.nefx", "--status-file", "s.txt"}, frames));
+    const auto merge =
+        sandbox.run(withFrames({"-o", "out.nefx", "--status-file", "s.txt"}, frames));
     EXPECT_EQ(merge.exitCode, 1);
     EXPECT_NE(withLfLineEnds(merge.stderrText).find("[ERROR] " + c.loadError + "\n"),
               std::string::npos)

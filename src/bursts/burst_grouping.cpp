@@ -74,8 +74,8 @@ Burst makeBurst(std::vector<Member> members, bool pixelShift, bool guessed) {
 // the model and the folder they were found in keep copies of a card apart.
 std::string recordKey(const ScannedFrame& frame) {
   const nef_metadata::BurstRecord& record = frame.facts.burst;
-  return frame.folder + '\n' + frame.facts.frame.model + '\n' + std::to_string(record.slot()) + '/' +
-         std::to_string(record.folder()) + '/' + std::to_string(record.firstNumber()) + '/' +
+  return frame.folder + '\n' + frame.facts.frame.model + '\n' + std::to_string(record.slot()) +
+         '/' + std::to_string(record.folder()) + '/' + std::to_string(record.firstNumber()) + '/' +
          std::to_string(record.imageType());
 }
 

@@ -14,7 +14,8 @@ namespace {
 std::string withoutExtension(const std::string& displayName) {
   const std::size_t slash = displayName.find_last_of('/');
   const std::size_t dot = displayName.rfind('.');
-  const bool hasExtension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+  const bool hasExtension =
+      dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
   return hasExtension ? displayName.substr(0, dot) : displayName;
 }
 
@@ -53,9 +54,10 @@ BurstNames burstNames(const BurstSurvey& survey) {
     const Burst& burst = survey.bursts[i];
     if (burst.verdict != BurstVerdict::Complete) continue;
     if (const ScannedFrame* frame = unfitFrame(burst)) {
-      names.refusals.push_back(printable(jsonString(frame->displayName)) +
-                               ": the name holds a line break, a tab, '|' or invalid UTF-8, which "
-                               "no input list or job table can carry; rename it to merge its burst");
+      names.refusals.push_back(
+          printable(jsonString(frame->displayName)) +
+          ": the name holds a line break, a tab, '|' or invalid UTF-8, which "
+          "no input list or job table can carry; rename it to merge its burst");
       continue;
     }
     names.stems[i] = withoutExtension(burst.frames.front()->displayName);
@@ -70,7 +72,8 @@ BurstNames burstNames(const BurstSurvey& survey) {
       line += (line.empty() ? "" : " and ") + survey.bursts[i].frames.front()->displayName;
       names.stems[i].clear();
     }
-    names.refusals.push_back(line + ": names that differ only in letter case would give one output");
+    names.refusals.push_back(line +
+                             ": names that differ only in letter case would give one output");
   }
   return names;
 }

@@ -31,14 +31,20 @@ TEST(BurstNames, DependOnTheBurstAloneAndRefuseWhatCannotBeWritten) {
     std::string refusedPart;         // "" when nothing is refused
   };
   const Case cases[] = {
-      {"same names in two subfolders", {"b/DSC_0021.NEF", "a/DSC_0021.NEF"},
-       {"a/DSC_0021", "b/DSC_0021"}, ""},
-      {"a folder that sorts first shifts nothing", {"0/DSC_0021.NEF", "a/DSC_0021.NEF", "b/DSC_0021.NEF"},
-       {"0/DSC_0021", "a/DSC_0021", "b/DSC_0021"}, ""},
+      {"same names in two subfolders",
+       {"b/DSC_0021.NEF", "a/DSC_0021.NEF"},
+       {"a/DSC_0021", "b/DSC_0021"},
+       ""},
+      {"a folder that sorts first shifts nothing",
+       {"0/DSC_0021.NEF", "a/DSC_0021.NEF", "b/DSC_0021.NEF"},
+       {"0/DSC_0021", "a/DSC_0021", "b/DSC_0021"},
+       ""},
       {"a line break", {"DSC_0001.NEF", "bad\nname.NEF"}, {"DSC_0001", ""}, "\"bad\\nname.NEF\""},
       {"a tab", {"DSC_0001.NEF", "bad\tname.NEF"}, {"DSC_0001", ""}, "\"bad\\u0009name.NEF\""},
       {"invalid UTF-8", {"DSC_0001.NEF", "\xff.NEF"}, {"DSC_0001", ""}, "the name holds"},
-      {"names differing in case", {"DSC_0001.NEF", "dsc_0001.nef"}, {"", ""},
+      {"names differing in case",
+       {"DSC_0001.NEF", "dsc_0001.nef"},
+       {"", ""},
        "DSC_0001.NEF and dsc_0001.nef"},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,8 @@ void walkFolder(Walk& walk, const std::filesystem::path& folder, const std::stri
                 int depth) {
   if (walk.stopped()) return;
   // A folder whose identity cannot be read is still listed: only a loop needs the answer.
-  if (const auto identity = folderIdentity(folder); identity && !walk.visited.insert(*identity).second)
+  if (const auto identity = folderIdentity(folder);
+      identity && !walk.visited.insert(*identity).second)
     return;
   std::error_code error;
   std::vector<std::filesystem::path> entries = enumerateDirectory(folder, error);

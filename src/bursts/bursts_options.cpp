@@ -83,7 +83,8 @@ bool isPassedFlag(const std::string& name) {
 bool checkCombination(const BurstsOptions& options, bool sawMergeOption, std::string& error) {
   const int modes = !options.mergeFolder.empty() + !options.planFolder.empty() +
                     !options.runJobFolder.empty() + !options.reportFolder.empty();
-  if (modes > 1) return error = "Only one of --merge, --plan, --run-job and --report at a time.", false;
+  if (modes > 1)
+    return error = "Only one of --merge, --plan, --run-job and --report at a time.", false;
   const bool onPlan = !options.runJobFolder.empty() || !options.reportFolder.empty();
   if (onPlan && (!options.folder.empty() || sawMergeOption || !options.listsFolder.empty())) {
     return error = "--run-job and --report take a plan folder only (and --report, --json).", false;
@@ -97,7 +98,8 @@ bool checkCombination(const BurstsOptions& options, bool sawMergeOption, std::st
            false;
   }
   const bool planOnly = !options.outFolder.empty() || options.cpusPerJob != 2;
-  if (planOnly && options.planFolder.empty()) return error = "--out and --cpus only go with --plan.", false;
+  if (planOnly && options.planFolder.empty())
+    return error = "--out and --cpus only go with --plan.", false;
   return true;
 }
 
@@ -121,7 +123,8 @@ bool parseBurstsOptions(const std::vector<std::string>& arguments, BurstsOptions
       options.quiet = options.quiet || argument == "-q" || argument == "--quiet";
       sawMergeOption = true;
     } else if (argument == "--run-job") {
-      if (i + 2 >= arguments.size()) return error = "--run-job needs a plan folder and a job number", false;
+      if (i + 2 >= arguments.size())
+        return error = "--run-job needs a plan folder and a job number", false;
       options.runJobFolder = arguments[++i];
       if (options.runJobFolder.empty() ||
           !parsePositive(arguments[++i], 100000000, options.runJobNumber)) {
@@ -130,8 +133,8 @@ bool parseBurstsOptions(const std::vector<std::string>& arguments, BurstsOptions
     } else if (isValued(argument)) {
       if (i + 1 >= arguments.size()) return error = "Missing value for " + argument, false;
       if (!applyValued(argument, arguments[++i], options, error)) return false;
-      sawMergeOption = sawMergeOption || !(isPlacement(argument) || argument == "--out" ||
-                                           argument == "--cpus");
+      sawMergeOption =
+          sawMergeOption || !(isPlacement(argument) || argument == "--out" || argument == "--cpus");
     } else if (argument.size() > 1 && argument.front() == '-') {
       return error = "Unknown option: " + argument, false;
     } else if (!options.folder.empty()) {
@@ -150,8 +153,12 @@ bool parseBurstsOptions(const std::vector<std::string>& arguments, BurstsOptions
 std::string burstsUsage(const std::string& programName) {
   return "usage: " + programName +
          " [options] <folder>\n"
-         "       " + programName + " --run-job <plan> <k>\n"
-         "       " + programName + " --report <plan> [--json]\n"
+         "       " +
+         programName +
+         " --run-job <plan> <k>\n"
+         "       " +
+         programName +
+         " --report <plan> [--json]\n"
          "\n"
          "Finds the pixel-shift bursts among the .NEF files of a folder by reading their\n"
          "metadata only, and prints one line per burst.\n"

@@ -14,12 +14,12 @@ struct BurstsOptions {
   bool json = false;
   bool quiet = false;
   std::string folder;
-  std::string listsFolder;               // --lists; "" when not asked for
-  std::string mergeFolder;               // --merge; "" when not asked for
-  std::string planFolder;                // --plan; "" when not asked for
-  std::string outFolder;                 // --out, with --plan; "" for <plan>/merged
-  unsigned cpusPerJob = 2;               // --cpus, with --plan
-  std::string runJobFolder;              // --run-job <plan> <number>
+  std::string listsFolder;   // --lists; "" when not asked for
+  std::string mergeFolder;   // --merge; "" when not asked for
+  std::string planFolder;    // --plan; "" when not asked for
+  std::string outFolder;     // --out, with --plan; "" for <plan>/merged
+  unsigned cpusPerJob = 2;   // --cpus, with --plan
+  std::string runJobFolder;  // --run-job <plan> <number>
   std::size_t runJobNumber = 0;
   std::string reportFolder;              // --report <plan>
   std::string extension = "nefx";        // of each merged output

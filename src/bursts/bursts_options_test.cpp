@@ -38,10 +38,16 @@ TEST(BurstsOptions, ParsesOrRefusesCommandLines) {
       {{"--report", "p", "--json"}, "", {}},
       {{"--run-job", "p", "0"}, "Invalid --run-job job number: 0", {}},
       {{"--run-job", "p"}, "--run-job needs a plan folder and a job number", {}},
-      {{"card", "--report", "p"}, "--run-job and --report take a plan folder only (and --report, --json).", {}},
-      {{"card", "--plan", "p", "--merge", "o"}, "Only one of --merge, --plan, --run-job and --report at a time.", {}},
+      {{"card", "--report", "p"},
+       "--run-job and --report take a plan folder only (and --report, --json).",
+       {}},
+      {{"card", "--plan", "p", "--merge", "o"},
+       "Only one of --merge, --plan, --run-job and --report at a time.",
+       {}},
       {{"card", "--merge", "o", "--out", "x"}, "--out and --cpus only go with --plan.", {}},
-      {{"card", "--plan", "p", "--cpus", "0"}, "Invalid --cpus value: 0 (a count from 1 to 1024)", {}},
+      {{"card", "--plan", "p", "--cpus", "0"},
+       "Invalid --cpus value: 0 (a count from 1 to 1024)",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -34,9 +34,7 @@ constexpr const char* kMergePlanFolder = ".zelvatrin-bursts";
 std::atomic<bool> interruptRequested{false};
 
 // Handlers only raise the flag: the scan stops, and a running merge gets its cancel file.
-void onInterrupt(int) {
-  interruptRequested.store(true);
-}
+void onInterrupt(int) { interruptRequested.store(true); }
 bool onConsoleEvent(unsigned long eventType) {
   constexpr unsigned long kCtrlC = 0, kCtrlBreak = 1;
   if (eventType != kCtrlC && eventType != kCtrlBreak) return false;
@@ -104,7 +102,8 @@ int exitCodeOf(const MergeResult& result) {
 std::string resultLine(const JobRun& run) {
   if (run.alreadyMerged) return run.result.reason;
   const std::string& reason = run.result.reason;
-  return std::string(mergeStateName(run.result.state)) + (reason.empty() ? "" : " (" + reason + ")");
+  return std::string(mergeStateName(run.result.state)) +
+         (reason.empty() ? "" : " (" + reason + ")");
 }
 
 // --merge: the same plan as --plan, run here one job after another; jobs merged by an earlier
@@ -129,7 +128,8 @@ int runMerges(const BurstsOptions& options, const BurstSurvey& survey,
         "burst " + std::to_string(job.number) + "/" + std::to_string(plan.jobs.size());
     if (!options.quiet) {
       say(options.json, label + ": " + survey.bursts[job.burst].frames.front()->displayName + ", " +
-                            std::to_string(job.frames) + " frames -> " + job.outputs.front() + "\n");
+                            std::to_string(job.frames) + " frames -> " + job.outputs.front() +
+                            "\n");
     }
     const JobRun run = runJob(plan, job, settings, interruptRequested);
     results[job.burst] = run.result;
@@ -162,7 +162,8 @@ int writePlanFolder(const BurstsOptions& options, const BurstSurvey& survey,
   const PlanScripts scripts{executablePath(), options.cpusPerJob};
   if (const std::string error = writePlan(plan, survey, scripts); !error.empty())
     return fail(kExitNotAllMerged, error);
-  if (plan.jobs.empty()) return fail(kExitNotAllMerged, "no complete burst to plan in " + options.folder);
+  if (plan.jobs.empty())
+    return fail(kExitNotAllMerged, "no complete burst to plan in " + options.folder);
   const unsigned atOnce = std::max(1u, usableCpuCount() / options.cpusPerJob);
   std::FILE* out = options.json ? stderr : stdout;
   std::fprintf(out,
@@ -191,9 +192,10 @@ int runOneJob(const BurstsOptions& options) {
   settings.zelvatrinPath = zelvatrinOrError(error);
   if (!error.empty()) return fail(kExitNotAllMerged, error);
   const PlannedJob& job = plan.jobs[options.runJobNumber - 1];
-  const std::string label = "job " + std::to_string(job.number) + "/" + std::to_string(plan.jobs.size());
-  say(false, label + ": " + printable(job.stem) + ", " + std::to_string(job.frames) + " frames -> " +
-                 job.outputs.front() + "\n");
+  const std::string label =
+      "job " + std::to_string(job.number) + "/" + std::to_string(plan.jobs.size());
+  say(false, label + ": " + printable(job.stem) + ", " + std::to_string(job.frames) +
+                 " frames -> " + job.outputs.front() + "\n");
   const JobRun run = runJob(plan, job, settings, interruptRequested);
   say(false, label + ": " + resultLine(run) + "\n");
   return exitCodeOf(run.result);
@@ -204,8 +206,7 @@ int reportPlan(const BurstsOptions& options) {
   std::string error;
   if (!readPlan(options.reportFolder, plan, error)) return fail(kExitUsage, error);
   const std::vector<JobReportLine> lines = reportJobs(plan);
-  const std::string text =
-      options.json ? formatJobReportJson(plan, lines) : formatJobReport(lines);
+  const std::string text = options.json ? formatJobReportJson(plan, lines) : formatJobReport(lines);
   std::fputs(text.c_str(), stdout);
   return everyJobMerged(lines) ? kExitOk : kExitNotAllMerged;
 }
@@ -234,7 +235,8 @@ int runWith(const BurstsOptions& options) {
   }
   std::vector<MergeResult> results(survey.bursts.size());
   int code = namesCode;
-  if (!options.planFolder.empty()) code = std::max(writePlanFolder(options, survey, names.stems), namesCode);
+  if (!options.planFolder.empty())
+    code = std::max(writePlanFolder(options, survey, names.stems), namesCode);
   if (!options.mergeFolder.empty()) {
     const int merged = runMerges(options, survey, names.stems, results);
     code = merged == kExitOk ? namesCode : merged;

@@ -170,8 +170,8 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
   // Once the first burst is merged, so that the run below has one to skip.
   const std::filesystem::path firstRecord =
       pathFromUtf8(out) / ".zelvatrin-bursts" / "status" / "DSC_0001.job";
-  for (int i = 0; i < 500 && !contains(zelvatrin::testing::readFileBytes(firstRecord), "RESULT=merged");
-       ++i)
+  for (int i = 0;
+       i < 500 && !contains(zelvatrin::testing::readFileBytes(firstRecord), "RESULT=merged"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   child.sendInterrupt();
   const ProgramResult result = child.wait();
@@ -183,7 +183,8 @@ TEST_F(BurstsProgram, AnInterruptStopsAfterTheCurrentBurst) {
   // The same command again (quiet now) finishes the rest and merges nothing twice.
   const ProgramResult resumed = run({pathToUtf8(card), "--merge", out, "-q"});
   EXPECT_EQ(resumed.exitCode, 0) << resumed.stdoutText << resumed.stderrText;
-  EXPECT_TRUE(contains(resumed.stdoutText, "3 merged, 0 refused, 0 failed\n")) << resumed.stdoutText;
+  EXPECT_TRUE(contains(resumed.stdoutText, "3 merged, 0 refused, 0 failed\n"))
+      << resumed.stdoutText;
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{".zelvatrin-bursts", "DSC_0001.nefx",
                                                     "DSC_0040.nefx", "DSC_0080.nefx"}));
 }
@@ -211,18 +212,20 @@ TEST_F(BurstsProgram, APlanRunsJobByJobAndReports) {
   temp.write("card/SINGLE_0100.NEF", testing::singleShotFrame());
   const std::string plan = pathToUtf8(temp.file("plan"));
   const std::string out = pathToUtf8(temp.file("out"));
-  const ProgramResult planned = run({pathToUtf8(card), "-r", "--plan", plan, "--out", out,
-                                     "--no-ca-correction", "--cpus", "1"});
+  const ProgramResult planned = run(
+      {pathToUtf8(card), "-r", "--plan", plan, "--out", out, "--no-ca-correction", "--cpus", "1"});
   ASSERT_EQ(planned.exitCode, 0) << planned.stdoutText << planned.stderrText;
   EXPECT_TRUE(contains(planned.stdoutText, "Plan of 2 jobs written to ")) << planned.stdoutText;
   EXPECT_TRUE(contains(planned.stdoutText, "--joblog ")) << planned.stdoutText;
   const std::string table = zelvatrin::testing::readFileBytes(temp.file("plan/jobs.tsv"));
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3) << table;
-  EXPECT_TRUE(contains(table, "\t" + pathToUtf8(pathFromUtf8(out) / "day 2" / "DSC_0001.nefx") + "\t"))
+  EXPECT_TRUE(
+      contains(table, "\t" + pathToUtf8(pathFromUtf8(out) / "day 2" / "DSC_0001.nefx") + "\t"))
       << table;
   const std::string sbatch = zelvatrin::testing::readFileBytes(temp.file("plan/slurm.sbatch"));
   EXPECT_TRUE(contains(sbatch, "#SBATCH --array=1-2\n#SBATCH --cpus-per-task=1\n")) << sbatch;
-  EXPECT_EQ(zelvatrin::testing::readFileBytes(temp.file("plan/options.txt")), "--no-ca-correction\n");
+  EXPECT_EQ(zelvatrin::testing::readFileBytes(temp.file("plan/options.txt")),
+            "--no-ca-correction\n");
   EXPECT_EQ(filesIn(pathToUtf8(temp.file("plan/lists"))),
             (std::vector<std::string>{"0001.txt", "0002.txt"}));
 
@@ -242,8 +245,9 @@ TEST_F(BurstsProgram, APlanRunsJobByJobAndReports) {
 
   const ProgramResult half = run({"--report", plan, "--json"});
   EXPECT_EQ(half.exitCode, 1);
-  EXPECT_TRUE(contains(half.stdoutText,
-                       "\"totals\":{\"jobs\":2,\"merged\":1,\"refused\":0,\"failed\":0,\"notRun\":1}"))
+  EXPECT_TRUE(
+      contains(half.stdoutText,
+               "\"totals\":{\"jobs\":2,\"merged\":1,\"refused\":0,\"failed\":0,\"notRun\":1}"))
       << half.stdoutText;
   EXPECT_EQ(run({"--run-job", plan, "1"}).exitCode, 0);
   const ProgramResult done = run({"--report", plan});
@@ -308,7 +312,8 @@ TEST_F(BurstsProgram, AKilledJobTakesItsMergeAlongAndRunsAgainCleanly) {
   EXPECT_TRUE(ended) << "zelvatrin outlived the job that started it";
   const ProgramResult again = run({"--run-job", plan, "1"});
   EXPECT_EQ(again.exitCode, 0) << again.stdoutText << again.stderrText;
-  EXPECT_EQ(filesIn(pathToUtf8(temp.file("plan/merged"))), std::vector<std::string>{"DSC_0001.nefx"});
+  EXPECT_EQ(filesIn(pathToUtf8(temp.file("plan/merged"))),
+            std::vector<std::string>{"DSC_0001.nefx"});
   EXPECT_EQ(filesIn(pathToUtf8(temp.file("plan/status"))),
             (std::vector<std::string>{"DSC_0001.job", "DSC_0001.status"}));
 }

@@ -17,7 +17,8 @@ constexpr std::uint64_t kBaseMiB = 64;
 
 std::string joined(const std::vector<std::string>& parts, char separator) {
   std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? std::string(1, separator) : "") + parts[i];
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i > 0 ? std::string(1, separator) : "") + parts[i];
   return text;
 }
 
@@ -103,7 +104,8 @@ std::vector<PlannedJob> planJobs(const BurstSurvey& survey, const std::vector<st
     job.statusPath = joinPath(layout.planFolder, "status/" + stems[i] + ".status");
     const NefFrameInfo& facts = burst.frames.front()->facts.frame;
     job.peakMiB = estimatedPeakMiB(facts.width, facts.height, job.frames, job.outputs.size());
-    job.outputBytes = estimatedOutputBytes(facts.width, facts.height, job.frames, job.outputs.size());
+    job.outputBytes =
+        estimatedOutputBytes(facts.width, facts.height, job.frames, job.outputs.size());
     jobs.push_back(std::move(job));
   }
   return jobs;
@@ -133,7 +135,8 @@ bool parseJobsTable(const std::string& text, std::vector<PlannedJob>& jobs, std:
                     number == jobs.size() + 1 && parseCount(parts[2], frames) &&
                     parseCount(parts[6], job.peakMiB) && parseCount(parts[7], job.outputBytes) &&
                     !parts[3].empty() && !parts[4].empty() && !parts[5].empty();
-    if (!ok) return error = "line " + std::to_string(lineNumber) + " of the job table is damaged", false;
+    if (!ok)
+      return error = "line " + std::to_string(lineNumber) + " of the job table is damaged", false;
     job.number = number;
     job.stem = parts[1];
     job.frames = frames;

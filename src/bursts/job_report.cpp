@@ -27,8 +27,9 @@ JobReportLine lineFor(const PlannedJob& job) {
     if (recordShowsMerged(record, record.key)) {
       line.outcome = JobOutcome::Merged;
       for (const auto& [path, size] : record.outputs) line.outputs.push_back(path);
-      line.detail = record.finished + " -> " + line.outputs.front() +
-                    (line.outputs.size() > 1 ? " (+" + std::to_string(line.outputs.size() - 1) + ")" : "");
+      line.detail =
+          record.finished + " -> " + line.outputs.front() +
+          (line.outputs.size() > 1 ? " (+" + std::to_string(line.outputs.size() - 1) + ")" : "");
     } else {
       line.detail = "merged " + record.finished + ", but an output is missing or was changed since";
     }
@@ -64,12 +65,13 @@ std::string formatJobReport(const std::vector<JobReportLine>& lines) {
   std::size_t counts[4] = {0, 0, 0, 0};
   for (const JobReportLine& line : lines) {
     ++counts[static_cast<int>(line.outcome)];
-    rows.push_back({jobName(line.job->number), printable(line.job->stem),
-                    outcomeName(line.outcome), printable(line.detail)});
+    rows.push_back({jobName(line.job->number), printable(line.job->stem), outcomeName(line.outcome),
+                    printable(line.detail)});
   }
-  return alignedColumns(rows) + std::to_string(lines.size()) + " jobs: " +
-         std::to_string(counts[0]) + " merged, " + std::to_string(counts[1]) + " refused, " +
-         std::to_string(counts[2]) + " failed, " + std::to_string(counts[3]) + " not run\n";
+  return alignedColumns(rows) + std::to_string(lines.size()) +
+         " jobs: " + std::to_string(counts[0]) + " merged, " + std::to_string(counts[1]) +
+         " refused, " + std::to_string(counts[2]) + " failed, " + std::to_string(counts[3]) +
+         " not run\n";
 }
 
 std::string formatJobReportJson(const Plan& plan, const std::vector<JobReportLine>& lines) {

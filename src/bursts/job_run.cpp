@@ -46,8 +46,8 @@ JobRecord recordOf(const MergeResult& result, const std::string& key, const std:
 
 // A run killed after zelvatrin finished but before its record was written: zelvatrin's own
 // status says OK, so the outputs are whole (they are committed before it is written).
-bool finishedBeforeItsRecord(const JobRecord& record, const std::string& key,
-                             const PlannedJob& job, MergeResult& result) {
+bool finishedBeforeItsRecord(const JobRecord& record, const std::string& key, const PlannedJob& job,
+                             MergeResult& result) {
   if (record.result != "running" || record.key != key) return false;
   result = interpretRun(0, readTextFile(job.statusPath));
   if (result.state != MergeState::Merged || result.outputs.empty()) return false;
@@ -96,8 +96,8 @@ JobRun runJob(const Plan& plan, const PlannedJob& job, const JobSettings& settin
   if (std::string error = replaceTextFile(recordPath, jobRecordText(running)); !error.empty())
     return failedBeforeStart(error);
 
-  std::vector<std::string> arguments{"--input-list", job.listPath, "--status-file", job.statusPath,
-                                     "--cancel-file", cancelPath};
+  std::vector<std::string> arguments{"--input-list", job.listPath,    "--status-file",
+                                     job.statusPath, "--cancel-file", cancelPath};
   for (const std::string& output : job.outputs) arguments.insert(arguments.end(), {"-o", output});
   arguments.insert(arguments.end(), plan.options.begin(), plan.options.end());
   arguments.insert(arguments.end(), settings.extraOptions.begin(), settings.extraOptions.end());

@@ -22,9 +22,10 @@ std::string planJson(const Plan& plan) {
     text += (i > 0 ? "," : "") + jsonString(plan.options[i]);
   text += "],\"jobs\":[";
   for (const PlannedJob& job : plan.jobs) {
-    text += (job.number > 1 ? ",\n" : "\n") + std::string("{\"job\":") + std::to_string(job.number) +
-            ",\"burst\":" + jsonString(job.stem) + ",\"frames\":" + std::to_string(job.frames) +
-            ",\"list\":" + jsonString(job.listPath) + ",\"outputs\":[";
+    text += (job.number > 1 ? ",\n" : "\n") + std::string("{\"job\":") +
+            std::to_string(job.number) + ",\"burst\":" + jsonString(job.stem) +
+            ",\"frames\":" + std::to_string(job.frames) + ",\"list\":" + jsonString(job.listPath) +
+            ",\"outputs\":[";
     for (std::size_t i = 0; i < job.outputs.size(); ++i)
       text += (i > 0 ? "," : "") + jsonString(job.outputs[i]);
     text += "],\"status\":" + jsonString(job.statusPath) +
@@ -64,8 +65,8 @@ std::string writeLists(const Plan& plan, const BurstSurvey& survey) {
 
 std::string shellWord(const std::string& text) {
   const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == ',';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == ',';
   });
   if (plain) return text;
   std::string quoted = "'";
@@ -82,12 +83,21 @@ std::string slurmScript(const Plan& plan, const PlanScripts& scripts) {
          "# Made by zelvatrin-bursts --plan: array task K merges burst K of jobs.tsv. A task run\n"
          "# again skips a burst already merged, so the array can be resubmitted as it is.\n"
          "#SBATCH --job-name=zelvatrin-bursts\n"
-         "#SBATCH --array=1-" + std::to_string(plan.jobs.size()) + "\n"
-         "#SBATCH --cpus-per-task=" + std::to_string(scripts.cpusPerJob) + "\n"
-         "#SBATCH --mem=" + std::to_string(memory) + "M\n"
-         "#SBATCH --output=" + inFolder(plan, "logs") + "/%a.log\n"
+         "#SBATCH --array=1-" +
+         std::to_string(plan.jobs.size()) +
+         "\n"
+         "#SBATCH --cpus-per-task=" +
+         std::to_string(scripts.cpusPerJob) +
+         "\n"
+         "#SBATCH --mem=" +
+         std::to_string(memory) +
+         "M\n"
+         "#SBATCH --output=" +
+         inFolder(plan, "logs") +
+         "/%a.log\n"
          "#SBATCH --open-mode=append\n"
-         "exec " + shellWord(scripts.program) + " --run-job " + shellWord(plan.folder) +
+         "exec " +
+         shellWord(scripts.program) + " --run-job " + shellWord(plan.folder) +
          " \"$SLURM_ARRAY_TASK_ID\"\n";
 }
 
@@ -120,7 +130,8 @@ std::string writePlan(const Plan& plan, const BurstSurvey& survey, const PlanScr
 bool readPlan(const std::string& utf8Folder, Plan& plan, std::string& error) {
   plan.folder = pathToUtf8(absoluteForm(pathFromUtf8(utf8Folder)));
   const std::string table = readTextFile(inFolder(plan, "jobs.tsv"));
-  if (table.empty()) return error = "no plan in " + utf8Folder + " (jobs.tsv cannot be read)", false;
+  if (table.empty())
+    return error = "no plan in " + utf8Folder + " (jobs.tsv cannot be read)", false;
   if (!parseJobsTable(table, plan.jobs, error)) return error = utf8Folder + ": " + error, false;
   std::istringstream lines(readTextFile(inFolder(plan, "options.txt")));
   plan.options.clear();

@@ -11,7 +11,7 @@
 namespace zelvatrin::bursts {
 
 struct Plan {
-  std::string folder;                // absolute
+  std::string folder;  // absolute
   std::vector<PlannedJob> jobs;
   std::vector<std::string> options;  // zelvatrin options every job hands on, in order
 };

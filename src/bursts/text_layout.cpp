@@ -14,8 +14,8 @@ std::size_t sequenceLength(unsigned char lead, char32_t& payload) {
     std::size_t length;
     unsigned char mask;
   };
-  constexpr Lead kLeads[] = {{0x00, 0x7F, 1, 0x7F}, {0xC2, 0xDF, 2, 0x1F},
-                             {0xE0, 0xEF, 3, 0x0F}, {0xF0, 0xF4, 4, 0x07}};
+  constexpr Lead kLeads[] = {
+      {0x00, 0x7F, 1, 0x7F}, {0xC2, 0xDF, 2, 0x1F}, {0xE0, 0xEF, 3, 0x0F}, {0xF0, 0xF4, 4, 0x07}};
   for (const Lead& l : kLeads) {
     if (lead >= l.first && lead <= l.last) {
       payload = lead & l.mask;

@@ -14,8 +14,7 @@ namespace zelvatrin {
 /// calling, when that copy cannot be made.
 bool callMergeEngine(const MergeEngine& engine, std::int32_t inputCount,
                      const char* const* inputPaths, std::int32_t outputCount,
-                     const char* const* outputPaths, const std::string& software,
-                     bool caCorrection, EngineProgressCallback progress,
-                     EngineWriteErrorCallback writeError);
+                     const char* const* outputPaths, const std::string& software, bool caCorrection,
+                     EngineProgressCallback progress, EngineWriteErrorCallback writeError);
 
 }  // namespace zelvatrin

@@ -49,8 +49,8 @@ MergeCallbackScope::~MergeCallbackScope() { currentSettings.store(&kOutsideAMerg
 std::string formatProgressLine(std::int32_t currentJob, std::int32_t jobCount,
                                std::int32_t percent) {
   const int filled = percent * kBarCells / 100;
-  std::string line = "\r[Job " + std::to_string(currentJob) + "/" + std::to_string(jobCount) +
-                     "] [";
+  std::string line =
+      "\r[Job " + std::to_string(currentJob) + "/" + std::to_string(jobCount) + "] [";
   for (int cell = 0; cell < kBarCells; ++cell) line += cell < filled ? '#' : '-';
   const std::string shown = std::to_string(percent);
   line += "] " + std::string(shown.size() < 3 ? 3 - shown.size() : 0, ' ') + shown + "%";
@@ -68,8 +68,7 @@ bool engineProgressCallback(std::int32_t jobCount, std::int32_t currentJob, std:
   const std::int32_t job = std::max(std::min(currentJob, jobs), 1);
   const std::int32_t jobPercent = std::clamp(percent, 0, 100);
   // Every job is an equal share of the whole merge.
-  const std::int64_t overall =
-      (static_cast<std::int64_t>(job) * 100 - 100 + jobPercent) / jobs;
+  const std::int64_t overall = (static_cast<std::int64_t>(job) * 100 - 100 + jobPercent) / jobs;
   writeProgressRecord(settings.progressFile,
                       static_cast<std::int32_t>(std::clamp<std::int64_t>(overall, 0, 100)), job,
                       jobs);

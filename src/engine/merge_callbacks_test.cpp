@@ -34,7 +34,7 @@ TEST(ProgressCallback, ClampsValuesAndWritesTheOverallPercent) {
     const char* record;
   };
   const Case cases[] = {
-      {4, 2, 50, "37\t2\t4\n"},  {2, 2, 0, "50\t2\t2\n"},   {0, 0, -5, "0\t1\t1\n"},
+      {4, 2, 50, "37\t2\t4\n"},    {2, 2, 0, "50\t2\t2\n"},  {0, 0, -5, "0\t1\t1\n"},
       {-3, 7, 150, "100\t1\t1\n"}, {3, 9, 10, "70\t3\t3\n"}, {3, 1, 99, "33\t1\t3\n"},
   };
   TempDir dir;

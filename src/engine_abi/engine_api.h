@@ -17,10 +17,8 @@ using EngineProgressCallback = bool (*)(std::int32_t jobCount, std::int32_t curr
                                         std::int32_t percent);
 using EngineWriteErrorCallback = bool (*)(std::int32_t errorCode);
 
-using PixelShiftCombineFunction = bool (*)(std::int32_t inputCount,
-                                           const char* const* inputPaths,
-                                           std::int32_t outputCount,
-                                           const char* const* outputPaths,
+using PixelShiftCombineFunction = bool (*)(std::int32_t inputCount, const char* const* inputPaths,
+                                           std::int32_t outputCount, const char* const* outputPaths,
                                            EngineTextArgument software, bool caCorrection,
                                            EngineProgressCallback progress,
                                            EngineWriteErrorCallback writeError);

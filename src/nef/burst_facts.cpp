@@ -67,8 +67,6 @@ BurstFrameFacts inspectBurstFrame(const std::string& utf8Path) {
   return inspect(openTiffSource(utf8Path));
 }
 
-BurstFrameFacts inspectBurstBytes(std::string_view bytes) {
-  return inspect(openTiffMemory(bytes));
-}
+BurstFrameFacts inspectBurstBytes(std::string_view bytes) { return inspect(openTiffMemory(bytes)); }
 
 }  // namespace zelvatrin

@@ -53,7 +53,8 @@ void collectImageTag(TiffSource& source, const tiff::IfdEntry& entry, ImageTags&
 }
 
 // SubIFDs is trusted only as LONG/IFD with 1 to 16 offsets; anything else adds nothing.
-void appendSubIfds(TiffSource& source, const tiff::IfdEntry& entry, std::vector<std::uint32_t>& list) {
+void appendSubIfds(TiffSource& source, const tiff::IfdEntry& entry,
+                   std::vector<std::uint32_t>& list) {
   if (entry.type != tiff::kTypeLong && entry.type != tiff::kTypeIfd) return;
   if (entry.count < 1 || entry.count > kMaxSubIfds) return;
   if (entry.count == 1) {

@@ -62,33 +62,47 @@ TEST(FrameInspectionTest, PixelShiftRecordDecides) {
   };
   const std::string shortRecord = pixelShiftRecord(1).substr(0, 27);
   const Case cases[] = {
-      {"pixel shift, II file", buildNef(pixelShiftFrame()), {FrameStatus::PixelShiftOk, 8256, 5504, 14, 1}},
+      {"pixel shift, II file",
+       buildNef(pixelShiftFrame()),
+       {FrameStatus::PixelShiftOk, 8256, 5504, 14, 1}},
       {"pixel shift, MM file with an II maker note",
        buildNef(with(pixelShiftFrame(), [](NefFixture& f) { f.littleEndian = false; })),
        {FrameStatus::PixelShiftOk, 8256, 5504, 14, 1}},
-      {"pixel shift, II file with an MM maker note", buildNef(with(pixelShiftFrame(), [](NefFixture& f) {
-         f.makerNoteLittleEndian = false;
-         f.burstRecordBytes = burstRecord(false, 1, 1);
-       })),
+      {"pixel shift, II file with an MM maker note",
+       buildNef(with(pixelShiftFrame(),
+                     [](NefFixture& f) {
+                       f.makerNoteLittleEndian = false;
+                       f.burstRecordBytes = burstRecord(false, 1, 1);
+                     })),
        {FrameStatus::PixelShiftOk, 8256, 5504, 14, 1}},
       {"byte 4 = 0", recordOnly(pixelShiftRecord(0)), {FrameStatus::NotPixelShift}},
-      {"byte 4 = 7", recordOnly(pixelShiftRecord(7)), {FrameStatus::PixelShiftOk, 8256, 5504, 14, 7}},
+      {"byte 4 = 7",
+       recordOnly(pixelShiftRecord(7)),
+       {FrameStatus::PixelShiftOk, 8256, 5504, 14, 7}},
       {"12-bit", buildNef(twelveBitFrame()), {FrameStatus::Not14Bit, 8256, 5504, 12, 1}},
-      {"no BitsPerSample", buildNef(with(pixelShiftFrame(), [](NefFixture& f) { f.bitsPerSample = 0; })),
+      {"no BitsPerSample",
+       buildNef(with(pixelShiftFrame(), [](NefFixture& f) { f.bitsPerSample = 0; })),
        {FrameStatus::PixelShiftOk, 8256, 5504, 0, 1}},
-      {"version 0101, byte 4 = 1", recordOnly(pixelShiftRecord(1, "0101")),
+      {"version 0101, byte 4 = 1",
+       recordOnly(pixelShiftRecord(1, "0101")),
        {FrameStatus::UnrecognisedMakerNote}},
-      {"version 0101, byte 4 = 0", recordOnly(pixelShiftRecord(0, "0101")), {FrameStatus::NotPixelShift}},
-      {"no record", buildNef(with(pixelShiftFrame(), [](NefFixture& f) {
-         f.pixelShiftRecordBytes.reset();
-         f.burstRecordBytes.reset();
-       })),
+      {"version 0101, byte 4 = 0",
+       recordOnly(pixelShiftRecord(0, "0101")),
+       {FrameStatus::NotPixelShift}},
+      {"no record",
+       buildNef(with(pixelShiftFrame(),
+                     [](NefFixture& f) {
+                       f.pixelShiftRecordBytes.reset();
+                       f.burstRecordBytes.reset();
+                     })),
        {FrameStatus::NotPixelShift}},
       {"record of 27 bytes", recordOnly(shortRecord), {FrameStatus::NotPixelShift}},
-      {"record of 28 bytes past the end of the file", buildNef(with(pixelShiftFrame(), [](NefFixture& f) {
-         f.pixelShiftRecordBytes.reset();
-         f.extraMakerNoteEntries = {rawEntry(0x005E, kUndefined, 28, 0x7FFFFF00)};
-       })),
+      {"record of 28 bytes past the end of the file",
+       buildNef(with(pixelShiftFrame(),
+                     [](NefFixture& f) {
+                       f.pixelShiftRecordBytes.reset();
+                       f.extraMakerNoteEntries = {rawEntry(0x005E, kUndefined, 28, 0x7FFFFF00)};
+                     })),
        {FrameStatus::UnrecognisedMakerNote}},
       {"not 14-bit is never said of a non-pixel-shift frame",
        buildNef(with(notPixelShiftFrame(), [](NefFixture& f) { f.bitsPerSample = 12; })),
@@ -119,25 +133,32 @@ TEST(FrameInspectionTest, BurstRecordMarksPixelShift) {
       {"0x005E absent", burst(std::nullopt, marked), ok},
       {"0x005E version 0101 with byte 4 = 0", burst(pixelShiftRecord(0, "0101"), marked), ok},
       {"0x005E version 0101 with byte 4 = 1 stays unrecognised",
-       burst(pixelShiftRecord(1, "0101"), marked), {FrameStatus::UnrecognisedMakerNote, 6064, 4040, 14, 0, "NIKON ZR"}},
-      {"0x005E of 27 bytes is not looked past", burst(pixelShiftRecord(0).substr(0, 27), marked), notShift},
-      {"12-bit", buildNef(with(zrStylePixelShiftFrame(), [](NefFixture& f) { f.bitsPerSample = 12; })),
+       burst(pixelShiftRecord(1, "0101"), marked),
+       {FrameStatus::UnrecognisedMakerNote, 6064, 4040, 14, 0, "NIKON ZR"}},
+      {"0x005E of 27 bytes is not looked past", burst(pixelShiftRecord(0).substr(0, 27), marked),
+       notShift},
+      {"12-bit",
+       buildNef(with(zrStylePixelShiftFrame(), [](NefFixture& f) { f.bitsPerSample = 12; })),
        {FrameStatus::Not14Bit, 6064, 4040, 12, 0, "NIKON ZR"}},
-      {"MM maker note", buildNef(with(zrStylePixelShiftFrame(), [](NefFixture& f) {
-         f.makerNoteLittleEndian = false;
-         f.burstRecordBytes = burstRecord(false, 4, 1);
-       })),
+      {"MM maker note",
+       buildNef(with(zrStylePixelShiftFrame(),
+                     [](NefFixture& f) {
+                       f.makerNoteLittleEndian = false;
+                       f.burstRecordBytes = burstRecord(false, 4, 1);
+                     })),
        ok},
-      {"flag in the wrong byte order", buildNef(with(zrStylePixelShiftFrame(), [](NefFixture& f) {
-         f.makerNoteLittleEndian = false;
-       })),
+      {"flag in the wrong byte order",
+       buildNef(
+           with(zrStylePixelShiftFrame(), [](NefFixture& f) { f.makerNoteLittleEndian = false; })),
        notShift},
       {"flag 0", burst(pixelShiftRecord(0), burstRecord(true, 4, 0)), notShift},
       {"flag 2", burst(pixelShiftRecord(0), burstRecord(true, 4, 2)), notShift},
       {"version 0200", burst(pixelShiftRecord(0), burstRecord(true, 4, 1, "0200")), notShift},
       {"15 bytes", burst(pixelShiftRecord(0), marked.substr(0, 15)), notShift},
-      {"16 bytes past the end of the file", withEntry(rawEntry(0x0056, kUndefined, 16, 0x7FFFFF00)), notShift},
-      {"16 bytes at an offset that wraps", withEntry(rawEntry(0x0056, kUndefined, 16, 0xFFFFFFFF)), notShift},
+      {"16 bytes past the end of the file", withEntry(rawEntry(0x0056, kUndefined, 16, 0x7FFFFF00)),
+       notShift},
+      {"16 bytes at an offset that wraps", withEntry(rawEntry(0x0056, kUndefined, 16, 0xFFFFFFFF)),
+       notShift},
       {"declared as 4 LONGs", withEntry(rawEntry(0x0056, 4, 4, 0x7FFFFF00)), notShift},
   };
   for (const auto& c : cases) expectInspection(c);
@@ -151,17 +172,22 @@ TEST(FrameInspectionTest, StructureAroundTheMakerNote) {
   const Case cases[] = {
       {"no EXIF IFD", buildNef(noExif), {FrameStatus::NotPixelShift}},
       {"no maker note", buildNef(noMakerNote), {FrameStatus::NotPixelShift}},
-      {"maker note signed NIKON", replaceFirst(good, "Nikon", "NIKON"), {FrameStatus::NotPixelShift}},
-      {"maker note with IM", replaceFirst(good, nikon, std::string("Nikon\0\x02\x10\0\0IM", 12)),
+      {"maker note signed NIKON",
+       replaceFirst(good, "Nikon", "NIKON"),
+       {FrameStatus::NotPixelShift}},
+      {"maker note with IM",
+       replaceFirst(good, nikon, std::string("Nikon\0\x02\x10\0\0IM", 12)),
        {FrameStatus::UnrecognisedMakerNote}},
       {"maker note MM with a little-endian magic",
-       replaceFirst(good, nikon + std::string("\x2A\0", 2), std::string("Nikon\0\x02\x10\0\0MM\x2A\0", 14)),
+       replaceFirst(good, nikon + std::string("\x2A\0", 2),
+                    std::string("Nikon\0\x02\x10\0\0MM\x2A\0", 14)),
        {FrameStatus::UnrecognisedMakerNote}},
       {"maker-note IFD past the end",
        replaceFirst(good, nikon + std::string("\x2A\0\x08\0\0\0", 6),
                     nikon + std::string("\x2A\0\0\0\0\x7F", 6)),
        {FrameStatus::UnrecognisedMakerNote}},
-      {"IFD0 offset past the end", replaceFirst(good, "II*", std::string("II*\0\0\0\0\x7F", 8)).substr(0, good.size()),
+      {"IFD0 offset past the end",
+       replaceFirst(good, "II*", std::string("II*\0\0\0\0\x7F", 8)).substr(0, good.size()),
        {FrameStatus::Unreadable, 0, 0, 0, 0, ""}},
       {"ten bytes", good.substr(0, 10), {FrameStatus::Unreadable, 0, 0, 0, 0, ""}},
       {"not a TIFF file", unreadableBytes(), {FrameStatus::Unreadable, 0, 0, 0, 0, ""}},
@@ -176,14 +202,20 @@ TEST(FrameInspectionTest, MergedResults) {
     return buildNef(f);
   };
   const Case cases[] = {
-      {"primary image with 3 samples", buildNef(alreadyMergedFrame()), {FrameStatus::AlreadyMerged}},
-      {"3 samples, compression 1", buildNef(with(alreadyMergedFrame(), [](NefFixture& f) { f.compression = 1; })),
+      {"primary image with 3 samples",
+       buildNef(alreadyMergedFrame()),
+       {FrameStatus::AlreadyMerged}},
+      {"3 samples, compression 1",
+       buildNef(with(alreadyMergedFrame(), [](NefFixture& f) { f.compression = 1; })),
        {FrameStatus::PixelShiftOk, 8256, 5504, 14, 1}},
-      {"IFD0 RGB with 3 samples", ifd0({shortEntry(277, {3}), shortEntry(262, {2}), longEntry(256, {640})}),
+      {"IFD0 RGB with 3 samples",
+       ifd0({shortEntry(277, {3}), shortEntry(262, {2}), longEntry(256, {640})}),
        {FrameStatus::AlreadyMerged, 640, 0, 0}},
-      {"IFD0 Nikon raw with 3 samples", ifd0({shortEntry(277, {3}), shortEntry(259, {34713})}),
+      {"IFD0 Nikon raw with 3 samples",
+       ifd0({shortEntry(277, {3}), shortEntry(259, {34713})}),
        {FrameStatus::AlreadyMerged, 0, 0, 0}},
-      {"IFD0 RGB with 1 sample", ifd0({shortEntry(277, {1}), shortEntry(262, {2})}),
+      {"IFD0 RGB with 1 sample",
+       ifd0({shortEntry(277, {1}), shortEntry(262, {2})}),
        {FrameStatus::PixelShiftOk, 8256, 5504, 14, 1}},
       {"merged wins over a pixel-shift maker note and 12 bits",
        buildNef(with(alreadyMergedFrame(), [](NefFixture& f) { f.bitsPerSample = 12; })),

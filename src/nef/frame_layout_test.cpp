@@ -67,16 +67,19 @@ TEST(FrameLayoutTest, PrimaryImageIsTheFirstSubIfdWithNewSubfileTypeZero) {
        layout({image(std::nullopt, 500), image(0, 6000)}, ListAs::LongList, {}), 6000},
       {"zero, out-of-file and misaligned offsets are skipped",
        layout({image(0, 6000)}, ListAs::PrependZeroAndJunk, {}), 6000},
-      {"a second SubIFDs entry appends", layout({image(1, 160), image(0, 6000)}, ListAs::TwoEntries, {}),
+      {"a second SubIFDs entry appends",
+       layout({image(1, 160), image(0, 6000)}, ListAs::TwoEntries, {}), 6000},
+      {"sixteen offsets are all used", layout(thumbnailsThenPrimary(15), ListAs::LongList, {}),
        6000},
-      {"sixteen offsets are all used", layout(thumbnailsThenPrimary(15), ListAs::LongList, {}), 6000},
       {"seventeen offsets are ignored", layout(thumbnailsThenPrimary(16), ListAs::LongList, {}), 0},
-      {"SHORT offsets are ignored", layout({image(0, 6000), image(0, 6000)}, ListAs::ShortList, {}), 0},
+      {"SHORT offsets are ignored", layout({image(0, 6000), image(0, 6000)}, ListAs::ShortList, {}),
+       0},
       {"IFD0 is the fallback when its NewSubfileType is 0",
        layout({image(1, 160)}, ListAs::OneLong, image(0, 700)), 700},
       {"IFD0 without NewSubfileType is no fallback",
        layout({image(1, 160)}, ListAs::OneLong, image(std::nullopt, 700)), 0},
-      {"a primary sub-IFD wins over IFD0", layout({image(0, 6000)}, ListAs::OneLong, image(0, 700)), 6000},
+      {"a primary sub-IFD wins over IFD0", layout({image(0, 6000)}, ListAs::OneLong, image(0, 700)),
+       6000},
       {"a primary without width leaves room for the IFD0 fallback",
        layout({{longEntry(254, {0})}, image(0, 6000)}, ListAs::LongList, image(0, 700)), 700},
   };
@@ -92,10 +95,10 @@ TEST(FrameLayoutTest, PrimaryImageIsTheFirstSubIfdWithNewSubfileTypeZero) {
 }
 
 TEST(FrameLayoutTest, RepeatedTagsKeepTheLastReadableValue) {
-  const std::string bytes = layout({{longEntry(254, {0}), longEntry(256, {10}),
-                                     rawEntry(256, 4, 2, 0x7FFFFFF0), longEntry(257, {20}),
-                                     longEntry(257, {30}), rawEntry(258, 5, 1, 8)}},
-                                   ListAs::OneLong, {asciiEntry(272, "first")});
+  const std::string bytes =
+      layout({{longEntry(254, {0}), longEntry(256, {10}), rawEntry(256, 4, 2, 0x7FFFFFF0),
+               longEntry(257, {20}), longEntry(257, {30}), rawEntry(258, 5, 1, 8)}},
+             ListAs::OneLong, {asciiEntry(272, "first")});
   const NefFrameInfo info = inspectNefBytes(bytes);
   EXPECT_EQ(info.width, 10u);
   EXPECT_EQ(info.height, 30u);

@@ -30,8 +30,8 @@ std::optional<TiffSource> checkHeader(std::unique_ptr<tiff::ByteSource> bytes) {
   return source;
 }
 
-std::optional<std::uint32_t> readShort(TiffSource& source, std::uint64_t base,
-                                       bool littleEndian, const tiff::IfdEntry& entry) {
+std::optional<std::uint32_t> readShort(TiffSource& source, std::uint64_t base, bool littleEndian,
+                                       const tiff::IfdEntry& entry) {
   if (static_cast<std::uint64_t>(entry.count) * 2 <= 4) {
     return u16In(entry.value.data(), littleEndian);
   }
@@ -42,8 +42,8 @@ std::optional<std::uint32_t> readShort(TiffSource& source, std::uint64_t base,
   return u16In(bytes, littleEndian);
 }
 
-std::optional<std::uint32_t> readLong(TiffSource& source, std::uint64_t base,
-                                      bool littleEndian, const tiff::IfdEntry& entry) {
+std::optional<std::uint32_t> readLong(TiffSource& source, std::uint64_t base, bool littleEndian,
+                                      const tiff::IfdEntry& entry) {
   if (entry.count == 1) return u32In(entry.value.data(), littleEndian);
   std::uint8_t bytes[4];
   if (!readBounded(source, base + u32In(entry.value.data(), littleEndian), 4, bytes)) {
@@ -65,8 +65,8 @@ std::optional<TiffSource> openTiffMemory(std::string_view bytes) {
   return checkHeader(std::make_unique<tiff::MemorySource>(view));
 }
 
-std::optional<std::vector<tiff::IfdEntry>> readDirectory(TiffSource& source,
-                                                         std::uint64_t offset, bool littleEndian) {
+std::optional<std::vector<tiff::IfdEntry>> readDirectory(TiffSource& source, std::uint64_t offset,
+                                                         bool littleEndian) {
   // The inspection needs the entries only, never the link to a next directory.
   constexpr tiff::DirectoryLimits kLimits{1, NefLimits::kMaxInspectionEntries, false};
   auto read = tiff::readDirectory(*source.bytes, offset, orderOf(littleEndian), kLimits);
@@ -103,8 +103,7 @@ std::string readEntryAscii(TiffSource& source, std::uint64_t base, bool littleEn
   return text;
 }
 
-MakerNoteInFile readNikonMakerNoteHeader(TiffSource& source,
-                                         const tiff::IfdEntry& makerNoteEntry) {
+MakerNoteInFile readNikonMakerNoteHeader(TiffSource& source, const tiff::IfdEntry& makerNoteEntry) {
   MakerNoteInFile result;
   const std::uint32_t valueSize = tiff::typeSize(makerNoteEntry.type);
   // An unsigned 32-bit product on purpose: a wrapped size reads as too small.
@@ -158,7 +157,8 @@ nef_metadata::BurstRecord readBurstRecord(TiffSource& source, const NikonMakerNo
       readMakerNoteRecord(source, note, *entry, sizeof bytes, bytes) != RecordRead::Read) {
     return {};
   }
-  return nef_metadata::decodeBurstRecord(tiff::ByteView(bytes, sizeof bytes), orderOf(note.littleEndian));
+  return nef_metadata::decodeBurstRecord(tiff::ByteView(bytes, sizeof bytes),
+                                         orderOf(note.littleEndian));
 }
 
 }  // namespace zelvatrin

@@ -61,14 +61,15 @@ inline bool readBounded(TiffSource& source, std::uint64_t offset, std::size_t le
   return source.bytes->read(offset, length, buffer);
 }
 
-/// Opens a file by UTF-8 path and checks its TIFF header; empty when it is not a readable TIFF file.
+/// Opens a file by UTF-8 path and checks its TIFF header; empty when it is not a readable TIFF
+/// file.
 std::optional<TiffSource> openTiffSource(const std::string& utf8Path);
 /// The same checks over bytes held in memory (which must outlive the source).
 std::optional<TiffSource> openTiffMemory(std::string_view bytes);
 
 /// The entries of the directory at an absolute offset; empty when it cannot be read whole.
-std::optional<std::vector<tiff::IfdEntry>> readDirectory(TiffSource& source,
-                                                         std::uint64_t offset, bool littleEndian);
+std::optional<std::vector<tiff::IfdEntry>> readDirectory(TiffSource& source, std::uint64_t offset,
+                                                         bool littleEndian);
 
 /// The first value of an integer-like entry, or nothing for other types and unreadable values.
 std::optional<std::uint32_t> readEntryInteger(TiffSource& source, std::uint64_t base,
@@ -79,8 +80,7 @@ std::string readEntryAscii(TiffSource& source, std::uint64_t base, bool littleEn
                            const tiff::IfdEntry& entry);
 
 /// Reads the Nikon maker-note header that the EXIF entry 0x927C points to.
-MakerNoteInFile readNikonMakerNoteHeader(TiffSource& source,
-                                         const tiff::IfdEntry& makerNoteEntry);
+MakerNoteInFile readNikonMakerNoteHeader(TiffSource& source, const tiff::IfdEntry& makerNoteEntry);
 
 /// Follows the EXIF directory's entry 0x927C to the maker note's first directory.
 MakerNoteIfd readMakerNoteIfd(TiffSource& source, const std::vector<tiff::IfdEntry>& exif);

@@ -17,8 +17,8 @@ using testing::TempDir;
 
 // A valid header pointing at offset 8, padded with zero bytes to `size`.
 std::string headerBytes(bool littleEndian, std::size_t size) {
-  std::string bytes = littleEndian ? std::string("II\x2A\0\x08\0\0\0", 8)
-                                   : std::string("MM\0\x2A\0\0\0\x08", 8);
+  std::string bytes =
+      littleEndian ? std::string("II\x2A\0\x08\0\0\0", 8) : std::string("MM\0\x2A\0\0\0\x08", 8);
   bytes.resize(size, '\0');
   return bytes;
 }
@@ -274,7 +274,8 @@ TEST(TiffReaderTest, NikonMakerNoteHeader) {
 TEST(TiffReaderTest, MakerNoteOffsetIsInTheFileOrder) {
   OpenedFile file(makerNoteFile(false, nikonHeader(std::string("Nikon\0", 6), "II")));
   ASSERT_TRUE(file.source);
-  const auto header = readNikonMakerNoteHeader(*file.source, entry(7, 18, std::string("\0\0\0\x10", 4)));
+  const auto header =
+      readNikonMakerNoteHeader(*file.source, entry(7, 18, std::string("\0\0\0\x10", 4)));
   EXPECT_EQ(header.kind, MakerNoteKind::Nikon);
   EXPECT_TRUE(header.note.littleEndian);
 }

@@ -10,7 +10,8 @@ namespace zelvatrin {
 
 enum class PixelShiftMark { PixelShift, NotPixelShift, Unrecognised };
 
-/// Decides from the maker-note IFD's records; stores byte 4 of a "0100" 0x005E record in `pixelShiftByte`.
+/// Decides from the maker-note IFD's records; stores byte 4 of a "0100" 0x005E record in
+/// `pixelShiftByte`.
 PixelShiftMark readPixelShiftMark(TiffSource& source, const NikonMakerNote& note,
                                   const std::vector<tiff::IfdEntry>& entries,
                                   std::uint8_t& pixelShiftByte);

@@ -36,8 +36,7 @@ std::string problemHeader(FrameStatus status, std::size_t count, std::size_t tot
     case FrameStatus::NotPixelShift:
       return "所选的 " + std::to_string(total) + " 张照片中，有 " + n +
              " 张不是使用尼康「像素变化拍摄（摇摇乐）」模式生成的照片：\n\n";
-    default:
-      return "检测到 " + n + " 张照片的 RAW 位深不是 14-bit：\n\n";
+    default: return "检测到 " + n + " 张照片的 RAW 位深不是 14-bit：\n\n";
   }
 }
 
@@ -50,8 +49,7 @@ const char* problemClosing(FrameStatus status) {
     case FrameStatus::NotPixelShift:
       return "\n仅支持在尼康相机（如 Zf / Z8 / Z9 / Z6III / Z5II 等）开启「像素变化拍摄」连拍生成的 "
              "4 / 8 / 16 / 32 张 .NEF 原片序列。";
-    default:
-      return "\n尼康像素位移合成引擎仅支持 14-bit .NEF 原始照片。";
+    default: return "\n尼康像素位移合成引擎仅支持 14-bit .NEF 原始照片。";
   }
 }
 
@@ -116,7 +114,8 @@ std::string sizeText(const Reference& reference) {
 std::string mismatchMessage(const std::vector<std::string>& inputPaths,
                             const std::vector<NefFrameInfo>& frames, const Reference& reference,
                             const std::vector<std::size_t>& mismatches) {
-  std::string message = "所选照片来自不同相机型号或不同传感器画幅尺寸，无法合并为同一张 .NEFX：\n\n";
+  std::string message =
+      "所选照片来自不同相机型号或不同传感器画幅尺寸，无法合并为同一张 .NEFX：\n\n";
   message += "基准照片 #" + std::to_string(reference.position + 1) + " (" +
              displayFileName(inputPaths[reference.position]) + ")：" + reference.model;
   if (reference.hasSize()) message += " [" + sizeText(reference) + "]";
@@ -129,9 +128,11 @@ std::string mismatchMessage(const std::vector<std::string>& inputPaths,
 // "14-bit" only when every frame said so; a frame without BitsPerSample passes unnamed.
 std::string sequenceSummary(const Reference& reference, const std::vector<NefFrameInfo>& frames) {
   std::string summary = reference.found ? reference.model : "Nikon RAW";
-  const bool all14Bit = std::all_of(frames.begin(), frames.end(),
-                                    [](const NefFrameInfo& frame) { return frame.bitsPerSample == 14; });
-  if (reference.hasSize()) summary += " (" + sizeText(reference) + (all14Bit ? ", 14-bit .NEF)" : ", .NEF)");
+  const bool all14Bit = std::all_of(frames.begin(), frames.end(), [](const NefFrameInfo& frame) {
+    return frame.bitsPerSample == 14;
+  });
+  if (reference.hasSize())
+    summary += " (" + sizeText(reference) + (all14Bit ? ", 14-bit .NEF)" : ", .NEF)");
   return summary;
 }
 

@@ -9,7 +9,8 @@
 
 namespace zelvatrin {
 
-/// True with `summary` set and `message` cleared when the frames can be merged; false with the problem text in `message`.
+/// True with `summary` set and `message` cleared when the frames can be merged; false with the
+/// problem text in `message`.
 bool validatePixelShiftSequence(const std::vector<std::string>& inputPaths, std::string& summary,
                                 std::string& message);
 

@@ -56,20 +56,24 @@ TEST(PreflightTest, OnlyTheFirstProblemClassIsReported) {
     std::vector<std::string> frames;
     std::string message;
   } cases[] = {
-      {"unreadable before merged", {kOk, kUnreadable, kMerged, kNotShift, kUnreadable},
+      {"unreadable before merged",
+       {kOk, kUnreadable, kMerged, kNotShift, kUnreadable},
        "检测到 2 个无法读取或非尼康 RAW (.NEF) 格式的文件：\n\n"
        "  • #2  DSC_0002.NEF\n  • #5  DSC_0005.NEF\n"
        "\n请确认所选照片均为本地磁盘上完整、未离线的尼康 .NEF 原片。"},
-      {"merged before not pixel shift", {kNotShift, kMerged, k12Bit},
+      {"merged before not pixel shift",
+       {kNotShift, kMerged, k12Bit},
        "检测到 1 个文件已经是合成后的 .NEFX 文件（不能再次作为摇摇乐输入源）：\n\n"
        "  • #2  DSC_0002.NEF [已合成 .NEFX]\n"
        "\n请在 Lightroom 中取消勾选已合成的 .NEFX 文件，仅选中原始拍摄的 .NEF 序列。"},
-      {"not pixel shift before 12-bit", {k12Bit, kOk, kNotShift, kOk},
+      {"not pixel shift before 12-bit",
+       {k12Bit, kOk, kNotShift, kOk},
        "所选的 4 张照片中，有 1 张不是使用尼康「像素变化拍摄（摇摇乐）」模式生成的照片：\n\n"
        "  • #3  DSC_0003.NEF (NIKON Z8)\n"
        "\n仅支持在尼康相机（如 Zf / Z8 / Z9 / Z6III / Z5II 等）开启「像素变化拍摄」连拍生成的 "
        "4 / 8 / 16 / 32 张 .NEF 原片序列。"},
-      {"12-bit, shown with its label and not its model", {kOk, k12Bit},
+      {"12-bit, shown with its label and not its model",
+       {kOk, k12Bit},
        "检测到 1 张照片的 RAW 位深不是 14-bit：\n\n"
        "  • #2  DSC_0002.NEF [非 14-bit RAW]\n"
        "\n尼康像素位移合成引擎仅支持 14-bit .NEF 原始照片。"},
@@ -116,27 +120,33 @@ TEST(PreflightTest, ModelAndSizeMustMatchTheReference) {
     NefFixture f = pixelShiftFrame(std::move(name), w, h);
     return buildNef(f);
   };
-  const std::string header = "所选照片来自不同相机型号或不同传感器画幅尺寸，无法合并为同一张 .NEFX：\n\n";
+  const std::string header =
+      "所选照片来自不同相机型号或不同传感器画幅尺寸，无法合并为同一张 .NEFX：\n\n";
   const std::string closing = "\n请确保单次选中的照片全部来自同一次像素位移拍摄序列。";
   const struct {
     const char* name;
     std::vector<std::string> frames;
     std::string body;
   } cases[] = {
-      {"size differs", {model("Z8", 10, 20), model("Z8", 10, 20), model("Z8", 10, 21)},
+      {"size differs",
+       {model("Z8", 10, 20), model("Z8", 10, 20), model("Z8", 10, 21)},
        "基准照片 #1 (DSC_0001.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #3  DSC_0003.NEF (Z8)\n"},
-      {"model differs in case", {model("Z8", 10, 20), model("z8", 10, 20)},
+      {"model differs in case",
+       {model("Z8", 10, 20), model("z8", 10, 20)},
        "基准照片 #1 (DSC_0001.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #2  DSC_0002.NEF (z8)\n"},
-      {"model differs by an inner space", {model("NIKON Z8", 10, 20), model("NIKON  Z8", 10, 20)},
+      {"model differs by an inner space",
+       {model("NIKON Z8", 10, 20), model("NIKON  Z8", 10, 20)},
        "基准照片 #1 (DSC_0001.NEF)：NIKON Z8 [10 × 20]\n不一致的照片：\n  • #2  DSC_0002.NEF (NIKON  Z8)\n"},
-      {"frames without a model before the reference", {model("", 1, 1), model("", 5, 5), model("Z8", 10, 20),
-                                                       model("", 10, 21), model("Z9", 0, 0)},
+      {"frames without a model before the reference",
+       {model("", 1, 1), model("", 5, 5), model("Z8", 10, 20), model("", 10, 21),
+        model("Z9", 0, 0)},
        "基准照片 #3 (DSC_0003.NEF)：Z8 [10 × 20]\n不一致的照片：\n  • #4  DSC_0004.NEF\n"
        "  • #5  DSC_0005.NEF (Z9)\n"},
-      {"reference without a size: models still compared", {model("Z8", 0, 0), model("Z8", 10, 20), model("Z9", 10, 20)},
+      {"reference without a size: models still compared",
+       {model("Z8", 0, 0), model("Z8", 10, 20), model("Z9", 10, 20)},
        "基准照片 #1 (DSC_0001.NEF)：Z8\n不一致的照片：\n  • #3  DSC_0003.NEF (Z9)\n"},
-      {"reference without a size: the first later size counts", {model("Z8", 0, 0), model("Z8", 10, 20),
-                                                                 model("Z8", 10, 20), model("Z8", 10, 21)},
+      {"reference without a size: the first later size counts",
+       {model("Z8", 0, 0), model("Z8", 10, 20), model("Z8", 10, 20), model("Z8", 10, 21)},
        "基准照片 #1 (DSC_0001.NEF)：Z8\n不一致的照片：\n  • #4  DSC_0004.NEF (Z8)\n"},
   };
   for (const auto& c : cases) {
@@ -160,12 +170,17 @@ TEST(PreflightTest, PassingSetsGiveTheSummary) {
     std::string summary;
   } cases[] = {
       {"four frames", {kOk, kOk, kOk, kOk}, "NIKON Z8 (8256 × 5504, 14-bit .NEF)"},
-      {"an unrecognised maker note is not refused", {kOk, unrecognised}, "NIKON Z8 (8256 × 5504, 14-bit .NEF)"},
-      {"a frame without width is no size mismatch", {frameOf("Z8", 10, 20), frameOf("Z8", 0, 30)},
+      {"an unrecognised maker note is not refused",
+       {kOk, unrecognised},
+       "NIKON Z8 (8256 × 5504, 14-bit .NEF)"},
+      {"a frame without width is no size mismatch",
+       {frameOf("Z8", 10, 20), frameOf("Z8", 0, 30)},
        "Z8 (10 × 20, 14-bit .NEF)"},
       {"reference without sizes", {frameOf("Z8", 0, 20), frameOf("Z8", 10, 20)}, "Z8"},
       {"no model anywhere", {frameOf("", 10, 20), frameOf("", 10, 21)}, "Nikon RAW"},
-      {"a bit depth unknown is not called 14-bit", {kOk, unknownDepth}, "NIKON Z8 (8256 × 5504, .NEF)"},
+      {"a bit depth unknown is not called 14-bit",
+       {kOk, unknownDepth},
+       "NIKON Z8 (8256 × 5504, .NEF)"},
       {"no frames", {}, "Nikon RAW"},
   };
   for (const auto& c : cases) {
@@ -254,7 +269,8 @@ TEST(PreflightTest, FramesMustBeOneBurstWithEachShotOnceAndOfACameraSize) {
        "检测到 1 张照片与前面的照片是同一次连拍中的同一帧（同一帧被重复选中）：\n\n"
        "  • #3  DSC_0003.NEF [第 2 帧，与 #2 重复]\n"
        "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。"},
-      {"copies of one frame", {kOk, kOk, kOk, kOk},
+      {"copies of one frame",
+       {kOk, kOk, kOk, kOk},
        "检测到 3 张照片与前面的照片是同一次连拍中的同一帧（同一帧被重复选中）：\n\n"
        "  • #2  DSC_0002.NEF [第 1 帧，与 #1 重复]\n"
        "  • #3  DSC_0003.NEF [第 1 帧，与 #1 重复]\n"
@@ -265,11 +281,13 @@ TEST(PreflightTest, FramesMustBeOneBurstWithEachShotOnceAndOfACameraSize) {
        "所选照片在同一次连拍中不连续，缺少第 4 帧：\n\n"
        "  • #3  DSC_0003.NEF [第 3 帧]\n  • #4  DSC_0004.NEF [第 5 帧]\n"
        "\n请选中同一次像素位移连拍中连续拍摄的全部照片，中间不能缺帧。"},
-      {"60000 × 60000 declared, before anything about the burst", {oversized, oversized, kOk, kOk},
+      {"60000 × 60000 declared, before anything about the burst",
+       {oversized, oversized, kOk, kOk},
        "检测到 2 张照片声明的 RAW 图像尺寸超出任何相机的传感器（文件可能已损坏）：\n\n"
        "  • #1  DSC_0001.NEF [60000 × 60000]\n  • #2  DSC_0002.NEF [60000 × 60000]\n"
        "\n请确认所选照片均为相机拍摄的完整、未损坏的 .NEF 原片。"},
-      {"one side beyond the limit", {unrecorded(32769, 100), unrecorded(32769, 100)},
+      {"one side beyond the limit",
+       {unrecorded(32769, 100), unrecorded(32769, 100)},
        "检测到 2 张照片声明的 RAW 图像尺寸超出任何相机的传感器（文件可能已损坏）：\n\n"
        "  • #1  DSC_0001.NEF [32769 × 100]\n  • #2  DSC_0002.NEF [32769 × 100]\n"
        "\n请确认所选照片均为相机拍摄的完整、未损坏的 .NEF 原片。"},
@@ -290,10 +308,12 @@ TEST(PreflightTest, BurstsTheEngineMergesPass) {
        {shotOf(kBurst103, 3), shotOf(kBurst103, 1), shotOf(kBurst103, 4), shotOf(kBurst103, 2)}},
       {"a later run of shots of a longer burst",
        {shotOf(kBurst103, 5), shotOf(kBurst103, 6), shotOf(kBurst103, 7), shotOf(kBurst103, 8)}},
-      {"frames without a record (distinct files)", {unrecorded(), unrecorded(), unrecorded(), unrecorded()}},
+      {"frames without a record (distinct files)",
+       {unrecorded(), unrecorded(), unrecorded(), unrecorded()}},
       {"a gap is not judged when some frame has no record",
        {shotOf(kBurst103, 1), unrecorded(), shotOf(kBurst103, 3), unrecorded()}},
-      {"the largest size within the limit: 16384 × 16384", {unrecorded(16384, 16384), unrecorded(16384, 16384)}},
+      {"the largest size within the limit: 16384 × 16384",
+       {unrecorded(16384, 16384), unrecorded(16384, 16384)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +343,8 @@ TEST(PreflightTest, OneFileNamedSeveralTimesIsRefused) {
                           0),
             0u)
       << message;
-  EXPECT_NE(message.find("[与 #1 为同一文件]\n\n每张照片只能选中一次"), std::string::npos) << message;
+  EXPECT_NE(message.find("[与 #1 为同一文件]\n\n每张照片只能选中一次"), std::string::npos)
+      << message;
 
   std::string summary;
   std::string passed;

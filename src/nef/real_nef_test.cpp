@@ -69,7 +69,8 @@ TEST(RealNefTest, FourShotsMadeOfAZrFrameFormASequenceButTheFrameFourTimesDoesNo
   const std::string path = realNef("ZR.NEF");
   if (path.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
   testing::TempDir dir;
-  const auto shots = testing::asOneBurst(std::vector<std::string>(4, testing::readFileBytes(pathFromUtf8(path))));
+  const auto shots =
+      testing::asOneBurst(std::vector<std::string>(4, testing::readFileBytes(pathFromUtf8(path))));
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < shots.size(); ++i) {
     std::string name = "ZR_";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)

@@ -68,8 +68,8 @@ std::string repeatsProblem(const std::vector<std::string>& inputPaths,
                            const std::vector<NefFrameInfo>& frames, const LabelledFrames& repeats,
                            const char* repeatedWhat, const char* advice) {
   if (repeats.empty()) return {};
-  return joined("检测到 ", std::to_string(repeats.positions.size()), " 张照片与前面的照片", repeatedWhat,
-                "：\n\n", listOf(inputPaths, frames, repeats), advice);
+  return joined("检测到 ", std::to_string(repeats.positions.size()), " 张照片与前面的照片",
+                repeatedWhat, "：\n\n", listOf(inputPaths, frames, repeats), advice);
 }
 
 std::vector<std::size_t> allPositions(std::size_t count) {
@@ -83,7 +83,9 @@ std::string repeatedFilesProblem(const std::vector<std::string>& inputPaths,
   const LabelledFrames repeats = repeatsAmong(
       allPositions(inputPaths.size()),
       [&](std::size_t a, std::size_t b) { return sameFile(inputPaths[a], inputPaths[b]); },
-      [](std::size_t, std::size_t earlier) { return joined("[与 ", positionText(earlier), " 为同一文件]"); });
+      [](std::size_t, std::size_t earlier) {
+        return joined("[与 ", positionText(earlier), " 为同一文件]");
+      });
   return repeatsProblem(inputPaths, frames, repeats, "是同一个文件（同一张照片被重复选中）",
                         "\n每张照片只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。");
 }
@@ -133,7 +135,8 @@ std::string repeatedShotsProblem(const std::vector<std::string>& inputPaths,
       recorded,
       [&](std::size_t a, std::size_t b) { return bursts[a].shotNumber == bursts[b].shotNumber; },
       [&](std::size_t later, std::size_t earlier) {
-        return joined("[", shotText(bursts[later].shotNumber), "，与 ", positionText(earlier), " 重复]");
+        return joined("[", shotText(bursts[later].shotNumber), "，与 ", positionText(earlier),
+                      " 重复]");
       });
   return repeatsProblem(inputPaths, frames, repeats, "是同一次连拍中的同一帧（同一帧被重复选中）",
                         "\n每一帧只能选中一次，请选中同一次像素位移拍摄序列中的全部照片。");

@@ -14,8 +14,7 @@ bool parseMakerNote(tiff::ByteView note, MakerNoteFields& fields, std::string& e
     return false;
   }
   // Offsets inside the note count from its embedded TIFF header.
-  const tiff::ByteView embedded =
-      note.sub(kEmbeddedTiffOffset, note.size() - kEmbeddedTiffOffset);
+  const tiff::ByteView embedded = note.sub(kEmbeddedTiffOffset, note.size() - kEmbeddedTiffOffset);
   tiff::TiffReader reader(embedded, header.order, NefLimits::walk());
   tiff::TiffIfd ifd;
   if (!reader.readIfd(header.firstIfd, ifd, error)) {

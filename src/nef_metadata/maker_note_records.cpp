@@ -14,7 +14,8 @@ bool hasKnownVersion(tiff::ByteView record) {
          std::memcmp(record.data(), kRecordVersion, sizeof kRecordVersion) == 0;
 }
 
-void readWhiteBalance(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
+void readWhiteBalance(const tiff::TiffEntry& entry, tiff::ByteOrder order,
+                      MakerNoteFields& fields) {
   fields.whiteBalanceRed = tiff::entryRational(entry, order, 0, 1.0);
   fields.whiteBalanceBlue = tiff::entryRational(entry, order, 1, 1.0);
 }
@@ -33,7 +34,8 @@ void readCrop(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFiel
                  tiff::entryUnsigned(entry, order, 2), tiff::entryUnsigned(entry, order, 3)};
 }
 
-void readCompressionRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
+void readCompressionRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order,
+                           MakerNoteFields& fields) {
   // Z bodies moved NEFCompression into bytes 10-11 of this record (0x0093 is absent).
   if (!entry.valid || entry.value.size() < 12) return;
   fields.nefCompression = entry.value.u16(10, order);
@@ -45,7 +47,8 @@ void readBurst(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFie
   if (burst.present) fields.burst = burst;
 }
 
-void readDecoderParams(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
+void readDecoderParams(const tiff::TiffEntry& entry, tiff::ByteOrder order,
+                       MakerNoteFields& fields) {
   if (!entry.valid || entry.value.size() < 12) return;
   NikonDecoderParams& p = fields.decoder;
   p.version0 = entry.value[0];
@@ -81,7 +84,8 @@ PixelShiftRecord decodePixelShiftRecord(tiff::ByteView record) {
   return shift;
 }
 
-void decodeEngineRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields) {
+void decodeEngineRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order,
+                        MakerNoteFields& fields) {
   switch (entry.tag) {
     case tiff::kNikonWhiteBalance: readWhiteBalance(entry, order, fields); break;
     case tiff::kNikonBlackLevel: readBlackLevel(entry, order, fields); break;

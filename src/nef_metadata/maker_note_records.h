@@ -50,7 +50,7 @@ struct CropArea {
 /// The decoder parameters of record 0x0096 (version, predictors, curve).
 struct NikonDecoderParams {
   bool present = false;
-  std::uint8_t version0 = 0;               // 0x46 lossless, 0x44 lossy
+  std::uint8_t version0 = 0;  // 0x46 lossless, 0x44 lossy
   std::uint8_t version1 = 0;
   std::array<std::uint16_t, 4> predictors{};  // even row col 0/1, odd row col 0/1
   std::uint16_t curveSize = 0;
@@ -58,14 +58,14 @@ struct NikonDecoderParams {
 
 /// What the maker note says to the engine; fields the note lacks keep their defaults.
 struct MakerNoteFields {
-  bool nikon = false;                       // a "Nikon\0" note with an embedded TIFF header
+  bool nikon = false;  // a "Nikon\0" note with an embedded TIFF header
   double whiteBalanceRed = 1.0;
   double whiteBalanceBlue = 1.0;
   bool hasBlackLevel = false;
   std::array<std::uint16_t, 4> blackLevel14{};  // RGGB, 14-bit units as stored
   CropArea crop;
   BurstRecord burst;
-  int nefCompression = -1;                  // 0x0051 bytes 10-11 or 0x0093; -1 = not given
+  int nefCompression = -1;  // 0x0051 bytes 10-11 or 0x0093; -1 = not given
   NikonDecoderParams decoder;
 };
 
@@ -77,6 +77,7 @@ PixelShiftRecord decodePixelShiftRecord(tiff::ByteView record);
 
 /// Decodes one entry of the maker note's directory into `fields` when it is a record the
 /// engine reads; other entries and invalid values leave `fields` as it was.
-void decodeEngineRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order, MakerNoteFields& fields);
+void decodeEngineRecord(const tiff::TiffEntry& entry, tiff::ByteOrder order,
+                        MakerNoteFields& fields);
 
 }  // namespace zelvatrin::nef_metadata

@@ -26,9 +26,7 @@ struct NefLimits {
   static constexpr std::uint32_t kMaxAsciiBytes = 128;
 
   /// The walk the engine's parsers make under these bounds.
-  static constexpr tiff::WalkLimits walk() {
-    return {{0, kMaxEntries, true}, kMaxIfds};
-  }
+  static constexpr tiff::WalkLimits walk() { return {{0, kMaxEntries, true}, kMaxIfds}; }
 };
 
 }  // namespace zelvatrin::nef_metadata

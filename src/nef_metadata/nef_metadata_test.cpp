@@ -72,8 +72,8 @@ TEST(NefMetadataHeader, RecognisesTheNikonMakerNoteOnce) {
        MakerNoteKind::NotNikon, ByteOrder::Little},
       {"another maker", makerNoteHead(std::string("Nikon\1", 6), "II", 42, ByteOrder::Little),
        MakerNoteKind::NotNikon, ByteOrder::Little},
-      {"mixed order mark", makerNoteHead(nikon, "IM", 42, ByteOrder::Little), MakerNoteKind::Damaged,
-       ByteOrder::Little},
+      {"mixed order mark", makerNoteHead(nikon, "IM", 42, ByteOrder::Little),
+       MakerNoteKind::Damaged, ByteOrder::Little},
       {"BigTIFF magic", makerNoteHead(nikon, "II", 43, ByteOrder::Little), MakerNoteKind::Damaged,
        ByteOrder::Little},
       {"magic in the other order", makerNoteHead(nikon, "MM", 42, ByteOrder::Little),
@@ -112,14 +112,15 @@ TEST(NefMetadataRecords, DecodesTheBurstRecord) {
        103, 2, 4, true},
       {"second slot", burstRecord(ByteOrder::Big, kSecondSlot, 1, 1), ByteOrder::Big, true, 2, 101,
        7, 2, 1, true},
-      {"flag 2 is no pixel shift", burstRecord(ByteOrder::Little, kZrStart, 1, 2), ByteOrder::Little,
-       true, 1, 100, 103, 2, 1, false},
+      {"flag 2 is no pixel shift", burstRecord(ByteOrder::Little, kZrStart, 1, 2),
+       ByteOrder::Little, true, 1, 100, 103, 2, 1, false},
       {"oversized", longer(burstRecord(ByteOrder::Little, kZrStart, 3, 1)), ByteOrder::Little, true,
        1, 100, 103, 2, 3, true},
-      {"truncated", withoutLastByte(burstRecord(ByteOrder::Little, kZrStart, 3, 1)), ByteOrder::Little,
-       false, 1, 0, 0, 0, 0, false},
+      {"truncated", withoutLastByte(burstRecord(ByteOrder::Little, kZrStart, 3, 1)),
+       ByteOrder::Little, false, 1, 0, 0, 0, 0, false},
       {"empty", Bytes{}, ByteOrder::Little, false, 1, 0, 0, 0, 0, false},
-      {"unknown version", [] {
+      {"unknown version",
+       [] {
          Bytes record = burstRecord(ByteOrder::Little, kZrStart, 3, 1);
          record[3] = '1';
          return record;
@@ -175,13 +176,16 @@ struct NoteEntry {
 // `entryCount` written in place of the real count when it is given.
 Bytes makerNote(ByteOrder order, const std::vector<NoteEntry>& entries, int entryCount = -1) {
   const bool little = order == ByteOrder::Little;
-  Bytes note = makerNoteHead(std::string("Nikon\0\x02\x10\0\0", 10), little ? "II" : "MM", 42, order);
+  Bytes note =
+      makerNoteHead(std::string("Nikon\0\x02\x10\0\0", 10), little ? "II" : "MM", 42, order);
   const std::size_t tiff = kEmbeddedTiffOffset;
   const std::size_t directory = tiff + 8;
   std::size_t values = directory + 2 + 12 * entries.size() + 4;
   note.resize(values, 0);
-  putU16(note, directory, entryCount < 0 ? static_cast<std::uint32_t>(entries.size())
-                                         : static_cast<std::uint32_t>(entryCount), order);
+  putU16(note, directory,
+         entryCount < 0 ? static_cast<std::uint32_t>(entries.size())
+                        : static_cast<std::uint32_t>(entryCount),
+         order);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const NoteEntry& e = entries[i];
     const std::size_t at = directory + 2 + 12 * i;
@@ -269,7 +273,8 @@ TEST(NefMetadataReader, TakesShortRecordsAsAbsentAndRefusesDamagedDirectories) {
       {tiff::kNikonDecoderParams, tiff::kTypeUndefined, Bytes(11, 0)},
       {tiff::kNikonBlackLevel, tiff::kTypeShort, shorts(order, {1, 2, 3})},
   };
-  const std::vector<NoteEntry> many(NefLimits::kMaxEntries, {0x00FF, tiff::kTypeShort, Bytes(2, 0)});
+  const std::vector<NoteEntry> many(NefLimits::kMaxEntries,
+                                    {0x00FF, tiff::kTypeShort, Bytes(2, 0)});
   std::vector<NoteEntry> tooMany = many;
   tooMany.push_back({0x00FF, tiff::kTypeShort, Bytes(2, 0)});
   Bytes truncated = makerNote(order, engineRecords(order));
@@ -284,8 +289,8 @@ TEST(NefMetadataReader, TakesShortRecordsAsAbsentAndRefusesDamagedDirectories) {
       {"entries at the cap", makerNote(order, many), true, true},
       {"entries past the cap", makerNote(order, tooMany), false, false},
       {"directory cut short", truncated, false, false},
-      {"no TIFF header after Nikon", makerNoteHead(std::string("Nikon\0\x02\x10\0\0", 10), "XX", 42, order),
-       false, false},
+      {"no TIFF header after Nikon",
+       makerNoteHead(std::string("Nikon\0\x02\x10\0\0", 10), "XX", 42, order), false, false},
       {"another maker's note", Bytes(64, 'x'), true, false},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,8 @@ namespace {
 
 std::string argumentToUtf8(const wchar_t* argument) {
   if (argument == nullptr) return {};
-  return wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(argument),
-                                        std::wcslen(argument)));
+  return wideToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(argument), std::wcslen(argument)));
 }
 
 std::vector<std::string> narrowArguments(int argc, char** argv) {

@@ -20,7 +20,8 @@ void armInterruptHandlers(void (*onInterrupt)(int signalNumber),
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    ::sigaction(signalNumber, &action, nullptr);
 }
 
 void writeStdoutAtOnce(std::string_view text) {

@@ -82,7 +82,8 @@ TEST(FileGuard, ALockIsHeldOnceAndLeavesNoFile) {
   dir.write("out.lock", "");
   ExclusiveLock again;
   EXPECT_EQ(again.tryLock(lockFile), ExclusiveLock::State::Held);
-  EXPECT_EQ(ExclusiveLock().tryLock(dir.file("missing/out.lock")), ExclusiveLock::State::Unavailable);
+  EXPECT_EQ(ExclusiveLock().tryLock(dir.file("missing/out.lock")),
+            ExclusiveLock::State::Unavailable);
 }
 
 TEST(FileGuard, DurableWritesMakeANewFileOrNone) {

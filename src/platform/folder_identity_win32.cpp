@@ -14,8 +14,9 @@ std::optional<FolderIdentity> folderIdentity(const std::filesystem::path& path) 
   const BOOL ok = GetFileInformationByHandle(handle, &information);
   CloseHandle(handle);
   if (!ok) return std::nullopt;
-  return FolderIdentity{information.dwVolumeSerialNumber,
-                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  return FolderIdentity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 }  // namespace zelvatrin

@@ -49,11 +49,10 @@ TEST(FileSystem, NamesSameFileComparesAsTheFileSystemDoes) {
     const char* second;
     bool same;
   } cases[] = {
-      {"a.dng", "a.dng", true},          // one existing file, one text
-      {"new.dng", "new.dng", true},      // neither exists yet: the texts decide
-      {"new.dng", "NEW.DNG", caseBlind}, // letter case counts only where names do
-      {"a.dng", "A.dng", caseBlind},
-      {"new.dng", "other.dng", false},
+      {"a.dng", "a.dng", true},           // one existing file, one text
+      {"new.dng", "new.dng", true},       // neither exists yet: the texts decide
+      {"new.dng", "NEW.DNG", caseBlind},  // letter case counts only where names do
+      {"a.dng", "A.dng", caseBlind},     {"new.dng", "other.dng", false},
       {"a.dng", "new.dng", false},
   };
   for (const auto& c : cases) {
@@ -136,9 +135,9 @@ TEST(FileSystem, DisplayFileNameTakesTheLastComponent) {
     const char* name;
   };
   const Case cases[] = {
-      {"/shots/a.NEF", "a.NEF"},       {"D:\\shots\\b.NEF", "b.NEF"},
+      {"/shots/a.NEF", "a.NEF"},          {"D:\\shots\\b.NEF", "b.NEF"},
       {"D:/shots\\mixed/c.NEF", "c.NEF"}, {"C:frame.NEF", "frame.NEF"},
-      {"plain.NEF", "plain.NEF"},      {"/shots/", ""},
+      {"plain.NEF", "plain.NEF"},         {"/shots/", ""},
       {"/照片/帧 1.NEF", "帧 1.NEF"},
   };
   for (const auto& c : cases) {

@@ -9,9 +9,7 @@
 namespace zelvatrin {
 namespace {
 
-std::error_code lastError() {
-  return {static_cast<int>(GetLastError()), std::system_category()};
-}
+std::error_code lastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 // The Windows errors that mean "nothing is there by that name".
 bool meansNotFound(const std::error_code& error) {
@@ -22,10 +20,8 @@ bool meansNotFound(const std::error_code& error) {
     case ERROR_NETNAME_DELETED:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-      return true;
-    default:
-      return false;
+    case ERROR_DIRECTORY: return true;
+    default: return false;
   }
 }
 
@@ -38,9 +34,9 @@ FileType typeFromAttributes(DWORD attributes) {
 // A reparse point (symbolic link, junction) counts as what it points to, so open it
 // without FILE_FLAG_OPEN_REPARSE_POINT and ask the target's attributes.
 FileType followedType(const std::filesystem::path& path, std::error_code& error) {
-  HANDLE target = CreateFileW(path.c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE target =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
     error = lastError();
     return meansNotFound(error) ? FileType::NotFound : FileType::Unknown;
@@ -92,8 +88,7 @@ std::string errorDescription(const std::error_code& error) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0,
-      nullptr);
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (length == 0 || text == nullptr) return error.message();
   std::wstring wide(text, length);
   LocalFree(text);
@@ -119,8 +114,8 @@ bool samePathText(const std::filesystem::path& first, const std::filesystem::pat
 }
 
 bool moveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) !=
+         0;
 }
 
 }  // namespace zelvatrin

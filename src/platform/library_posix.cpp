@@ -40,8 +40,8 @@ bool readPrefix(const std::filesystem::path& path, std::uint64_t& fileSize,
   fileSize = static_cast<std::uint64_t>(end);
   bytes.resize(static_cast<std::size_t>(fileSize < kMaxHeaderBytes ? fileSize : kMaxHeaderBytes));
   in.seekg(0);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()),
-                                   static_cast<std::streamsize>(bytes.size())));
+  return static_cast<bool>(
+      in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
 }
 
 constexpr std::uint32_t kLoadable = 1;  // PT_LOAD

@@ -32,8 +32,8 @@ bool readPrefix(const std::filesystem::path& path, PeReader& pe) {
   const std::streamoff end = in.tellg();
   if (end < 0) return false;
   pe.fileSize = static_cast<std::uint64_t>(end);
-  pe.bytes.resize(static_cast<std::size_t>(pe.fileSize < kMaxHeaderBytes ? pe.fileSize
-                                                                         : kMaxHeaderBytes));
+  pe.bytes.resize(
+      static_cast<std::size_t>(pe.fileSize < kMaxHeaderBytes ? pe.fileSize : kMaxHeaderBytes));
   in.seekg(0);
   return static_cast<bool>(in.read(reinterpret_cast<char*>(pe.bytes.data()),
                                    static_cast<std::streamsize>(pe.bytes.size())));
@@ -82,9 +82,8 @@ bool isCompleteLibraryFile(const std::filesystem::path& path, std::uint32_t& err
 // The engine's own dependencies are looked for in its folder first, then in the safe
 // default places, never in the working directory.
 LibraryHandle loadLibrary(const std::filesystem::path& path, std::uint32_t& errorCode) {
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                      LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  HMODULE module = LoadLibraryExW(
+      path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   errorCode = module != nullptr ? 0u : static_cast<std::uint32_t>(GetLastError());
   return module;
 }

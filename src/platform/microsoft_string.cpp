@@ -51,8 +51,8 @@ bool buildMicrosoftString(MicrosoftString& object, std::string_view text) {
   }
   if (text.size() > std::numeric_limits<std::size_t>::max() / 2) return false;
   const std::size_t bytes = text.size() + 1;
-  char* buffer = isBig(text.size()) ? allocateBig(bytes)
-                                    : static_cast<char*>(microsoftRuntimeAllocate(bytes));
+  char* buffer =
+      isBig(text.size()) ? allocateBig(bytes) : static_cast<char*>(microsoftRuntimeAllocate(bytes));
   if (buffer == nullptr) return false;
   std::memcpy(buffer, text.data(), text.size());
   buffer[text.size()] = '\0';
@@ -71,7 +71,8 @@ std::string microsoftStringFault(const MicrosoftString& object) {
   if (text == nullptr) return "no buffer";
   if (!isBig(object.capacity)) return "";
   // The Microsoft STL stops the process on any other gap; refusing keeps the caller alive.
-  const std::uintptr_t gap = reinterpret_cast<std::uintptr_t>(text) - blockOf(text, object.capacity);
+  const std::uintptr_t gap =
+      reinterpret_cast<std::uintptr_t>(text) - blockOf(text, object.capacity);
   if (gap < sizeof(std::uintptr_t) || gap > kMicrosoftBigAllocationSlack)
     return "big-allocation header out of range";
   return "";

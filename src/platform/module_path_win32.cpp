@@ -15,7 +15,8 @@ std::string modulePathOf(const void* addressInModule) {
   if (!GetModuleHandleExW(flags, static_cast<LPCWSTR>(addressInModule), &module)) return {};
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return {};
     if (length < buffer.size()) {
       buffer.resize(length);

@@ -158,10 +158,10 @@ ChildProcess startChildProcess(const std::string& utf8Program,
                       (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) |
                       (options.endWithParent ? CREATE_SUSPENDED : 0);
   PROCESS_INFORMATION info{};
-  const BOOL created = CreateProcessW(
-      program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-      environment.empty() ? nullptr : environment.data(),
-      directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+  const BOOL created =
+      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                     environment.empty() ? nullptr : environment.data(),
+                     directory.empty() ? nullptr : directory.c_str(), &startup, &info);
   const DWORD failure = GetLastError();
   handles.closeChildEnds();
   if (!created) {

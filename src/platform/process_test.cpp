@@ -54,8 +54,7 @@ TEST(GrowingBuffer, ReadsAgainWhenTheAnswerMayBeCutOff) {
 }
 
 TEST(GrowingBuffer, FailureGivesEmptyText) {
-  EXPECT_TRUE(readWithGrowingBuffer([](char16_t*, std::size_t) { return std::size_t{0}; })
-                  .empty());
+  EXPECT_TRUE(readWithGrowingBuffer([](char16_t*, std::size_t) { return std::size_t{0}; }).empty());
 }
 
 TEST(WindowsCommandLine, QuotesEachArgumentSoItSplitsBackUnchanged) {
@@ -104,7 +103,8 @@ TEST(ChildProcess, RunsAProgramAndGivesItsExitCode) {
   };
   const Case cases[] = {
       {{"--gtest_filter=NoSuchTest"}, 0},
-      {{"--gtest_filter=ChildProcess.DISABLED_ExitsWithCodeThree", "--gtest_also_run_disabled_tests"},
+      {{"--gtest_filter=ChildProcess.DISABLED_ExitsWithCodeThree",
+        "--gtest_also_run_disabled_tests"},
        3},
   };
   for (const Case& c : cases) {
@@ -165,16 +165,16 @@ TEST(ChildProcess, CapturesOutputInAGivenFolderWithAddedVariables) {
   options.workingDirectory = pathToUtf8(folder.path());
   options.environment = {{"ZELVATRIN_CHILD_VALUE", "a b=c"}};
   options.newProcessGroup = true;
-  const CapturedRun run = runCaptured(
-      executablePath(),
-      {"--gtest_filter=ChildProcess.DISABLED_ReportsFolderAndVariable",
-       "--gtest_also_run_disabled_tests"},
-      options);
+  const CapturedRun run =
+      runCaptured(executablePath(),
+                  {"--gtest_filter=ChildProcess.DISABLED_ReportsFolderAndVariable",
+                   "--gtest_also_run_disabled_tests"},
+                  options);
   ASSERT_TRUE(run.started) << run.startError;
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.outputPipeAfter, -1);
-  EXPECT_TRUE(std::filesystem::equivalent(pathFromUtf8(between(run.outputText, "<<", ">>")),
-                                          folder.path()))
+  EXPECT_TRUE(
+      std::filesystem::equivalent(pathFromUtf8(between(run.outputText, "<<", ">>")), folder.path()))
       << run.outputText;
   EXPECT_EQ(between(run.errorText, "[[", "]]"), "a b=c");
 }
@@ -193,11 +193,11 @@ TEST(UsableCpuCount, FollowsTheAffinityMaskOfTaskset) {
   if (testing::runningOnWindows()) GTEST_SKIP() << "taskset pins Linux processes";
   const std::string taskset = "/usr/bin/taskset";
   if (!isRegularFile(pathFromUtf8(taskset))) GTEST_SKIP() << "taskset (util-linux) is not here";
-  const CapturedRun run = runCaptured(
-      taskset,
-      {"-c", "0", executablePath(), "--gtest_filter=UsableCpuCount.DISABLED_Prints",
-       "--gtest_also_run_disabled_tests"},
-      {});
+  const CapturedRun run =
+      runCaptured(taskset,
+                  {"-c", "0", executablePath(), "--gtest_filter=UsableCpuCount.DISABLED_Prints",
+                   "--gtest_also_run_disabled_tests"},
+                  {});
   ASSERT_TRUE(run.started) << run.startError;
   EXPECT_EQ(run.exitCode, 0) << run.errorText;
   EXPECT_EQ(between(run.outputText, "<<", ">>"), "1") << run.outputText;

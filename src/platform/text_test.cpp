@@ -51,7 +51,9 @@ TEST(TextConversion, RoundTripsChineseAndAstralText) {
 
 TEST(TextConversion, UnpairedSurrogateBecomesReplacementCharacter) {
   const std::u16string wide{u'a', char16_t{0xD800}, u'b'};
-  EXPECT_EQ(wideToUtf8(wide), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(wideToUtf8(wide),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TextConversion, PathsRoundTrip) {

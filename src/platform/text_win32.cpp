@@ -30,8 +30,8 @@ std::u16string utf8ToWide(std::string_view utf8) {
 std::string wideToUtf8(std::u16string_view wide) {
   if (wide.empty() || !fitsInt(wide.size())) return {};
   const int inputLength = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, asWide(wide.data()), inputLength, nullptr,
-                                         0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, asWide(wide.data()), inputLength, nullptr, 0,
+                                         nullptr, nullptr);
   if (length <= 0) return {};
   std::string utf8(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, asWide(wide.data()), inputLength, utf8.data(), length, nullptr,

@@ -7,8 +7,7 @@
 namespace zelvatrin {
 
 std::string formatProgressRecord(std::int32_t percent, std::int32_t job, std::int32_t total) {
-  return std::to_string(percent) + "\t" + std::to_string(job) + "\t" + std::to_string(total) +
-         "\n";
+  return std::to_string(percent) + "\t" + std::to_string(job) + "\t" + std::to_string(total) + "\n";
 }
 
 void writeProgressRecord(const std::string& path, std::int32_t percent, std::int32_t job,

@@ -26,8 +26,9 @@ void writeStatusReport(std::string_view statusPathUtf8, const RunReport& report)
   const FileReplaceResult result = replaceFileContents(statusPathUtf8, formatStatusReport(report));
   if (result.written) return;
   // The plug-in would otherwise find no report, or an earlier run's, without a word.
-  const std::string line = "[ERROR] Status file could not be written: " +
-                           oneLineText(statusPathUtf8) + " (" + result.reason + ")\n";
+  const std::string line =
+      "[ERROR] Status file could not be written: " + oneLineText(statusPathUtf8) + " (" +
+      result.reason + ")\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

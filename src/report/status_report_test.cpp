@@ -30,14 +30,20 @@ TEST(StatusReport, FormatsEveryShape) {
        {0, "OK", "NIKON Z 8 (8256 × 5504, 14-bit .NEF)", {"/o/a_01.nefx", "/o/a_02.nefx"}, ""},
        "CODE=0\nSTATUS=OK\nSUMMARY=NIKON Z 8 (8256 × 5504, 14-bit .NEF)\n"
        "OUTPUT=/o/a_01.nefx\nOUTPUT=/o/a_02.nefx\n"},
-      {"message already ending in a line feed", {3, "INVALID_INPUT", "", {}, "a\nb\n"},
+      {"message already ending in a line feed",
+       {3, "INVALID_INPUT", "", {}, "a\nb\n"},
        "CODE=3\nSTATUS=INVALID_INPUT\n---MESSAGE---\na\nb\n"},
-      {"message ending in two line feeds", {1, "X", "", {}, "a\n\n"},
+      {"message ending in two line feeds",
+       {1, "X", "", {}, "a\n\n"},
        "CODE=1\nSTATUS=X\n---MESSAGE---\na\n\n"},
       {"bare two lines", {130, "CANCELLED", "", {}, ""}, "CODE=130\nSTATUS=CANCELLED\n"},
       {"negative code and empty token", {-1, "", "", {}, ""}, "CODE=-1\nSTATUS=\n"},
       {"line breaks in one-line fields",
-       {0, "OK", std::string("NIKON\r\nOUTPUT=/x\0\x7f\xc2\x85\xe2\x80\xa8 Z", 25), {"/o/a\nCODE=9"}, "m\n"},
+       {0,
+        "OK",
+        std::string("NIKON\r\nOUTPUT=/x\0\x7f\xc2\x85\xe2\x80\xa8 Z", 25),
+        {"/o/a\nCODE=9"},
+        "m\n"},
        "CODE=0\nSTATUS=OK\nSUMMARY=NIKON??OUTPUT=/x???? Z\nOUTPUT=/o/a?CODE=9\n---MESSAGE---\nm\n"},
   };
   for (const auto& c : cases) {

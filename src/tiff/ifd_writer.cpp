@@ -10,8 +10,7 @@ std::string IfdWriter::numbers(const std::vector<std::uint32_t>& values, int byt
   return out;
 }
 
-void IfdWriter::add(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                    std::string bytes) {
+void IfdWriter::add(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::string bytes) {
   entries_.push_back({tag, type, count, std::move(bytes), std::nullopt});
 }
 
@@ -78,8 +77,8 @@ std::uint64_t IfdWriter::size() const {
   return total;
 }
 
-std::string IfdWriter::serialize(std::uint64_t offset, std::uint64_t base,
-                                 std::uint32_t nextIfd, bool padEnd) const {
+std::string IfdWriter::serialize(std::uint64_t offset, std::uint64_t base, std::uint32_t nextIfd,
+                                 bool padEnd) const {
   auto listed = entries_;
   if (entryOrder_ == EntryOrder::ByTag) {
     std::stable_sort(listed.begin(), listed.end(),
@@ -111,8 +110,8 @@ std::string IfdWriter::serialize(std::uint64_t offset, std::uint64_t base,
   return head + data;
 }
 
-void IfdWriter::writeAt(std::vector<std::uint8_t>& out, std::uint32_t offset,
-                        std::uint32_t base, std::uint32_t nextIfd) const {
+void IfdWriter::writeAt(std::vector<std::uint8_t>& out, std::uint32_t offset, std::uint32_t base,
+                        std::uint32_t nextIfd) const {
   const std::string bytes = serialize(offset, base, nextIfd);
   if (out.size() < offset + bytes.size()) out.resize(offset + bytes.size(), 0);
   std::copy(bytes.begin(), bytes.end(), out.begin() + offset);

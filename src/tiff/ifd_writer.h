@@ -73,8 +73,8 @@ class IfdWriter {
   /// The bytes of the directory placed at file position `offset`; value offsets count from
   /// `base` (the position of the TIFF header the directory belongs to). Without `padEnd`
   /// an odd last value is not followed by its padding byte (what comes next pads itself).
-  std::string serialize(std::uint64_t offset, std::uint64_t base = 0,
-                        std::uint32_t nextIfd = 0, bool padEnd = true) const;
+  std::string serialize(std::uint64_t offset, std::uint64_t base = 0, std::uint32_t nextIfd = 0,
+                        bool padEnd = true) const;
   /// Serialises into `out` at `offset`, growing it as needed.
   void writeAt(std::vector<std::uint8_t>& out, std::uint32_t offset, std::uint32_t base = 0,
                std::uint32_t nextIfd = 0) const;

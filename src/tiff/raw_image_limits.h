@@ -14,8 +14,7 @@ struct RawImageLimits {
 
   /// True when a raw image of this width and height is within the limits (0 counts as unknown).
   static constexpr bool fits(std::uint32_t width, std::uint32_t height) {
-    return width <= kMaxSide && height <= kMaxSide &&
-           std::uint64_t{width} * height <= kMaxSamples;
+    return width <= kMaxSide && height <= kMaxSide && std::uint64_t{width} * height <= kMaxSamples;
   }
 };
 

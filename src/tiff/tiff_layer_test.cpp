@@ -65,8 +65,14 @@ TEST(TiffLayer, DirectoryLimitsAndDamageAreNamed) {
       {"whole", file, {0, 8, true}, DirectoryFault::None},
       {"too many entries", file, {0, 1, true}, DirectoryFault::EntryCount},
       {"too few entries", file, {3, 8, true}, DirectoryFault::EntryCount},
-      {"next link cut off", file.substr(0, file.size() - 2), {0, 8, true}, DirectoryFault::Truncated},
-      {"next link not needed", file.substr(0, file.size() - 4), {0, 8, false}, DirectoryFault::None},
+      {"next link cut off",
+       file.substr(0, file.size() - 2),
+       {0, 8, true},
+       DirectoryFault::Truncated},
+      {"next link not needed",
+       file.substr(0, file.size() - 4),
+       {0, 8, false},
+       DirectoryFault::None},
       {"count outside", file.substr(0, 9), {0, 8, true}, DirectoryFault::Outside},
   };
   for (const auto& c : cases) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-
 namespace zelvatrin::tiff {
 namespace {
 
@@ -70,8 +69,8 @@ DirectoryRead readDirectory(ByteSource& source, std::uint64_t offset, ByteOrder 
   }
   result.entries.reserve(result.entryCount);
   for (std::uint64_t i = 0; i < result.entryCount; ++i) {
-    result.entries.push_back(decodeEntry(raw.data() + i * kEntryBytes, order,
-                                         offset + 2 + i * kEntryBytes));
+    result.entries.push_back(
+        decodeEntry(raw.data() + i * kEntryBytes, order, offset + 2 + i * kEntryBytes));
   }
   if (tail != 0) result.nextOffset = loadU32(raw.data() + raw.size() - 4, order);
   return result;
@@ -155,9 +154,11 @@ bool TiffReader::readIfd(std::uint32_t offset, TiffIfd& ifd, std::string& error)
 std::uint32_t entryUnsigned(const TiffEntry& entry, ByteOrder order, std::uint32_t index) {
   if (!entry.valid || index >= entry.count) return 0;
   switch (entry.type) {
-    case kTypeByte: case kTypeUndefined: return entry.value[index];
+    case kTypeByte:
+    case kTypeUndefined: return entry.value[index];
     case kTypeShort: return entry.value.u16(2ull * index, order);
-    case kTypeLong: case kTypeIfd: return entry.value.u32(4ull * index, order);
+    case kTypeLong:
+    case kTypeIfd: return entry.value.u32(4ull * index, order);
     default: return 0;
   }
 }

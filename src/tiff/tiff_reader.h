@@ -52,8 +52,8 @@ struct DirectoryRead {
   DirectoryFault fault = DirectoryFault::None;
   std::uint32_t entryCount = 0;
   std::vector<IfdEntry> entries;
-  std::uint32_t nextOffset = 0;   // 0 when none or not read
-  std::uint64_t wantedEnd = 0;    // the end of the furthest range the read asked for
+  std::uint32_t nextOffset = 0;  // 0 when none or not read
+  std::uint64_t wantedEnd = 0;   // the end of the furthest range the read asked for
 };
 
 /// Reads the directory at `offset`; `fault` says what stopped it.
@@ -129,8 +129,7 @@ class TiffReader {
 std::uint32_t entryUnsigned(const TiffEntry& entry, ByteOrder order, std::uint32_t index = 0);
 
 /// Element `index` of a RATIONAL entry; `fallback` when absent or the denominator is 0.
-double entryRational(const TiffEntry& entry, ByteOrder order, std::uint32_t index,
-                     double fallback);
+double entryRational(const TiffEntry& entry, ByteOrder order, std::uint32_t index, double fallback);
 
 /// An ASCII entry's text without trailing NULs and spaces ("" when invalid).
 std::string entryText(const TiffEntry& entry);

@@ -51,10 +51,19 @@ inline constexpr std::uint16_t kTypeIfd = 13;
 /// The size in bytes of one value of a field type; 0 for types no reader here knows.
 constexpr std::uint32_t typeSize(std::uint16_t type) {
   switch (type) {
-    case kTypeByte: case kTypeAscii: case kTypeSignedByte: case kTypeUndefined: return 1;
-    case kTypeShort: case kTypeSignedShort: return 2;
-    case kTypeLong: case kTypeSignedLong: case kTypeFloat: case kTypeIfd: return 4;
-    case kTypeRational: case kTypeSignedRational: case kTypeDouble: return 8;
+    case kTypeByte:
+    case kTypeAscii:
+    case kTypeSignedByte:
+    case kTypeUndefined: return 1;
+    case kTypeShort:
+    case kTypeSignedShort: return 2;
+    case kTypeLong:
+    case kTypeSignedLong:
+    case kTypeFloat:
+    case kTypeIfd: return 4;
+    case kTypeRational:
+    case kTypeSignedRational:
+    case kTypeDouble: return 8;
     default: return 0;
   }
 }

@@ -46,15 +46,17 @@ void writeFile(const std::string& path, const std::string& contents) {
 
 void createOutput(const Call& call, long index, long bytes) {
   if (index < 0 || index >= call.outputCount) return;
-  writeFile(call.outputPaths[index], bytes < 0 ? std::string("fake")
-                                               : std::string(static_cast<std::size_t>(bytes), 'x'));
+  writeFile(call.outputPaths[index],
+            bytes < 0 ? std::string("fake") : std::string(static_cast<std::size_t>(bytes), 'x'));
 }
 
 void recordCall(const Call& call, const std::string& path) {
   std::string text = "input_count " + std::to_string(call.inputCount) + "\n";
-  for (std::int32_t i = 0; i < call.inputCount; ++i) text += "input " + std::string(call.inputPaths[i]) + "\n";
+  for (std::int32_t i = 0; i < call.inputCount; ++i)
+    text += "input " + std::string(call.inputPaths[i]) + "\n";
   text += "output_count " + std::to_string(call.outputCount) + "\n";
-  for (std::int32_t i = 0; i < call.outputCount; ++i) text += "output " + std::string(call.outputPaths[i]) + "\n";
+  for (std::int32_t i = 0; i < call.outputCount; ++i)
+    text += "output " + std::string(call.outputPaths[i]) + "\n";
   text += "software " + call.software + "\n";
   text += std::string("ca_correction ") + (call.caCorrection ? "true" : "false") + "\n";
   writeFile(path, text);
@@ -63,7 +65,8 @@ void recordCall(const Call& call, const std::string& path) {
 // True when the engine was told to stop before the time ran out.
 bool spinUntilCancelled(const Call& call, long milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (std::int32_t percent = 0; std::chrono::steady_clock::now() < deadline; percent = (percent + 1) % 101) {
+  for (std::int32_t percent = 0; std::chrono::steady_clock::now() < deadline;
+       percent = (percent + 1) % 101) {
     if (call.progress(1, 1, percent)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -93,7 +96,8 @@ Step runCommand(const Call& call, std::istringstream& words) {
   }
   if (command == "progress_many") {
     words >> a >> b;
-    return progressMany(call, a, static_cast<std::int32_t>(b < 1 ? 1 : b)) ? Step::ReturnFalse : Step::Next;
+    return progressMany(call, a, static_cast<std::int32_t>(b < 1 ? 1 : b)) ? Step::ReturnFalse
+                                                                           : Step::Next;
   }
   if (command == "spin_until_cancelled") {
     words >> a;
@@ -143,8 +147,8 @@ extern "C" ZELVATRIN_FAKE_ENGINE_EXPORT bool PixelShiftCombine(
   std::string software;
   std::string fault;
   if (!zelvatrin::takeEngineText(softwareArgument, software, fault)) return false;
-  const Call call{inputCount, inputPaths, outputCount, outputPaths,
-                  software,   caCorrection, progress, writeError};
+  const Call call{inputCount, inputPaths,   outputCount, outputPaths,
+                  software,   caCorrection, progress,    writeError};
   const char* scriptPath = std::getenv("ZELVATRIN_FAKE_ENGINE_SCRIPT");
   if (scriptPath == nullptr || *scriptPath == '\0') {
     for (long i = 0; i < outputCount; ++i) createOutput(call, i, -1);

@@ -90,7 +90,8 @@ wchar_t gWide[1024];
 bool gCalled = false;
 
 void add(const char* text, Size length) {
-  for (Size i = 0; i < length && gRecordSize < sizeof gRecord; ++i) gRecord[gRecordSize++] = text[i];
+  for (Size i = 0; i < length && gRecordSize < sizeof gRecord; ++i)
+    gRecord[gRecordSize++] = text[i];
 }
 Size lengthOf(const char* text) {
   Size length = 0;
@@ -151,7 +152,8 @@ void createOutput(const char* utf8Path) {
 // The first byte of the script's first word: m(erge), f(ail), w(rite_error) or c(ancel).
 char scriptMode() {
   if (GetEnvironmentVariableW(L"ZELVATRIN_FAKE_ENGINE_SCRIPT", gWide, 1000) == 0) return 'm';
-  const Handle file = CreateFileW(gWide, kGenericRead, kShareRead, nullptr, kOpenExisting, 0x80, nullptr);
+  const Handle file =
+      CreateFileW(gWide, kGenericRead, kShareRead, nullptr, kOpenExisting, 0x80, nullptr);
   if (file == kInvalidHandle) return 'm';
   char first = 'm';
   Dword read = 0;
@@ -184,9 +186,8 @@ bool act(char mode, int outputCount, const char* const* outputPaths, Progress pr
 }  // namespace
 
 extern "C" __declspec(dllexport) bool PixelShiftCombine(
-    int inputCount, const char* const* inputPaths, int outputCount,
-    const char* const* outputPaths, MicrosoftStlString software, bool caCorrection,
-    Progress progress, WriteError writeError) {
+    int inputCount, const char* const* inputPaths, int outputCount, const char* const* outputPaths,
+    MicrosoftStlString software, bool caCorrection, Progress progress, WriteError writeError) {
   // The heap is measured before anything here allocates: only the text's buffer may go.
   const Size busyAtEntry = busyHeapBlocks();
   const bool validAtEntry = HeapValidate(GetProcessHeap(), 0, nullptr) != 0;

@@ -15,8 +15,8 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
 std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
                                        std::uint32_t width, std::uint32_t height,
                                        const std::vector<std::uint16_t>& truth,
-                                       std::uint32_t truthWidth, std::uint32_t dy,
-                                       std::uint32_t dx, double scale) {
+                                       std::uint32_t truthWidth, std::uint32_t dy, std::uint32_t dx,
+                                       double scale) {
   std::array<double, 2> residual{};
   for (std::size_t plane = 0; plane < 2; ++plane) {
     const std::size_t channel = 2 * plane;
@@ -29,10 +29,12 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
           const std::size_t truthAt = ((std::size_t{first + r} + dy) * truthWidth + x + dx) * 3;
           std::uint16_t* pixel = out + (std::size_t{r} * width + x) * 3;
           pixel[0] = pixel[2] = merged[at + channel];
-          pixel[1] = static_cast<std::uint16_t>(std::min(truth[truthAt + channel] * scale + 0.5, 65535.0));
+          pixel[1] =
+              static_cast<std::uint16_t>(std::min(truth[truthAt + channel] * scale + 0.5, 65535.0));
         }
     };
-    residual[plane] = cornerDisplacement(estimateLateralCa(width, height, source, CaRadialTerms::linearOnly).planes[0]);
+    residual[plane] = cornerDisplacement(
+        estimateLateralCa(width, height, source, CaRadialTerms::linearOnly).planes[0]);
   }
   return residual;
 }

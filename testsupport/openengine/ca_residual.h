@@ -21,7 +21,7 @@ std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
 std::array<double, 2> cornerCaResidual(const std::vector<std::uint16_t>& merged,
                                        std::uint32_t width, std::uint32_t height,
                                        const std::vector<std::uint16_t>& truth,
-                                       std::uint32_t truthWidth, std::uint32_t dy,
-                                       std::uint32_t dx, double scale);
+                                       std::uint32_t truthWidth, std::uint32_t dy, std::uint32_t dx,
+                                       double scale);
 
 }  // namespace zelvatrin::openengine::testing

@@ -12,7 +12,8 @@ namespace {
 std::uint64_t le(const std::string& bytes, std::uint64_t at, int size) {
   std::uint64_t value = 0;
   for (int i = 0; i < size; ++i)
-    value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::uint64_t>(i)])} << (8 * i);
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::uint64_t>(i)])}
+             << (8 * i);
   return value;
 }
 
@@ -21,7 +22,8 @@ constexpr tiff::WalkLimits kDngLimits{{0, 1024, true}, 16};
 
 bool readIfd(tiff::TiffReader& reader, std::uint64_t offset, ReadIfd& ifd, std::string& error) {
   tiff::TiffIfd directory;
-  if (offset > UINT32_MAX || !reader.readIfd(static_cast<std::uint32_t>(offset), directory, error)) {
+  if (offset > UINT32_MAX ||
+      !reader.readIfd(static_cast<std::uint32_t>(offset), directory, error)) {
     if (error.empty()) error = "directory offset out of range";
     return false;
   }
@@ -52,7 +54,8 @@ bool readRawTiles(const std::string& bytes, ReadDng& dng) {
     return (dng.error = "tile tables differ"), false;
   dng.rawSamples.assign(width * height * 3, 0);
   for (std::size_t t = 0; t < offsets.size(); ++t) {
-    const auto at = static_cast<std::uint64_t>(offsets[t]), size = static_cast<std::uint64_t>(sizes[t]);
+    const auto at = static_cast<std::uint64_t>(offsets[t]),
+               size = static_cast<std::uint64_t>(sizes[t]);
     if (at + size > bytes.size()) return (dng.error = "tile out of range"), false;
     const auto decoded = decodeLjpeg(bytes.substr(at, size));
     if (!decoded.ok || decoded.width != tile || decoded.height != tile || decoded.components != 3)
@@ -61,7 +64,8 @@ bool readRawTiles(const std::string& bytes, ReadDng& dng) {
     for (std::uint64_t y = 0; y < tile && top + y < height; ++y)
       for (std::uint64_t x = 0; x < tile && left + x < width; ++x)
         for (std::uint64_t c = 0; c < 3; ++c)
-          dng.rawSamples[((top + y) * width + left + x) * 3 + c] = decoded.samples[(y * tile + x) * 3 + c];
+          dng.rawSamples[((top + y) * width + left + x) * 3 + c] =
+              decoded.samples[(y * tile + x) * 3 + c];
   }
   return true;
 }
@@ -93,7 +97,8 @@ std::vector<std::int64_t> ReadIfd::numbers(std::uint16_t tag) const {
   const std::uint32_t size = tiff::typeSize(e.type);
   for (std::uint32_t i = 0; i < e.count; ++i) {
     const auto raw = le(e.value, std::uint64_t{i} * size, size >= 8 ? 4 : static_cast<int>(size));
-    values.push_back(e.type == 10 || e.type == 9 ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw));
+    values.push_back(e.type == 10 || e.type == 9 ? static_cast<std::int32_t>(raw)
+                                                 : static_cast<std::int64_t>(raw));
   }
   return values;
 }
@@ -115,19 +120,24 @@ ReadDng readDng(const std::string& bytes) {
   tiff::TiffReader reader(view, tiff::ByteOrder::Little, kDngLimits);
   if (!readIfd(reader, le(bytes, 4, 4), dng.ifd0, dng.error)) return dng;
   const auto sub = dng.ifd0.numbers(330);
-  if (sub.empty() || sub.size() > 2 || !readIfd(reader, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
+  if (sub.empty() || sub.size() > 2 ||
+      !readIfd(reader, static_cast<std::uint64_t>(sub[0]), dng.raw, dng.error)) {
     if (dng.error.empty()) dng.error = "not one or two SubIFDs";
     return dng;
   }
   if (sub.size() == 2) {
     if (!readIfd(reader, static_cast<std::uint64_t>(sub[1]), dng.preview, dng.error)) return dng;
     const auto at = dng.preview.numbers(273), size = dng.preview.numbers(279);
-    if (at.size() != 1 || size.size() != 1 || static_cast<std::uint64_t>(at[0] + size[0]) > bytes.size())
+    if (at.size() != 1 || size.size() != 1 ||
+        static_cast<std::uint64_t>(at[0] + size[0]) > bytes.size())
       return (dng.error = "bad JPEG preview strip"), dng;
-    dng.previewJpeg = bytes.substr(static_cast<std::uint64_t>(at[0]), static_cast<std::uint64_t>(size[0]));
+    dng.previewJpeg =
+        bytes.substr(static_cast<std::uint64_t>(at[0]), static_cast<std::uint64_t>(size[0]));
   }
   const auto exif = dng.ifd0.numbers(34665);
-  if (exif.size() == 1 && !readIfd(reader, static_cast<std::uint64_t>(exif[0]), dng.exif, dng.error)) return dng;
+  if (exif.size() == 1 &&
+      !readIfd(reader, static_cast<std::uint64_t>(exif[0]), dng.exif, dng.error))
+    return dng;
   const auto previewAt = dng.ifd0.numbers(273);
   const auto previewSize = dng.ifd0.numbers(279);
   if (previewAt.size() != 1 || previewSize.size() != 1 ||
@@ -135,7 +145,8 @@ ReadDng readDng(const std::string& bytes) {
     dng.error = "bad preview strip";
     return dng;
   }
-  dng.previewPixels = bytes.substr(static_cast<std::uint64_t>(previewAt[0]), static_cast<std::uint64_t>(previewSize[0]));
+  dng.previewPixels = bytes.substr(static_cast<std::uint64_t>(previewAt[0]),
+                                   static_cast<std::uint64_t>(previewSize[0]));
   dng.ok = readRawSamples(bytes, dng);
   return dng;
 }

@@ -8,11 +8,14 @@ HeldBurst holdBurst(const burstgen::BurstOptions& options, const burstgen::Scene
   HeldBurst burst;
   burst.images.reserve(table.size());  // the placed frames point into it
   for (std::size_t shot = 0; shot < table.size(); ++shot) {
-    burst.images.push_back({options.width, options.height,
-                            burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot],
-                                                  options.noise, options.seed * 1000003 + shot,
-                                                  burstgen::frameEffects(options, shot))});
-    burst.placed.push_back({&burst.images.back(), table[shot].row / 2, table[shot].col / 2,
+    burst.images.push_back(
+        {options.width, options.height,
+         burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot],
+                               options.noise, options.seed * 1000003 + shot,
+                               burstgen::frameEffects(options, shot))});
+    burst.placed.push_back({&burst.images.back(),
+                            table[shot].row / 2,
+                            table[shot].col / 2,
                             {sensor.black, sensor.black, sensor.black, sensor.black}});
   }
   burst.plan = planMerge(burst.placed);

@@ -34,8 +34,8 @@ struct HeldSteps {
 
 /// The frames of `options` arriving in `arrival` order (shot indexes; the engine's is
 /// doubledSummingOrder), merged.
-HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options, const std::vector<std::size_t>& arrival,
-                               HeldSteps steps = {});
+HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options,
+                             const std::vector<std::size_t>& arrival, HeldSteps steps = {});
 
 /// PSNR of a held merge against the doubled truth of the first frame, over the output
 /// pixels (8 from each border left out) whose scene point (row, col in sensor pixels)

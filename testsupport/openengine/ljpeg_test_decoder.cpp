@@ -86,7 +86,10 @@ bool readTable(const std::string& s, std::size_t p, std::size_t end, std::array<
     const unsigned id = static_cast<unsigned char>(s[p]) & 3;
     std::array<int, 16> counts{};
     std::size_t total = 0;
-    for (int i = 0; i < 16; ++i) total += static_cast<std::size_t>(counts[static_cast<std::size_t>(i)] = static_cast<unsigned char>(s[p + 1 + static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 16; ++i)
+      total +=
+          static_cast<std::size_t>(counts[static_cast<std::size_t>(i)] = static_cast<unsigned char>(
+                                       s[p + 1 + static_cast<std::size_t>(i)]));
     std::size_t v = p + 17;
     if (v + total > end) return false;
     std::uint32_t code = 0;
@@ -143,12 +146,17 @@ DecodedLjpeg decodeLjpeg(const std::string& s) {
       if (symbol < 0 || !decodeDifference(in, symbol, diff)) return r.error = "bad entropy data", r;
       const std::size_t at = y * rowValues + i;
       int prediction;
-      if (y == 0 && i < r.components) prediction = 1 << (r.precision - 1);
-      else if (y == 0) prediction = r.samples[at - r.components];
-      else if (i < r.components) prediction = r.samples[at - rowValues];
-      else prediction = predict(static_cast<int>(r.predictor), r.samples[at - r.components],
-                                r.samples[at - rowValues], r.samples[at - rowValues - r.components]);
-      r.samples[at] = static_cast<std::uint16_t>(((prediction + diff) % modulus + modulus) % modulus);
+      if (y == 0 && i < r.components)
+        prediction = 1 << (r.precision - 1);
+      else if (y == 0)
+        prediction = r.samples[at - r.components];
+      else if (i < r.components)
+        prediction = r.samples[at - rowValues];
+      else
+        prediction = predict(static_cast<int>(r.predictor), r.samples[at - r.components],
+                             r.samples[at - rowValues], r.samples[at - rowValues - r.components]);
+      r.samples[at] =
+          static_cast<std::uint16_t>(((prediction + diff) % modulus + modulus) % modulus);
     }
   }
   // After the entropy data (and its one-bit padding) only EOI may follow.

@@ -11,7 +11,8 @@ Ppm16 readPpm16(const std::string& bytes) {
   std::size_t width = 0, height = 0, maxValue = 0;
   char magic[3] = {};
   int consumed = 0;
-  if (std::sscanf(bytes.c_str(), "%2s %zu %zu %zu%n", magic, &width, &height, &maxValue, &consumed) != 4 ||
+  if (std::sscanf(bytes.c_str(), "%2s %zu %zu %zu%n", magic, &width, &height, &maxValue,
+                  &consumed) != 4 ||
       std::string(magic) != "P6" || maxValue != 65535 || width > 100000 || height > 100000)
     return image;
   const std::size_t start = static_cast<std::size_t>(consumed) + 1;
@@ -20,8 +21,9 @@ Ppm16 readPpm16(const std::string& bytes) {
   image.height = height;
   image.samples.resize(width * height * 3);
   for (std::size_t i = 0; i < image.samples.size(); ++i)
-    image.samples[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[start + 2 * i]) << 8 |
-                                                  static_cast<unsigned char>(bytes[start + 2 * i + 1]));
+    image.samples[i] =
+        static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[start + 2 * i]) << 8 |
+                                   static_cast<unsigned char>(bytes[start + 2 * i + 1]));
   return image;
 }
 

@@ -11,7 +11,8 @@ namespace zelvatrin::openengine::testing {
 std::uint16_t sceneValue(int channel, std::int64_t row, std::int64_t col) {
   // A different smooth ramp per channel plus a hashed texture, so that a sample taken
   // from the wrong place or the wrong colour shows.
-  const auto hash = static_cast<std::uint64_t>((row * 7919 + col * 104729 + channel * 15485863) & 0xFFFFFF);
+  const auto hash =
+      static_cast<std::uint64_t>((row * 7919 + col * 104729 + channel * 15485863) & 0xFFFFFF);
   const auto texture = static_cast<std::int64_t>((hash * 2654435761u >> 8) % 2000);
   return static_cast<std::uint16_t>(500 + channel * 3000 + (row * 13 + col * 29) % 4000 + texture);
 }
@@ -22,7 +23,8 @@ SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
     char name[32];
     std::snprintf(name, sizeof name, "/DSC_%04d.NEF", shot + 1);
     const std::string path = options.folder + name;
-    const FrameShift shift = frameShift(static_cast<std::size_t>(options.shots), static_cast<std::size_t>(shot));
+    const FrameShift shift =
+        frameShift(static_cast<std::size_t>(options.shots), static_cast<std::size_t>(shot));
     NefFrame frame;
     frame.make = "NIKON CORPORATION";
     frame.model = options.model;
@@ -32,7 +34,8 @@ SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
     frame.whiteBalanceRed = 2.0;
     frame.whiteBalanceBlue = 1.5;
     frame.crop = {4, 2, options.width - 8, options.height - 4};
-    frame.burst = {options.burstRecord, options.burstStart, static_cast<std::uint32_t>(shot + 1), true};
+    frame.burst = {options.burstRecord, options.burstStart, static_cast<std::uint32_t>(shot + 1),
+                   true};
     frame.exifEntries.push_back({0x829A, 5, 1, {1, 0, 0, 0, 100, 0, 0, 0}});  // ExposureTime 1/100
     frame.cfa.samples.resize(std::size_t{options.width} * options.height);
     for (std::uint32_t r = 0; r < options.height; ++r)
@@ -40,7 +43,7 @@ SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
         const int channel = static_cast<int>(kChannelOfSite[siteOf(r, c)]);
         frame.cfa.samples[std::size_t{r} * options.width + c] = static_cast<std::uint16_t>(
             options.black + sceneValue(channel, r + static_cast<std::uint32_t>(shift.dRowHalf / 2),
-                                      c + static_cast<std::uint32_t>(shift.dColHalf / 2)));
+                                       c + static_cast<std::uint32_t>(shift.dColHalf / 2)));
       }
     burst.paths.push_back(path);
     burst.frames.emplace(path, std::move(frame));
@@ -48,10 +51,12 @@ SyntheticBurst makeSyntheticBurst(const SyntheticBurstOptions& options) {
   return burst;
 }
 
-MemoryFrameSource::MemoryFrameSource(const SyntheticBurst& burst, std::chrono::milliseconds decodeDelay)
+MemoryFrameSource::MemoryFrameSource(const SyntheticBurst& burst,
+                                     std::chrono::milliseconds decodeDelay)
     : burst_(burst), decodeDelay_(decodeDelay) {}
 
-FrameReadResult MemoryFrameSource::readMetadata(const std::string& utf8Path, NefFrame& frame) const {
+FrameReadResult MemoryFrameSource::readMetadata(const std::string& utf8Path,
+                                                NefFrame& frame) const {
   const auto it = burst_.frames.find(utf8Path);
   if (it == burst_.frames.end()) return {false, utf8Path + ": no such frame"};
   frame = it->second;

@@ -25,7 +25,7 @@ struct SyntheticBurstOptions {
   std::string model = "NIKON Z 8";
   std::uint32_t burstStart = 0x03200ce2;  // slot, folder and first number, as a camera writes
   bool burstRecord = true;
-  std::string folder = "/burst";          // paths are "<folder>/DSC_000N.NEF"
+  std::string folder = "/burst";  // paths are "<folder>/DSC_000N.NEF"
 };
 
 /// A burst in memory; `paths[i]` names frame i (shot i + 1).

@@ -40,7 +40,8 @@ int cfaChannel(std::uint32_t row, std::uint32_t col) {
 double cellValue(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol, int c,
                  const FrameEffects& effects) {
   if (effects.disc) {
-    if (const auto v = discValue(*effects.disc, (cellRow + 0.5) / 2, (cellCol + 0.5) / 2, c)) return *v;
+    if (const auto v = discValue(*effects.disc, (cellRow + 0.5) / 2, (cellCol + 0.5) / 2, c))
+      return *v;
   }
   return scene.at(cellRow, cellCol, c);
 }
@@ -49,11 +50,14 @@ double cellMean(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol
                 const FrameEffects& effects = {}) {
   if (!effects.disc) {
     return (scene.at(cellRow, cellCol, c) + scene.at(cellRow, cellCol + 1, c) +
-            scene.at(cellRow + 1, cellCol, c) + scene.at(cellRow + 1, cellCol + 1, c)) / 4.0;
+            scene.at(cellRow + 1, cellCol, c) + scene.at(cellRow + 1, cellCol + 1, c)) /
+           4.0;
   }
-  return (cellValue(scene, cellRow, cellCol, c, effects) + cellValue(scene, cellRow, cellCol + 1, c, effects) +
+  return (cellValue(scene, cellRow, cellCol, c, effects) +
+          cellValue(scene, cellRow, cellCol + 1, c, effects) +
           cellValue(scene, cellRow + 1, cellCol, c, effects) +
-          cellValue(scene, cellRow + 1, cellCol + 1, c, effects)) / 4.0;
+          cellValue(scene, cellRow + 1, cellCol + 1, c, effects)) /
+         4.0;
 }
 
 std::string frameName(const BurstOptions& options, std::uint32_t number) {
@@ -115,9 +119,12 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
   for (std::uint32_t row = 0; row < height; ++row) {
     for (std::uint32_t col = 0; col < width; ++col) {
       const int c = cfaChannel(row, col);
-      const auto cellRow = static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
-      const auto cellCol = static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
-      double signal = cellMean(scene, cellRow, cellCol, c, effects) * sensor.scale[c] * effects.gain;
+      const auto cellRow =
+          static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
+      const auto cellCol =
+          static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
+      double signal =
+          cellMean(scene, cellRow, cellCol, c, effects) * sensor.scale[c] * effects.gain;
       if (noise) {
         // Fewer electrons per unit, amplified more: photon noise and read noise both grow.
         const double electronsPerUnit = kElectronsPerUnit14 / sensor.noiseGain;
@@ -133,7 +140,8 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
 }
 
 Scene burstScene(const BurstOptions& options) {
-  return renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2, options.scenePhoto.get());
+  return renderScene(options.width, options.height, kMaxOffsetHalfPixels + 2,
+                     options.scenePhoto.get());
 }
 
 std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
@@ -141,14 +149,15 @@ std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
   if (options.lensCa.any()) applyLensCa(scene, options.width, options.height, options.lensCa);
   const SensorModel sensor = sensorModel(options);
   const std::vector<HalfPixelOffset> table = shiftTable(options.shots);
-  const std::uint32_t burstNumber = options.burstNumber != 0 ? options.burstNumber : options.firstNumber;
+  const std::uint32_t burstNumber =
+      options.burstNumber != 0 ? options.burstNumber : options.firstNumber;
   std::vector<GeneratedFrame> frames;
   for (std::size_t shot = 0; shot < table.size(); ++shot) {
     GeneratedFrame frame;
     frame.fileName = frameName(options, options.firstNumber + static_cast<std::uint32_t>(shot));
-    frame.samples = sampleFrame(scene, sensor, options.width, options.height, table[shot],
-                                options.noise, options.seed * 1000003 + shot,
-                                frameEffects(options, shot));
+    frame.samples =
+        sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
+                    options.seed * 1000003 + shot, frameEffects(options, shot));
     NefFileSpec fileSpec;
     fileSpec.model = options.model;
     fileSpec.width = options.width;
@@ -203,8 +212,9 @@ std::string writeBurst(const BurstOptions& options, std::vector<std::string>* wr
     if (doubled && options.shots < 16) continue;
     paths.push_back(folder + options.prefix + (doubled ? "_truth_2x.ppm" : "_truth.ppm"));
     const std::uint32_t f = doubled ? 2 : 1;
-    if (!writePpm(paths.back(), groundTruth(scene, sensor, options.width, options.height, doubled,
-                                            frameEffects(options, 0)),
+    if (!writePpm(paths.back(),
+                  groundTruth(scene, sensor, options.width, options.height, doubled,
+                              frameEffects(options, 0)),
                   options.width * f, options.height * f, maxValue)) {
       return "cannot write " + paths.back();
     }

@@ -19,17 +19,17 @@ namespace zelvatrin::burstgen {
 struct BurstOptions {
   std::uint32_t width = 640;
   std::uint32_t height = 480;
-  int shots = 4;                       // 4, 8, 16 or 32
-  std::uint32_t bitsPerSample = 14;    // 12 or 14
+  int shots = 4;                     // 4, 8, 16 or 32
+  std::uint32_t bitsPerSample = 14;  // 12 or 14
   std::string model = "NIKON Z 8";
   std::uint64_t seed = 1;
-  bool noise = true;                   // photon and read noise; off gives exact scene values
-  double noiseGain = 1;                // like raising the ISO: n times the noise (n² the variance)
-  std::string outputFolder = ".";      // UTF-8
+  bool noise = true;               // photon and read noise; off gives exact scene values
+  double noiseGain = 1;            // like raising the ISO: n times the noise (n² the variance)
+  std::string outputFolder = ".";  // UTF-8
   std::string prefix = "DSC";
-  std::uint32_t firstNumber = 1;       // file number of shot 1 (names PREFIX_NNNN.NEF)
-  std::uint32_t burstNumber = 0;       // first file number in the burst record; 0 = firstNumber
-  std::uint16_t nefCompression = 3;    // what record 0x0051 claims (13/14 for refusal tests)
+  std::uint32_t firstNumber = 1;     // file number of shot 1 (names PREFIX_NNNN.NEF)
+  std::uint32_t burstNumber = 0;     // first file number in the burst record; 0 = firstNumber
+  std::uint16_t nefCompression = 3;  // what record 0x0051 claims (13/14 for refusal tests)
   // Flicker: per-shot light levels (shot 0 should stay 1: it is the reference), or else a
   // seeded pattern of gains 1 ± (0.5..1) × amplitude with shot 0 at 1.
   std::vector<double> frameGains;
@@ -38,7 +38,7 @@ struct BurstOptions {
   // along a seeded straight path.
   double objectRadius = 0;
   double objectStep = 3;
-  LensCa lensCa;                       // lateral CA in the frames; the truth stays CA-free
+  LensCa lensCa;  // lateral CA in the frames; the truth stays CA-free
   // A photograph as the scene's texture (the colour patches stay); none: the drawn scene.
   std::shared_ptr<const ScenePhoto> scenePhoto;
 };
@@ -50,9 +50,9 @@ Scene burstScene(const BurstOptions& options);
 /// Sensor response: raw value = black + scene value × scale[channel] (+ noise).
 struct SensorModel {
   std::uint32_t bitsPerSample = 14;
-  std::uint16_t black = 1008;          // in the image's own units
-  double scale[3] = {0, 0, 0};         // R, G, B: full scale over the white balance
-  double noiseGain = 1;                // BurstOptions::noiseGain
+  std::uint16_t black = 1008;   // in the image's own units
+  double scale[3] = {0, 0, 0};  // R, G, B: full scale over the white balance
+  double noiseGain = 1;         // BurstOptions::noiseGain
 };
 
 /// The sensor model of `options` (black 1008 in 14-bit units, white balance R 2, B 1.5).

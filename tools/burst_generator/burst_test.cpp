@@ -23,8 +23,8 @@ TEST(ShiftTable, OffsetsPerBurstLengthInHalfPixels) {
   }
   std::vector<std::pair<int, int>> thirtyTwo = sixteen;
   for (auto [r, c] : sixteen) thirtyTwo.emplace_back(r + 4, c);
-  for (const Case& c : {Case{4, tour}, Case{8, eight}, Case{16, sixteen}, Case{32, thirtyTwo},
-                        Case{5, {}}}) {
+  for (const Case& c :
+       {Case{4, tour}, Case{8, eight}, Case{16, sixteen}, Case{32, thirtyTwo}, Case{5, {}}}) {
     SCOPED_TRACE(c.shots);
     std::vector<std::pair<int, int>> got;
     for (const HalfPixelOffset& o : shiftTable(c.shots)) {

@@ -12,9 +12,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // A uniform number in [0, 1) from the library's fixed stream: the same on every platform.
-double uniform(std::mt19937_64& engine) {
-  return static_cast<double>(engine() >> 11) * 0x1.0p-53;
-}
+double uniform(std::mt19937_64& engine) { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
 
 // The flicker pattern: shot 0 is the reference (gain 1); every other shot is off by
 // between half and all of the amplitude, up or down at random.
@@ -43,7 +41,10 @@ DiscPosition discAt(const BurstOptions& options, std::size_t shot) {
 double distanceToSegment(double y, double x, const DiscPosition& a, const DiscPosition& b) {
   const double dy = b.centreRow - a.centreRow, dx = b.centreCol - a.centreCol;
   const double length2 = dy * dy + dx * dx;
-  const double t = length2 == 0 ? 0 : std::clamp(((y - a.centreRow) * dy + (x - a.centreCol) * dx) / length2, 0.0, 1.0);
+  const double t =
+      length2 == 0
+          ? 0
+          : std::clamp(((y - a.centreRow) * dy + (x - a.centreCol) * dx) / length2, 0.0, 1.0);
   return std::hypot(y - a.centreRow - t * dy, x - a.centreCol - t * dx);
 }
 
@@ -71,15 +72,18 @@ std::vector<std::uint8_t> sweptArea(const BurstOptions& options) {
   if (options.objectRadius <= 0) return mask;
   const auto shots = static_cast<std::size_t>(options.shots);
   for (std::size_t shot = 0; shot + 1 < std::max<std::size_t>(shots, 2); ++shot) {
-    const DiscPosition a = discAt(options, shot), b = discAt(options, std::min(shot + 1, shots - 1));
+    const DiscPosition a = discAt(options, shot),
+                       b = discAt(options, std::min(shot + 1, shots - 1));
     const double reach = a.radius + 1.0;
     const auto top = static_cast<long>(std::floor(std::min(a.centreRow, b.centreRow) - reach - 1));
-    const auto bottom = static_cast<long>(std::ceil(std::max(a.centreRow, b.centreRow) + reach + 1));
+    const auto bottom =
+        static_cast<long>(std::ceil(std::max(a.centreRow, b.centreRow) + reach + 1));
     const auto left = static_cast<long>(std::floor(std::min(a.centreCol, b.centreCol) - reach - 1));
     const auto right = static_cast<long>(std::ceil(std::max(a.centreCol, b.centreCol) + reach + 1));
     for (long y = std::max(top, 0L); y < std::min(bottom, static_cast<long>(options.height)); ++y)
       for (long x = std::max(left, 0L); x < std::min(right, static_cast<long>(options.width)); ++x)
-        if (distanceToSegment(static_cast<double>(y) + 0.5, static_cast<double>(x) + 0.5, a, b) <= reach)
+        if (distanceToSegment(static_cast<double>(y) + 0.5, static_cast<double>(x) + 0.5, a, b) <=
+            reach)
           mask[static_cast<std::size_t>(y) * options.width + static_cast<std::size_t>(x)] = 1;
   }
   return mask;

@@ -21,8 +21,8 @@ struct DiscPosition {
 
 /// What one frame sees beyond the still scene.
 struct FrameEffects {
-  double gain = 1.0;                  // light level against the first shot
-  std::optional<DiscPosition> disc;   // the moving object, when there is one
+  double gain = 1.0;                 // light level against the first shot
+  std::optional<DiscPosition> disc;  // the moving object, when there is one
 };
 
 /// The effects of shot `shot` (0-based) of the burst `options` describes.

@@ -32,7 +32,8 @@ double sampleCubic(const std::vector<float>& plane, const Scene& scene, double r
     const std::size_t r = clampTo(fy - 1 + j, scene.heightCells);
     double line = 0;
     for (int i = 0; i < 4; ++i)
-      line += wx[static_cast<std::size_t>(i)] * plane[r * scene.widthCells + clampTo(fx - 1 + i, scene.widthCells)];
+      line += wx[static_cast<std::size_t>(i)] *
+              plane[r * scene.widthCells + clampTo(fx - 1 + i, scene.widthCells)];
     sum += wy[static_cast<std::size_t>(j)] * line;
   }
   return sum;

@@ -17,7 +17,8 @@ Scene blobScene(std::uint32_t width, std::uint32_t height, double x, double y) {
     for (std::uint32_t c = 0; c < scene.widthCells; ++c) {
       const double dx = (c + 0.5) / 2 - (x + 0.5), dy = (r + 0.5) / 2 - (y + 0.5);
       const auto v = static_cast<float>(0.8 * std::exp(-(dx * dx + dy * dy) / 8));
-      for (std::size_t ch = 0; ch < 3; ++ch) scene.rgb[(std::size_t{r} * scene.widthCells + c) * 3 + ch] = v;
+      for (std::size_t ch = 0; ch < 3; ++ch)
+        scene.rgb[(std::size_t{r} * scene.widthCells + c) * 3 + ch] = v;
     }
   return scene;
 }
@@ -36,9 +37,7 @@ std::array<double, 2> centroid(const Scene& scene, std::size_t ch) {
 TEST(LensCaTest, MovesRedAndBlueAsItsDisplacementModelSays) {
   constexpr std::uint32_t kWidth = 120, kHeight = 80;
   const LensCa ca{3.0, -2.0};
-  const struct {
-    double x, y;
-  } points[] = {{100, 15}, {20, 60}, {59.5, 39.5}};
+  const struct { double x, y; } points[] = {{100, 15}, {20, 60}, {59.5, 39.5}};
   for (const auto& p : points) {
     SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
     Scene scene = blobScene(kWidth, kHeight, p.x, p.y);

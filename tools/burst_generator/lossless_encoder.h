@@ -13,10 +13,8 @@ inline constexpr std::array<std::uint16_t, 4> kZPredictors{2048, 2048, 2048, 204
 
 /// Encodes `samples` (width × height, each below 2^bitsPerSample; 12 or 14 bits) as one
 /// MSB-first stream with tree 2 (12-bit) or tree 5 (14-bit); the last byte is zero-padded.
-std::vector<std::uint8_t> encodeNikonLossless(const std::vector<std::uint16_t>& samples,
-                                              std::uint32_t width, std::uint32_t height,
-                                              std::uint32_t bitsPerSample,
-                                              const std::array<std::uint16_t, 4>& predictors =
-                                                  kZPredictors);
+std::vector<std::uint8_t> encodeNikonLossless(
+    const std::vector<std::uint16_t>& samples, std::uint32_t width, std::uint32_t height,
+    std::uint32_t bitsPerSample, const std::array<std::uint16_t, 4>& predictors = kZPredictors);
 
 }  // namespace zelvatrin::burstgen

@@ -63,7 +63,8 @@ bool applyEffectOption(zelvatrin::burstgen::BurstOptions& o, const std::string& 
     while (start <= value.size()) {
       const std::size_t comma = std::min(value.find(',', start), value.size());
       double gain = 0;
-      if (!parseDecimal(value.substr(start, comma - start), gain) || gain <= 0 || gain > 4) return false;
+      if (!parseDecimal(value.substr(start, comma - start), gain) || gain <= 0 || gain > 4)
+        return false;
       o.frameGains.push_back(gain);
       start = comma + 1;
     }
@@ -71,11 +72,16 @@ bool applyEffectOption(zelvatrin::burstgen::BurstOptions& o, const std::string& 
   }
   double number = 0;
   if (!parseDecimal(value, number)) return false;
-  if (name == "--flicker") o.flickerAmplitude = number;
-  else if (name == "--object-radius") o.objectRadius = number;
-  else if (name == "--object-step") o.objectStep = number;
-  else if (name == "--noise-gain") o.noiseGain = number;
-  else return false;
+  if (name == "--flicker")
+    o.flickerAmplitude = number;
+  else if (name == "--object-radius")
+    o.objectRadius = number;
+  else if (name == "--object-step")
+    o.objectStep = number;
+  else if (name == "--noise-gain")
+    o.noiseGain = number;
+  else
+    return false;
   return o.flickerAmplitude < 0.9 && o.noiseGain > 0 && o.noiseGain <= 256;
 }
 
@@ -109,27 +115,38 @@ bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
     text = value;
     return !value.empty();
   }
-  if (name == "--gains" || name == "--flicker" || name == "--noise-gain" || name.rfind("--object-", 0) == 0)
+  if (name == "--gains" || name == "--flicker" || name == "--noise-gain" ||
+      name.rfind("--object-", 0) == 0)
     return applyEffectOption(o, name, value);
   if (name == "--lens-ca") return parseLensCa(value, o.lensCa);
   if (name == "--scene-image") {
     std::string error;
     auto photo = zelvatrin::burstgen::readScenePhoto(value, error);
-    if (!photo) std::fprintf(stderr, "zelvatrin-burstgen: %s\n", error.c_str());
-    else o.scenePhoto = std::make_shared<const zelvatrin::burstgen::ScenePhoto>(std::move(*photo));
+    if (!photo)
+      std::fprintf(stderr, "zelvatrin-burstgen: %s\n", error.c_str());
+    else
+      o.scenePhoto = std::make_shared<const zelvatrin::burstgen::ScenePhoto>(std::move(*photo));
     return o.scenePhoto != nullptr;
   }
   unsigned long long n = 0;
   if (!parseNumber(value, n) || n > 1000000000ull) return false;
   const auto n32 = static_cast<std::uint32_t>(n);
-  if (name == "--seed") o.seed = n;
-  else if (name == "--width") o.width = n32;
-  else if (name == "--height") o.height = n32;
-  else if (name == "--shots") o.shots = static_cast<int>(n32);
-  else if (name == "--bits") o.bitsPerSample = n32;
-  else if (name == "--first-number") o.firstNumber = n32;
-  else if (name == "--burst-number") o.burstNumber = n32;
-  else return false;
+  if (name == "--seed")
+    o.seed = n;
+  else if (name == "--width")
+    o.width = n32;
+  else if (name == "--height")
+    o.height = n32;
+  else if (name == "--shots")
+    o.shots = static_cast<int>(n32);
+  else if (name == "--bits")
+    o.bitsPerSample = n32;
+  else if (name == "--first-number")
+    o.firstNumber = n32;
+  else if (name == "--burst-number")
+    o.burstNumber = n32;
+  else
+    return false;
   return valid(o);
 }
 

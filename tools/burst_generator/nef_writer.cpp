@@ -40,7 +40,7 @@ void setU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t valu
 std::vector<std::uint8_t> decoderRecord() {
   std::vector<std::uint8_t> bytes{0x46, 0x30};
   for (std::uint16_t predictor : kZPredictors) tiff::appendUnsigned(bytes, predictor, 2);
-  tiff::appendUnsigned(bytes, 34, 2);      // curve points, unused by lossless decoding
+  tiff::appendUnsigned(bytes, 34, 2);  // curve points, unused by lossless decoding
   bytes.resize(46, 0);
   return bytes;
 }
@@ -48,8 +48,9 @@ std::vector<std::uint8_t> decoderRecord() {
 std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
   tiff::IfdWriter ifd;
   ifd.addBytes(0x0001, {'0', '2', '1', '1'}, tiff::kTypeUndefined);
-  ifd.addRationalPairs(0x000C, {rationalNumerator(fileSpec.whiteBalanceRed), 256,
-                            rationalNumerator(fileSpec.whiteBalanceBlue), 256, 256, 256, 256, 256});
+  ifd.addRationalPairs(0x000C,
+                       {rationalNumerator(fileSpec.whiteBalanceRed), 256,
+                        rationalNumerator(fileSpec.whiteBalanceBlue), 256, 256, 256, 256, 256});
   const std::uint16_t b = fileSpec.blackLevel14;
   ifd.addShorts(0x003D, {b, b, b, b});
   ifd.addShorts(0x0045, {static_cast<std::uint16_t>(fileSpec.cropLeft),
@@ -76,8 +77,8 @@ std::vector<std::uint8_t> makerNote(const NefFileSpec& fileSpec) {
   contrastCurve[1] = '0';
   ifd.addBytes(0x008C, contrastCurve, tiff::kTypeUndefined);
   ifd.addBytes(0x0096, decoderRecord(), tiff::kTypeUndefined);
-  std::vector<std::uint8_t> note{'N', 'i', 'k', 'o', 'n', 0, 2, 0x11, 0, 0,
-                                 'I', 'I', 42, 0, 8, 0, 0, 0};
+  std::vector<std::uint8_t> note{'N', 'i', 'k', 'o', 'n', 0, 2, 0x11, 0,
+                                 0,   'I', 'I', 42,  0,   8, 0, 0,    0};
   ifd.writeAt(note, 18, 10);
   return note;
 }

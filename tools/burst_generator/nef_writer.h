@@ -15,14 +15,14 @@ struct NefFileSpec {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t bitsPerSample = 14;
-  std::uint16_t blackLevel14 = 1008;        // maker note 0x003D, 14-bit units
-  double whiteBalanceRed = 2.0;             // maker note 0x000C
+  std::uint16_t blackLevel14 = 1008;  // maker note 0x003D, 14-bit units
+  double whiteBalanceRed = 2.0;       // maker note 0x000C
   double whiteBalanceBlue = 1.5;
   std::uint32_t cropLeft = 8, cropTop = 4;  // maker note 0x0045: this border on each side
   std::uint32_t burstStart = 0;             // maker note 0x0056 bytes 4-7
   std::uint32_t shotNumber = 1;
   bool pixelShift = true;
-  std::uint16_t nefCompression = 3;         // maker note 0x0051 bytes 10-11
+  std::uint16_t nefCompression = 3;  // maker note 0x0051 bytes 10-11
   std::string dateTime = "2025:06:01 12:00:00";
 };
 

@@ -83,7 +83,7 @@ Rgb slantedEdges(const Local& p) {
 }
 
 using Pattern = Rgb (*)(const Local&);
-constexpr std::array<Pattern, 6> kRegions{zonePlate, star, gratings,
+constexpr std::array<Pattern, 6> kRegions{zonePlate,     star,      gratings,
                                           colourPatches, gradients, slantedEdges};
 
 // The region (index into kRegions) of scene point (x, y) and the point in its coordinates.
@@ -108,8 +108,10 @@ Scene renderScene(std::uint32_t width, std::uint32_t height, std::uint32_t margi
   Scene scene;
   scene.widthCells = 2 * width + marginCells;
   scene.heightCells = 2 * height + marginCells;
-  if (photo != nullptr) scene.rgb = resamplePhoto(*photo, scene.widthCells, scene.heightCells);
-  else scene.rgb.resize(std::size_t{scene.widthCells} * scene.heightCells * 3);
+  if (photo != nullptr)
+    scene.rgb = resamplePhoto(*photo, scene.widthCells, scene.heightCells);
+  else
+    scene.rgb.resize(std::size_t{scene.widthCells} * scene.heightCells * 3);
   float* out = scene.rgb.data();
   for (std::uint32_t row = 0; row < scene.heightCells; ++row) {
     for (std::uint32_t col = 0; col < scene.widthCells; ++col) {

@@ -41,7 +41,8 @@ struct Span {
   std::vector<double> weights;
 };
 
-std::vector<Span> spans(std::uint32_t cells, double pixelsPerCell, double origin, std::uint32_t pixels) {
+std::vector<Span> spans(std::uint32_t cells, double pixelsPerCell, double origin,
+                        std::uint32_t pixels) {
   std::vector<Span> out(cells);
   for (std::uint32_t c = 0; c < cells; ++c) {
     const double from = std::clamp(origin + c * pixelsPerCell, 0.0, double(pixels));
@@ -61,7 +62,8 @@ std::vector<Span> spans(std::uint32_t cells, double pixelsPerCell, double origin
 
 }  // namespace
 
-std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes, std::string& error) {
+std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes,
+                                          std::string& error) {
   std::size_t at = 2;
   std::uint64_t width = 0, height = 0, maxValue = 0;
   if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '6' || !headerNumber(bytes, at, width) ||
@@ -70,7 +72,8 @@ std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes
     return std::nullopt;
   }
   ++at;  // the single whitespace before the samples
-  if (width == 0 || height == 0 || width * height > kMaxPixels || maxValue == 0 || maxValue > 65535) {
+  if (width == 0 || height == 0 || width * height > kMaxPixels || maxValue == 0 ||
+      maxValue > 65535) {
     error = "unsupported PPM size or maximum value";
     return std::nullopt;
   }
@@ -89,7 +92,8 @@ std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes
   photo.rgb.resize(width * height * 3);
   for (std::size_t i = 0; i < photo.rgb.size(); ++i) {
     const std::size_t p = at + i * sampleBytes;
-    const std::uint32_t code = sampleBytes == 2 ? std::uint32_t{bytes[p]} << 8 | bytes[p + 1] : bytes[p];
+    const std::uint32_t code =
+        sampleBytes == 2 ? std::uint32_t{bytes[p]} << 8 | bytes[p + 1] : bytes[p];
     photo.rgb[i] = linear[std::min<std::uint64_t>(code, maxValue)];
   }
   return photo;
@@ -101,7 +105,8 @@ std::optional<ScenePhoto> readScenePhoto(const std::string& utf8Path, std::strin
     error = "cannot read " + utf8Path;
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
   auto photo = parseScenePhoto(bytes, error);
   if (!photo) error = utf8Path + ": " + error;
   return photo;
@@ -110,9 +115,12 @@ std::optional<ScenePhoto> readScenePhoto(const std::string& utf8Path, std::strin
 std::vector<float> resamplePhoto(const ScenePhoto& photo, std::uint32_t widthCells,
                                  std::uint32_t heightCells) {
   // Photo pixels per grid cell, the same on both axes; the longer side overhangs.
-  const double pixelsPerCell = std::min(double(photo.width) / widthCells, double(photo.height) / heightCells);
-  const auto across = spans(widthCells, pixelsPerCell, (photo.width - widthCells * pixelsPerCell) / 2, photo.width);
-  const auto down = spans(heightCells, pixelsPerCell, (photo.height - heightCells * pixelsPerCell) / 2, photo.height);
+  const double pixelsPerCell =
+      std::min(double(photo.width) / widthCells, double(photo.height) / heightCells);
+  const auto across =
+      spans(widthCells, pixelsPerCell, (photo.width - widthCells * pixelsPerCell) / 2, photo.width);
+  const auto down = spans(heightCells, pixelsPerCell,
+                          (photo.height - heightCells * pixelsPerCell) / 2, photo.height);
   // Horizontal pass into every photo row, then the vertical one.
   std::vector<float> rows(std::size_t{photo.height} * widthCells * 3);
   for (std::uint32_t y = 0; y < photo.height; ++y)
@@ -120,7 +128,8 @@ std::vector<float> resamplePhoto(const ScenePhoto& photo, std::uint32_t widthCel
       for (std::size_t ch = 0; ch < 3; ++ch) {
         double sum = 0;
         for (std::size_t k = 0; k < across[c].weights.size(); ++k)
-          sum += across[c].weights[k] * photo.rgb[(std::size_t{y} * photo.width + across[c].first + k) * 3 + ch];
+          sum += across[c].weights[k] *
+                 photo.rgb[(std::size_t{y} * photo.width + across[c].first + k) * 3 + ch];
         rows[(std::size_t{y} * widthCells + c) * 3 + ch] = static_cast<float>(sum);
       }
   std::vector<float> out(std::size_t{heightCells} * widthCells * 3);

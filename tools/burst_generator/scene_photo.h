@@ -19,7 +19,8 @@ struct ScenePhoto {
 
 /// Parses a binary PPM (P6, maxval 1..65535, comments allowed in the header) whose values
 /// are sRGB encoded; nothing, with the reason in `error`, for anything else.
-std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes, std::string& error);
+std::optional<ScenePhoto> parseScenePhoto(const std::vector<std::uint8_t>& bytes,
+                                          std::string& error);
 
 /// Reads and parses the PPM at `utf8Path`.
 std::optional<ScenePhoto> readScenePhoto(const std::string& utf8Path, std::string& error);

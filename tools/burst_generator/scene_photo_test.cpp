@@ -33,8 +33,9 @@ TEST(ScenePhoto, DecodesSrgbToLinearLight) {
 }
 
 TEST(ScenePhoto, RefusesWhatIsNotABinaryPpm) {
-  for (const char* text : {"", "P5\n1 1\n255\n...", "P6\n1 1\n255\n..", "P6\n0 1\n255\n",
-                           "P6\n1 1\n70000\n......", "P6\n99999999 99999999\n255\n", "P6\n1", "P6 x 1 255\n..."}) {
+  for (const char* text :
+       {"", "P5\n1 1\n255\n...", "P6\n1 1\n255\n..", "P6\n0 1\n255\n", "P6\n1 1\n70000\n......",
+        "P6\n99999999 99999999\n255\n", "P6\n1", "P6 x 1 255\n..."}) {
     SCOPED_TRACE(text);
     std::string error;
     EXPECT_FALSE(parseScenePhoto(bytesOf(text), error));

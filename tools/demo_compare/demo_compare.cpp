@@ -41,7 +41,8 @@ std::uint32_t crc32(const std::string& bytes) {
 }
 
 void putBe32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
 void putChunk(std::string& png, const char* type, const std::string& data) {
@@ -72,14 +73,16 @@ std::string zlibStored(const std::string& raw) {
   return z;
 }
 
-std::string encodePng(const std::vector<std::uint8_t>& rgb, std::uint32_t width, std::uint32_t height) {
+std::string encodePng(const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                      std::uint32_t height) {
   std::string png("\x89PNG\r\n\x1a\n", 8), header, rows;
   putBe32(header, width);
   putBe32(header, height);
   header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
   for (std::uint32_t y = 0; y < height; ++y) {
     rows.push_back('\0');  // filter: none
-    rows.append(reinterpret_cast<const char*>(rgb.data()) + std::size_t{y} * width * 3, std::size_t{width} * 3);
+    rows.append(reinterpret_cast<const char*>(rgb.data()) + std::size_t{y} * width * 3,
+                std::size_t{width} * 3);
   }
   putChunk(png, "IHDR", header);
   putChunk(png, "IDAT", zlibStored(rows));
@@ -99,8 +102,9 @@ double bilinear(const NefFrame& f, int y, int x, int channel) {
       const int c = std::clamp(x + dx, 0, static_cast<int>(f.cfa.width) - 1);
       const std::size_t site = zelvatrin::openengine::siteOf(r, c);
       if (static_cast<int>(zelvatrin::openengine::kChannelOfSite[site]) != channel) continue;
-      sum += f.cfa.samples[static_cast<std::size_t>(r) * f.cfa.width + static_cast<std::size_t>(c)] -
-             double{1.0} * f.blackLevel[site];
+      sum +=
+          f.cfa.samples[static_cast<std::size_t>(r) * f.cfa.width + static_cast<std::size_t>(c)] -
+          double{1.0} * f.blackLevel[site];
       ++count;
     }
   return sum / count;
@@ -115,13 +119,20 @@ bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--frame" && hasValue) o.frame = argv[++i];
-    else if (a == "--merged" && hasValue) o.merged = argv[++i];
-    else if (a == "--out" && hasValue) o.out = argv[++i];
-    else if (a == "--crop" && hasValue) o.crop = std::atoi(argv[++i]);
-    else if (a == "--zoom" && hasValue) o.zoom = std::atoi(argv[++i]);
-    else if (a == "--origin" && i + 2 < argc) o.originRow = std::atoi(argv[++i]), o.originCol = std::atoi(argv[++i]);
-    else return false;
+    if (a == "--frame" && hasValue)
+      o.frame = argv[++i];
+    else if (a == "--merged" && hasValue)
+      o.merged = argv[++i];
+    else if (a == "--out" && hasValue)
+      o.out = argv[++i];
+    else if (a == "--crop" && hasValue)
+      o.crop = std::atoi(argv[++i]);
+    else if (a == "--zoom" && hasValue)
+      o.zoom = std::atoi(argv[++i]);
+    else if (a == "--origin" && i + 2 < argc)
+      o.originRow = std::atoi(argv[++i]), o.originCol = std::atoi(argv[++i]);
+    else
+      return false;
   }
   return !o.frame.empty() && !o.merged.empty() && !o.out.empty() && o.crop > 0 && o.zoom > 0 &&
          o.zoom <= 16;
@@ -137,22 +148,26 @@ std::string readWholeFile(const std::string& path) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: demo_compare --frame F.NEF --merged M.dng --out compare.png "
-                         "[--origin ROW COL] [--crop SIZE] [--zoom N]\n");
+    std::fprintf(stderr,
+                 "usage: demo_compare --frame F.NEF --merged M.dng --out compare.png "
+                 "[--origin ROW COL] [--crop SIZE] [--zoom N]\n");
     return 2;
   }
   NefFrame frame;
   const auto read = zelvatrin::openengine::readNefFrame(o.frame, frame);
   const auto merged = zelvatrin::openengine::testing::readDng(readWholeFile(o.merged));
   if (!read.ok || !merged.ok) {
-    std::fprintf(stderr, "%s\n", !read.ok ? read.error.c_str() : ("cannot read " + o.merged + ": " + merged.error).c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        !read.ok ? read.error.c_str() : ("cannot read " + o.merged + ": " + merged.error).c_str());
     return 1;
   }
   const int mw = static_cast<int>(merged.raw.numbers(256).at(0));
   const int mh = static_cast<int>(merged.raw.numbers(257).at(0));
   // The merge stores black-subtracted averages in the frame's own units.
   const double white = static_cast<double>(merged.raw.numbers(50717).at(1));
-  const double gains[3] = {frame.whiteBalanceRed / white, 1.0 / white, frame.whiteBalanceBlue / white};
+  const double gains[3] = {frame.whiteBalanceRed / white, 1.0 / white,
+                           frame.whiteBalanceBlue / white};
 
   // The crop, in scene coordinates, centred and inside both images.
   const int size = std::min({o.crop, mw - 2, mh - 2});
@@ -165,13 +180,18 @@ int main(int argc, char** argv) {
   for (int y = 0; y < size * o.zoom; ++y)
     for (int x = 0; x < size * o.zoom; ++x) {
       const int sy = top + y / o.zoom, sx = left + x / o.zoom;
-      const std::size_t m = (static_cast<std::size_t>(sy - o.originRow) * static_cast<std::size_t>(mw) +
-                             static_cast<std::size_t>(sx - o.originCol)) * 3;
+      const std::size_t m =
+          (static_cast<std::size_t>(sy - o.originRow) * static_cast<std::size_t>(mw) +
+           static_cast<std::size_t>(sx - o.originCol)) *
+          3;
       for (int c = 0; c < 3; ++c) {
         const auto cc = static_cast<std::size_t>(c);
-        rgb[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 3 + cc] = display(bilinear(frame, sy, sx, c), gains[c]);
-        rgb[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x + size * o.zoom + gap)) * 3 + cc] =
-            display(merged.rawSamples[m + cc], gains[c]);
+        rgb[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 3 + cc] =
+            display(bilinear(frame, sy, sx, c), gains[c]);
+        rgb[(static_cast<std::size_t>(y) * width +
+             static_cast<std::size_t>(x + size * o.zoom + gap)) *
+                3 +
+            cc] = display(merged.rawSamples[m + cc], gains[c]);
       }
     }
   std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
@@ -182,7 +202,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", o.out.c_str());
     return 1;
   }
-  std::printf("%s: left one frame demosaiced bilinearly, right the pixel-shift merge (%dx%d crop, %dx zoom)\n",
-              o.out.c_str(), size, size, o.zoom);
+  std::printf(
+      "%s: left one frame demosaiced bilinearly, right the pixel-shift merge (%dx%d crop, %dx zoom)\n",
+      o.out.c_str(), size, size, o.zoom);
   return 0;
 }

@@ -49,7 +49,9 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double srgbToLinear(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
 
 Triple linearToLab(const Triple& rgb) {
   const double x = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
@@ -59,7 +61,9 @@ Triple linearToLab(const Triple& rgb) {
   return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
-double luminance(const Triple& rgb) { return 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2]; }
+double luminance(const Triple& rgb) {
+  return 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
+}
 
 struct Options {
   std::string truth, dng, image;
@@ -71,13 +75,20 @@ struct Options {
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--truth") o.truth = value;
-    else if (name == "--dng") o.dng = value;
-    else if (name == "--image") o.image = value;
-    else if (name == "--hue-tolerance") o.hueTolerance = std::atof(value.c_str());
-    else if (name == "--delta-e") o.deltaE = std::atof(value.c_str());
-    else if (name == "--grey-chroma") o.greyChroma = std::atof(value.c_str());
-    else return false;
+    if (name == "--truth")
+      o.truth = value;
+    else if (name == "--dng")
+      o.dng = value;
+    else if (name == "--image")
+      o.image = value;
+    else if (name == "--hue-tolerance")
+      o.hueTolerance = std::atof(value.c_str());
+    else if (name == "--delta-e")
+      o.deltaE = std::atof(value.c_str());
+    else if (name == "--grey-chroma")
+      o.greyChroma = std::atof(value.c_str());
+    else
+      return false;
   }
   return !o.truth.empty() && !o.dng.empty() && !o.image.empty();
 }
@@ -95,8 +106,8 @@ bool expectedChart(const Options& o, std::array<Triple, kPatches>& chart) {
   for (int i = 0; i < kPatches; ++i) {
     const Triple raw = patchMean([&](std::size_t k) { return double(truth.rgb[k]); }, truth.width,
                                  truth.height, i);
-    chart[std::size_t(i)] = oe::cameraToLinearSrgb(colour, {raw[0] * colour.gains[0], raw[1] * colour.gains[1],
-                                                            raw[2] * colour.gains[2]});
+    chart[std::size_t(i)] = oe::cameraToLinearSrgb(
+        colour, {raw[0] * colour.gains[0], raw[1] * colour.gains[1], raw[2] * colour.gains[2]});
   }
   return true;
 }
@@ -106,25 +117,29 @@ bool expectedChart(const Options& o, std::array<Triple, kPatches>& chart) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fputs("usage: render_check --truth T.ppm --dng M.dng --image R.(ppm|tif) "
-               "[--hue-tolerance DEG] [--delta-e MAX] [--grey-chroma MAX]\n", stderr);
+    std::fputs(
+        "usage: render_check --truth T.ppm --dng M.dng --image R.(ppm|tif) "
+        "[--hue-tolerance DEG] [--delta-e MAX] [--grey-chroma MAX]\n",
+        stderr);
     return 2;
   }
   std::array<Triple, kPatches> expected{};
-  if (!expectedChart(o, expected)) return std::fprintf(stderr, "cannot read %s or %s\n", o.truth.c_str(), o.dng.c_str()), 2;
+  if (!expectedChart(o, expected))
+    return std::fprintf(stderr, "cannot read %s or %s\n", o.truth.c_str(), o.dng.c_str()), 2;
   const auto image = zelvatrin::tools::readRenderedImage(o.image);
   if (image.rgb.empty()) return std::fprintf(stderr, "%s\n", image.error.c_str()), 1;
   std::array<Triple, kPatches> measured{};
   for (int i = 0; i < kPatches; ++i) {
-    measured[std::size_t(i)] = patchMean([&](std::size_t k) { return double(image.rgb[k]); }, image.width,
-                                         image.height, i);
+    measured[std::size_t(i)] = patchMean([&](std::size_t k) { return double(image.rgb[k]); },
+                                         image.width, image.height, i);
     for (auto& v : measured[std::size_t(i)]) v = srgbToLinear(v);
   }
-  const double scale = luminance(expected[kScaleGrey]) / std::max(1e-6, luminance(measured[kScaleGrey]));
+  const double scale =
+      luminance(expected[kScaleGrey]) / std::max(1e-6, luminance(measured[kScaleGrey]));
   int failures = 0;
   double previousL = 1000;
-  std::printf("%s (%ux%u)\npatch   measured L a b         expected L a b       check\n", o.image.c_str(),
-              image.width, image.height);
+  std::printf("%s (%ux%u)\npatch   measured L a b         expected L a b       check\n",
+              o.image.c_str(), image.width, image.height);
   for (int i = 0; i < kPatches; ++i) {
     Triple m = measured[std::size_t(i)];
     for (auto& v : m) v *= scale;
@@ -132,10 +147,13 @@ int main(int argc, char** argv) {
     std::string verdict = "ok";
     if (i >= kFirstGrey) {
       const double chroma = std::hypot(lab[1], lab[2]);
-      if (chroma > o.greyChroma) verdict = "grey not neutral (chroma " + std::to_string(chroma) + ")";
-      else if (lab[0] >= previousL) verdict = "grey not darker than the one before";
+      if (chroma > o.greyChroma)
+        verdict = "grey not neutral (chroma " + std::to_string(chroma) + ")";
+      else if (lab[0] >= previousL)
+        verdict = "grey not darker than the one before";
       previousL = lab[0];
-    } else if (const double de = std::hypot(lab[0] - want[0], lab[1] - want[1], lab[2] - want[2]); de > o.deltaE) {
+    } else if (const double de = std::hypot(lab[0] - want[0], lab[1] - want[1], lab[2] - want[2]);
+               de > o.deltaE) {
       verdict = "colour off by delta E " + std::to_string(int(de));
     } else if (std::hypot(want[1], want[2]) >= 15) {
       const double kPi = 3.14159265358979323846;
@@ -145,8 +163,8 @@ int main(int argc, char** argv) {
         verdict = "hue off by " + std::to_string(int(hue)) + " degrees";
     }
     if (verdict != "ok") ++failures;
-    std::printf("%5d   %5.1f %6.1f %6.1f    %5.1f %6.1f %6.1f   %s\n", i, lab[0], lab[1], lab[2], want[0], want[1],
-                want[2], verdict.c_str());
+    std::printf("%5d   %5.1f %6.1f %6.1f    %5.1f %6.1f %6.1f   %s\n", i, lab[0], lab[1], lab[2],
+                want[0], want[1], want[2], verdict.c_str());
   }
   std::printf("%s: %d of %d patches failed\n", failures == 0 ? "PASS" : "FAIL", failures, kPatches);
   return failures == 0 ? 0 : 1;

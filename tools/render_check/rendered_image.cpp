@@ -19,8 +19,8 @@ RenderedImage failed(std::string why) {
 RenderedImage readPpm(const std::string& bytes) {
   unsigned w = 0, h = 0, maxValue = 0;
   int consumed = 0;
-  if (std::sscanf(bytes.c_str(), "P6 %u %u %u%n", &w, &h, &maxValue, &consumed) != 3 || maxValue == 0 ||
-      maxValue > 65535 || w == 0 || h == 0 || w > 100000 || h > 100000)
+  if (std::sscanf(bytes.c_str(), "P6 %u %u %u%n", &w, &h, &maxValue, &consumed) != 3 ||
+      maxValue == 0 || maxValue > 65535 || w == 0 || h == 0 || w > 100000 || h > 100000)
     return failed("not a binary PPM");
   const std::size_t start = static_cast<std::size_t>(consumed) + 1;
   const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
@@ -54,7 +54,8 @@ RenderedImage readTiff(const std::string& bytes) {
                                                                 : fallback;
   };
   const std::uint32_t w = one(256, 0), h = one(257, 0), bits = one(258, 8), spp = one(277, 1);
-  if (one(259, 1) != 1 || one(284, 1) != 1 || spp < 3 || (bits != 8 && bits != 16) || w == 0 || h == 0)
+  if (one(259, 1) != 1 || one(284, 1) != 1 || spp < 3 || (bits != 8 && bits != 16) || w == 0 ||
+      h == 0)
     return failed("TIFF is not uncompressed chunky 8/16-bit RGB");
   const tiff::TiffEntry* offsets = ifd.find(273);
   const tiff::TiffEntry* counts = ifd.find(279);
@@ -62,15 +63,16 @@ RenderedImage readTiff(const std::string& bytes) {
       offsets != nullptr && counts != nullptr ? std::min(offsets->count, counts->count) : 0;
   std::string data;
   for (std::uint32_t i = 0; i < strips; ++i) {
-    const tiff::ByteView strip = view.sub(tiff::entryUnsigned(*offsets, order, i),
-                                          tiff::entryUnsigned(*counts, order, i));
+    const tiff::ByteView strip =
+        view.sub(tiff::entryUnsigned(*offsets, order, i), tiff::entryUnsigned(*counts, order, i));
     if (strip.empty() && tiff::entryUnsigned(*counts, order, i) != 0) {
       return failed("TIFF strip beyond the end");
     }
     data.append(reinterpret_cast<const char*>(strip.data()), strip.size());
   }
   const std::size_t bytesPerSample = bits / 8;
-  if (data.size() < std::size_t{w} * h * spp * bytesPerSample) return failed("TIFF strips too short");
+  if (data.size() < std::size_t{w} * h * spp * bytesPerSample)
+    return failed("TIFF strips too short");
   RenderedImage image{w, h, std::vector<float>(std::size_t{w} * h * 3), {}};
   const tiff::ByteView pixels(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   for (std::size_t p = 0; p < std::size_t{w} * h; ++p)
@@ -89,7 +91,8 @@ RenderedImage readRenderedImage(const std::string& path) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() < 16) return failed("missing or empty: " + path);
   if (bytes.compare(0, 2, "P6") == 0) return readPpm(bytes);
-  if (bytes.compare(0, 4, std::string("II*\0", 4)) == 0 || bytes.compare(0, 4, std::string("MM\0*", 4)) == 0)
+  if (bytes.compare(0, 4, std::string("II*\0", 4)) == 0 ||
+      bytes.compare(0, 4, std::string("MM\0*", 4)) == 0)
     return readTiff(bytes);
   return failed("neither PPM nor TIFF: " + path);
 }

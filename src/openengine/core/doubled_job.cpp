@@ -46,8 +46,8 @@ struct Accumulation {
   DoubledAccumulator sums;
   DoubledGains gains;
   DoubledMotion motion;
-  NefFrame first;            // metadata of the job's first frame, for the DNG
-  FrameShift firstShift;     // where it was summed
+  NefFrame first;         // metadata of the job's first frame, for the DNG
+  FrameShift firstShift;  // where it was summed
   bool started = false;
   std::uint32_t width = 0, height = 0;
   std::string error;
@@ -57,15 +57,17 @@ struct Accumulation {
 
 // The raw white level in the frame's own units.
 std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
-  const std::uint32_t white = frame.bitsPerSample >= 14 ? context.camera.whiteLevel
-                                                        : context.camera.whiteLevel >> (14 - frame.bitsPerSample);
+  const std::uint32_t white = frame.bitsPerSample >= 14
+                                  ? context.camera.whiteLevel
+                                  : context.camera.whiteLevel >> (14 - frame.bitsPerSample);
   return white != 0 ? white : (1u << frame.bitsPerSample) - 1;
 }
 
 bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (!a.started) {
     if (!a.sums.start(frame.cfa.width, frame.cfa.height)) {
-      if (a.context.request.writeError != nullptr) a.context.request.writeError(kEngineOutOfMemoryCode);
+      if (a.context.request.writeError != nullptr)
+        a.context.request.writeError(kEngineOutOfMemoryCode);
       return a.error = "not enough memory for the merged image", false;
     }
     a.motion.start(frame.cfa.width, frame.cfa.height, clipLevelOf(a.context, frame));
@@ -81,7 +83,8 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
     frame.cfa.samples = std::move(samples);
   }
   a.records.push_back(frame.burst);
-  const FrameShift shift = a.placement.place(index, patternSlot(a.job, index, frame.burst), frame.cfa);
+  const FrameShift shift =
+      a.placement.place(index, patternSlot(a.job, index, frame.burst), frame.cfa);
   const auto black = blackOf(frame, a.context.camera);
   const auto gain = a.gains.measure(index, frame.cfa, shift, black);
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
@@ -89,41 +92,45 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
   if (index == 0) a.firstShift = shift;
   // The first to arrive sets the light level: its samples stay for the others to be
   // measured against (the stream decodes the next frame into a fresh buffer).
-  if (a.done == 0) a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
+  if (a.done == 0)
+    a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
   ++a.done;
   return true;
 }
 
 // Where the scene moved, the merge takes the first frame alone: read once more (it was not
 // kept whole while the others streamed in, to stay within three frames beside the output).
-bool fillFromFirstFrame(const JobContext& context, Accumulation& a, const std::string& path, const MotionMask& motion,
-                        const std::string& outputPath) {
+bool fillFromFirstFrame(const JobContext& context, Accumulation& a, const std::string& path,
+                        const MotionMask& motion, const std::string& outputPath) {
   NefFrame first;
   const FrameReadResult read = context.source.readFrame(path, first, DecodeWatch{});
   if (!read.ok) return logError(read.error);
   if (first.cfa.width != a.width || first.cfa.height != a.height)
-    return logError("cannot merge into " + outputPath + ": " + displayFileName(path) + " changed during the merge");
+    return logError("cannot merge into " + outputPath + ": " + displayFileName(path) +
+                    " changed during the merge");
   const PlacedFrame placed{&first.cfa, 0, 0, blackOf(first, a.context.camera)};
   blendFirstFrame(a.sums.image(), motion, placed, a.firstShift, threadsFor(context));
   return true;
 }
 
 bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& image,
-                const std::string& outputPath, const std::string& writePath, JobProgress& progress) {
+                const std::string& outputPath, const std::string& writePath,
+                JobProgress& progress) {
   const NefFrame& first = a.first;
   const MergeGeometry g{image.width, image.height, image.origin.dRowHalf, image.origin.dColHalf};
   // The stored scale is the sample count per position: the sums stay exact and no
   // always-zero low bits are left for the compressed tiles to carry.
-  DngDescription d = describe(context, first, blackOf(first, context.camera), g,
-                                      image.scale);
+  DngDescription d = describe(context, first, blackOf(first, context.camera), g, image.scale);
   d.defaultCrop = {};
   if (first.crop.width > 0 && first.crop.height > 0) {
     const auto clampTo = [](std::int64_t v, std::uint32_t limit) {
       return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, limit));
     };
     const FrameShift base = frameShift(a.job.burstShots, a.job.frames.front().shot);
-    d.defaultCrop.left = clampTo(2 * std::int64_t{first.crop.left} + base.dColHalf - image.origin.dColHalf, image.width - 1);
-    d.defaultCrop.top = clampTo(2 * std::int64_t{first.crop.top} + base.dRowHalf - image.origin.dRowHalf, image.height - 1);
+    d.defaultCrop.left = clampTo(
+        2 * std::int64_t{first.crop.left} + base.dColHalf - image.origin.dColHalf, image.width - 1);
+    d.defaultCrop.top = clampTo(
+        2 * std::int64_t{first.crop.top} + base.dRowHalf - image.origin.dRowHalf, image.height - 1);
     d.defaultCrop.width = std::min(2 * first.crop.width, image.width - d.defaultCrop.left);
     d.defaultCrop.height = std::min(2 * first.crop.height, image.height - d.defaultCrop.top);
   }
@@ -131,7 +138,9 @@ bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& 
   if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
   LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
                      displayFileName(outputPath));
-  const OutputBands bands{image.height, kWriteRows, kAccumulatePercent,
+  const OutputBands bands{image.height,
+                          kWriteRows,
+                          kAccumulatePercent,
                           [&](std::uint32_t row, std::uint32_t rows) { return ca.rows(row, rows); },
                           {}};
   return writeBands(context, writer, bands, progress);
@@ -147,15 +156,27 @@ std::vector<std::size_t> doubledSummingOrder(std::size_t frames) {
 }
 
 bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::string& outputPath,
-                    const std::string& writePath, bool byShotNumber,
-                    bool& rerunByRecords) {
+                    const std::string& writePath, bool byShotNumber, bool& rerunByRecords) {
   JobProgress progress(context.request.progress, context.jobCount, context.jobNumber);
   if (progress.report(0)) return false;
   const auto order = doubledSummingOrder(job.frames.size());
   std::vector<std::string> paths;
-  for (const std::size_t index : order) paths.push_back(context.request.inputPaths[job.frames[index].inputIndex]);
-  Accumulation a{context, job, BurstPlacement(jobPattern(job), jobFrameNames(context, job), byShotNumber),
-                 {}, DoubledGains(job.frames.size()), {}, {}, {}, false, 0, 0, {}, 0, {}};
+  for (const std::size_t index : order)
+    paths.push_back(context.request.inputPaths[job.frames[index].inputIndex]);
+  Accumulation a{context,
+                 job,
+                 BurstPlacement(jobPattern(job), jobFrameNames(context, job), byShotNumber),
+                 {},
+                 DoubledGains(job.frames.size()),
+                 {},
+                 {},
+                 {},
+                 false,
+                 0,
+                 0,
+                 {},
+                 0,
+                 {}};
   std::atomic<std::uint64_t> rows{0};
   const auto percentDone = [&] {
     return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
@@ -169,20 +190,23 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   if (!streamed.ok) return false;
   warnUnmeasured(a.placement, paths.size());
   if (const auto misfit = a.placement.check(); !misfit.empty()) {
-    if (byShotNumber || !fallBackOnRecords(job, a.records, misfit)) return byShotNumber ? logError(misfit) : false;
+    if (byShotNumber || !fallBackOnRecords(job, a.records, misfit))
+      return byShotNumber ? logError(misfit) : false;
     // The frames were summed at the measured shifts: free the sums, then decode them
     // again placed by record.
     rerunByRecords = true;
     return false;
   }
   a.gains.release();
-  const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample, threadsFor(context),
-                                   a.gains.outputFactor());
+  const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample,
+                                   threadsFor(context), a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
   const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask()};
-  if (!findings.motion.weight.empty() && !fillFromFirstFrame(context, a, paths.front(), findings.motion, outputPath))
+  if (!findings.motion.weight.empty() &&
+      !fillFromFirstFrame(context, a, paths.front(), findings.motion, outputPath))
     return false;
-  if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
+  if (const auto text = describeFindings(findings); !text.empty())
+    logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);
   return writeImage(context, a, a.sums.image(), outputPath, writePath, progress);
 }

@@ -21,12 +21,14 @@
 namespace zelvatrin::openengine {
 namespace {
 
-using zelvatrin::testing::TempDir;
 using zelvatrin::openengine::testing::smallBurst;
+using zelvatrin::testing::TempDir;
 
-std::vector<std::string> outputNames(const TempDir& dir, const std::string& stem, std::size_t count) {
+std::vector<std::string> outputNames(const TempDir& dir, const std::string& stem,
+                                     std::size_t count) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < count; ++i) names.push_back(pathToUtf8(dir.file(stem + std::to_string(i) + ".dng")));
+  for (std::size_t i = 0; i < count; ++i)
+    names.push_back(pathToUtf8(dir.file(stem + std::to_string(i) + ".dng")));
   return names;
 }
 
@@ -36,7 +38,8 @@ TEST(DoubledEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
     std::size_t outputs;
     std::uint32_t width;  // of each output
   };
-  const std::vector<Case> cases = {{16, 1, 632}, {16, 4, 319}, {32, 1, 632}, {32, 2, 632}, {32, 4, 319}, {32, 8, 319}};
+  const std::vector<Case> cases = {{16, 1, 632}, {16, 4, 319}, {32, 1, 632},
+                                   {32, 2, 632}, {32, 4, 319}, {32, 8, 319}};
   for (const int shots : {16, 32}) {
     TempDir dir;
     const auto frames = testing::writeTestBurst(dir.path(), smallBurst(shots));
@@ -46,8 +49,10 @@ TEST(DoubledEngine, ShuffledFramesMergeLikeShotOrderInEverySplit) {
     for (const auto& c : cases) {
       if (c.shots != shots) continue;
       SCOPED_TRACE(std::to_string(shots) + " shots into " + std::to_string(c.outputs));
-      const auto ordered = outputNames(dir, std::string("o").append(std::to_string(c.outputs)) + "_", c.outputs);
-      const auto mixed = outputNames(dir, std::string("s").append(std::to_string(c.outputs)) + "_", c.outputs);
+      const auto ordered =
+          outputNames(dir, std::string("o").append(std::to_string(c.outputs)) + "_", c.outputs);
+      const auto mixed =
+          outputNames(dir, std::string("s").append(std::to_string(c.outputs)) + "_", c.outputs);
       ASSERT_TRUE(testing::runTestEngine(frames, ordered, kDefaultTileSize, ZELVATRIN_PRM_BIN));
       ASSERT_TRUE(testing::runTestEngine(shuffled, mixed, kDefaultTileSize, ZELVATRIN_PRM_BIN));
       for (std::size_t i = 0; i < c.outputs; ++i) {
@@ -78,9 +83,9 @@ TEST(DoubledEngine, RefusesABurstWithAFrameOfAnotherBurstAndNamesIt) {
                                              kDefaultTileSize, ZELVATRIN_PRM_BIN);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(merged);
-  EXPECT_NE(log.find(std::filesystem::path(other[6]).filename().string()), std::string::npos) << log;
+  EXPECT_NE(log.find(std::filesystem::path(other[6]).filename().string()), std::string::npos)
+      << log;
 }
-
 
 // A flickering 16-shot burst through the engine: one line gives the gains against the
 // first frame, and the merge matches the steady burst's.
@@ -96,9 +101,11 @@ TEST(DoubledEngine, EvensOutFlickerAndSaysSo) {
   const auto outputs = outputNames(dir, "merged", 2);
   ASSERT_TRUE(testing::runTestEngine(steady, {outputs[0]}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(testing::runTestEngine(flickering, {outputs[1]}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+  ASSERT_TRUE(
+      testing::runTestEngine(flickering, {outputs[1]}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("the light changed between frames; evened out against the first (frame 2 R "), std::string::npos)
+  EXPECT_NE(log.find("the light changed between frames; evened out against the first (frame 2 R "),
+            std::string::npos)
       << log;
   const auto a = testing::readDngRawImage(outputs[0]);
   const auto b = testing::readDngRawImage(outputs[1]);
@@ -131,7 +138,8 @@ TEST(DoubledEngine, FillsAMovingObjectFromTheFirstFrameAndSaysSo) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(testing::runTestEngine(frames, output, kDefaultTileSize, ZELVATRIN_PRM_BIN));
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find(" % of the picture, taken from the first frame there"), std::string::npos) << log;
+  EXPECT_NE(log.find(" % of the picture, taken from the first frame there"), std::string::npos)
+      << log;
   const auto merged = testing::readDngRawImage(output[0]);
   ASSERT_TRUE(merged.ok) << merged.error;
   const auto held = testing::mergeHeldDoubled(options, doubledSummingOrder(16));

@@ -80,7 +80,8 @@ bool runJobReportingExceptions(const JobContext& context, const MergeJob& job,
                                const std::string& outputPath, const std::string& writePath,
                                const NefFrame& first) {
   const std::string which = "output " + std::to_string(context.jobNumber) + " of " +
-                            std::to_string(context.jobCount) + " (" + displayFileName(outputPath) + ")";
+                            std::to_string(context.jobCount) + " (" + displayFileName(outputPath) +
+                            ")";
   try {
     return runJob(context, job, outputPath, writePath);
   } catch (const std::bad_alloc&) {
@@ -115,7 +116,11 @@ bool runEngine(const EngineRequest& request) {
 
   OutputStaging staging(request.outputPaths);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const JobContext context{request, source, camera, jobCount, static_cast<std::int32_t>(j + 1),
+    const JobContext context{request,
+                             source,
+                             camera,
+                             jobCount,
+                             static_cast<std::int32_t>(j + 1),
                              metadata.front().cfa.height};
     if (!runJobReportingExceptions(context, jobs[j], request.outputPaths[j],
                                    staging.temporaryPath(j), metadata.front()))

@@ -20,10 +20,10 @@ struct EngineRequest {
   bool caCorrection = false;
   EngineProgressCallback progress = nullptr;
   EngineWriteErrorCallback writeError = nullptr;
-  std::string parameterFilePath;         // prm.bin
-  unsigned threadCount = 0;              // decoding and encoding threads; 0 = one per core
+  std::string parameterFilePath;              // prm.bin
+  unsigned threadCount = 0;                   // decoding and encoding threads; 0 = one per core
   std::uint32_t tileSize = kDefaultTileSize;  // lossless JPEG tile side; 0 = uncompressed
-  const FrameSource* frames = nullptr;   // null = NEF files on disk
+  const FrameSource* frames = nullptr;        // null = NEF files on disk
 };
 
 /// Runs the merge; false after any failure (one line on stderr), a cancellation or a

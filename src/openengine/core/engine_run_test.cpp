@@ -107,7 +107,10 @@ TEST_F(EngineRunTest, DngCarriesTheTagsReadersNeed) {
       {"illuminants", dng.ifd0, 50778, {17}},
       {"illuminant 2", dng.ifd0, 50779, {21}},
       {"orientation", dng.ifd0, 274, {1}},
-      {"Z 8 D65 matrix", dng.ifd0, 50722, {11423, -4564, -1123, -4816, 12895, 2119, -210, 1061, 7282}},
+      {"Z 8 D65 matrix",
+       dng.ifd0,
+       50722,
+       {11423, -4564, -1123, -4816, 12895, 2119, -210, 1061, 7282}},
       {"as-shot neutral", dng.ifd0, 50728, {500000, 1000000, 666667}},
       {"raw subfile type", dng.raw, 254, {0}},
       {"raw linear", dng.raw, 262, {34892}},
@@ -126,8 +129,8 @@ TEST_F(EngineRunTest, DngCarriesTheTagsReadersNeed) {
   EXPECT_EQ(dng.ifd0.text(305), "Zelvatrin test");
   EXPECT_EQ(dng.ifd0.text(50708), "Nikon Z 8");
   EXPECT_EQ(dng.ifd0.text(272), "NIKON Z 8");
-  EXPECT_EQ(dng.previewPixels.size(),
-            static_cast<std::size_t>(dng.ifd0.numbers(256).at(0) * dng.ifd0.numbers(257).at(0) * 3));
+  EXPECT_EQ(dng.previewPixels.size(), static_cast<std::size_t>(dng.ifd0.numbers(256).at(0) *
+                                                               dng.ifd0.numbers(257).at(0) * 3));
 }
 
 TEST_F(EngineRunTest, EightShotFullIsTheMeanOfItsTwoTours) {
@@ -145,8 +148,9 @@ TEST_F(EngineRunTest, EightShotFullIsTheMeanOfItsTwoTours) {
   const std::size_t rowValues = 63 * 3;
   for (std::size_t y = 0; y < 45; ++y)
     for (std::size_t i = 0; i < rowValues; ++i)
-      ASSERT_EQ(full.rawSamples[y * rowValues + i],
-                (first.rawSamples[(y + 2) * rowValues + i] + second.rawSamples[y * rowValues + i] + 1) / 2)
+      ASSERT_EQ(full.rawSamples[y * rowValues + i], (first.rawSamples[(y + 2) * rowValues + i] +
+                                                     second.rawSamples[y * rowValues + i] + 1) /
+                                                        2)
           << "row " << y << " value " << i;
 }
 
@@ -227,10 +231,11 @@ TEST_F(EngineRunTest, FileSizeLimitIsAWriteError) {
   // A file-size limit needs a POSIX shell's ulimit, and the child is this test binary.
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || std::system("ulimit -f 20 2>/dev/null") != 0) GTEST_SKIP() << "no ulimit or /proc here";
+  if (error || std::system("ulimit -f 20 2>/dev/null") != 0)
+    GTEST_SKIP() << "no ulimit or /proc here";
   const auto target = out("limited.dng");
-  const std::string command = "ulimit -f 20; trap '' XFSZ; ZELVATRIN_WRITE_LIMIT_TARGET='" + target +
-                              "' '" + self.string() +
+  const std::string command = "ulimit -f 20; trap '' XFSZ; ZELVATRIN_WRITE_LIMIT_TARGET='" +
+                              target + "' '" + self.string() +
                               "' --gtest_filter=EngineRunTest.WriteLimitChild > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(readFileBytes(target + ".codes"), "failed " + std::to_string(EFBIG));
@@ -242,22 +247,28 @@ TEST_F(EngineRunTest, WrongBurstsAreRefusedNamingTheFrames) {
     void (*spoil)(testing::SyntheticBurst&);
     const char* expected;
   } cases[] = {
-      {"other burst", [](testing::SyntheticBurst& b) { b.frames[b.paths[2]].burst.burstStart += 32; },
+      {"other burst",
+       [](testing::SyntheticBurst& b) { b.frames[b.paths[2]].burst.burstStart += 32; },
        "DSC_0001.NEF and DSC_0003.NEF come from different pixel-shift bursts"},
-      {"repeated shot", [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].burst.shotNumber = 2; },
+      {"repeated shot",
+       [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].burst.shotNumber = 2; },
        "DSC_0002.NEF and DSC_0004.NEF are both shot 2"},
-      {"missing shot", [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].burst.shotNumber = 5; },
+      {"missing shot",
+       [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].burst.shotNumber = 5; },
        "shot 4 is missing between frames DSC_0003.NEF and DSC_0004.NEF"},
       {"unknown frame", [](testing::SyntheticBurst& b) { b.paths[1] = "/burst/gone.NEF"; },
        "/burst/gone.NEF: no such frame"},
-      {"mixed bit depths", [](testing::SyntheticBurst& b) {
-         for (std::size_t i : {std::size_t{2}, std::size_t{3}}) b.frames[b.paths[i]].bitsPerSample = 12;
+      {"mixed bit depths",
+       [](testing::SyntheticBurst& b) {
+         for (std::size_t i : {std::size_t{2}, std::size_t{3}})
+           b.frames[b.paths[i]].bitsPerSample = 12;
        },
        "frame DSC_0003.NEF (64 x 48, 12-bit, compression 0) does not match frame DSC_0001.NEF "
        "(64 x 48, 14-bit, compression 0)"},
       {"other size", [](testing::SyntheticBurst& b) { b.frames[b.paths[1]].cfa.width = 62; },
        "frame DSC_0002.NEF (62 x 48, 14-bit"},
-      {"other compression", [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].compression = 1; },
+      {"other compression",
+       [](testing::SyntheticBurst& b) { b.frames[b.paths[3]].compression = 1; },
        "frame DSC_0004.NEF (64 x 48, 14-bit, compression 1) does not match"},
       {"model with line breaks",
        [](testing::SyntheticBurst& b) { b.frames[b.paths[1]].model = "NIKON Z 8\r\nCODE=0"; },
@@ -290,9 +301,9 @@ TEST_F(EngineRunTest, DamagedParameterFileIsNamedBeforeAnyFrame) {
   request.frames = &source;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(runEngine(request));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "PixelShiftCombine: camera parameter file " + damaged.string() +
-                ": checksum mismatch (damaged)\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "PixelShiftCombine: camera parameter file " +
+                                                          damaged.string() +
+                                                          ": checksum mismatch (damaged)\n");
 }
 
 TEST_F(EngineRunTest, FramesWithoutBurstRecordAreMergedUnchecked) {

@@ -15,7 +15,7 @@ struct JobContext {
   const FrameSource& source;
   const CameraParams& camera;
   std::int32_t jobCount = 1;
-  std::int32_t jobNumber = 1;  // counted from 1
+  std::int32_t jobNumber = 1;   // counted from 1
   std::uint32_t frameRows = 0;  // raw rows of one frame, for the decode's share of progress
 };
 

@@ -45,12 +45,11 @@ DngDescription describe(const JobContext& context, const NefFrame& first,
   const auto neutral = [](double multiplier) { return multiplier > 0 ? 1.0 / multiplier : 1.0; };
   d.asShotNeutral = {neutral(first.whiteBalanceRed), 1.0, neutral(first.whiteBalanceBlue)};
   const double white = levelIn(context.camera.whiteLevel, first.bitsPerSample);
-  const std::array<double, 3> channelBlack{static_cast<double>(black[0]),
-                                           (black[1] + black[2]) / 2.0,
-                                           static_cast<double>(black[3])};
+  const std::array<double, 3> channelBlack{
+      static_cast<double>(black[0]), (black[1] + black[2]) / 2.0, static_cast<double>(black[3])};
   for (std::size_t c = 0; c < 3; ++c)
-    d.whiteLevel[c] = static_cast<std::uint32_t>(
-        std::clamp((white - channelBlack[c]) * scale, 1.0, 65535.0));
+    d.whiteLevel[c] =
+        static_cast<std::uint32_t>(std::clamp((white - channelBlack[c]) * scale, 1.0, 65535.0));
   d.width = g.width;
   d.height = g.height;
   d.defaultCrop = cropInOutput(first.crop, g);

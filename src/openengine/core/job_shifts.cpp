@@ -29,7 +29,8 @@ std::vector<FrameShift> jobPattern(const MergeJob& job) {
 
 std::vector<std::string> jobFrameNames(const JobContext& context, const MergeJob& job) {
   std::vector<std::string> names;
-  for (const auto& f : job.frames) names.push_back(displayFileName(context.request.inputPaths[f.inputIndex]));
+  for (const auto& f : job.frames)
+    names.push_back(displayFileName(context.request.inputPaths[f.inputIndex]));
   return names;
 }
 
@@ -42,14 +43,16 @@ std::size_t patternSlot(const MergeJob& job, std::size_t index, const BurstRecor
 
 void warnUnmeasured(const BurstPlacement& placement, std::size_t frames) {
   if (placement.unmeasuredCount() > 0)
-    logWarning(std::to_string(placement.unmeasuredCount()) + " of " + std::to_string(frames) +
-               " frames have too little texture to measure their shift; placed by their shot numbers");
+    logWarning(
+        std::to_string(placement.unmeasuredCount()) + " of " + std::to_string(frames) +
+        " frames have too little texture to measure their shift; placed by their shot numbers");
 }
 
 // Content that cannot be compared between frames (moving subjects, or colour detail with no
 // common luminance) gives shifts off the pattern while the camera's records are complete:
 // those records then decide, and the stderr line says which measurements disagreed.
-bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& records, const std::string& misfit) {
+bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& records,
+                       const std::string& misfit) {
   if (!recordsPlaceAll(job, records)) return logError(misfit);
   logWarning(misfit + "; placing the frames by their shot numbers instead");
   return true;

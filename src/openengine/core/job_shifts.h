@@ -28,7 +28,8 @@ void warnUnmeasured(const BurstPlacement& placement, std::size_t frames);
 
 /// After measured shifts left the pattern (`misfit` says how): true, with a warning, when
 /// the burst records place every frame; false after the refusal line otherwise.
-bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& records, const std::string& misfit);
+bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& records,
+                       const std::string& misfit);
 
 /// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
 /// checks them against the pattern; false after a refusal (one line on stderr).

@@ -28,6 +28,7 @@ bool reportWriteError(const JobContext& context, int code);
 
 /// Writes every band of `bands` to the opened `writer` and finishes the file; false after
 /// a write failure (passed to the write-error callback) or a cancellation.
-bool writeBands(const JobContext& context, DngWriter& writer, const OutputBands& bands, JobProgress& progress);
+bool writeBands(const JobContext& context, DngWriter& writer, const OutputBands& bands,
+                JobProgress& progress);
 
 }  // namespace zelvatrin::openengine

@@ -43,8 +43,8 @@ TEST(OutputStability, MergedSamplesKeepTheirFingerprint) {
     std::uint64_t samples;        // fingerprint of the decoded output samples
   };
   const std::vector<Case> cases = {
-      {4, 1, 299, 275, 12195569087893503530ull},  {4, 2, 299, 275, 12195569087893503530ull},
-      {8, 2, 299, 273, 12936970302541841809ull},  {16, 1, 598, 550, 2267690792006550413ull},
+      {4, 1, 299, 275, 12195569087893503530ull}, {4, 2, 299, 275, 12195569087893503530ull},
+      {8, 2, 299, 273, 12936970302541841809ull}, {16, 1, 598, 550, 2267690792006550413ull},
       {16, 2, 598, 550, 2267690792006550413ull}, {16, 3, 598, 550, 2267690792006550413ull},
   };
   zelvatrin::testing::TempDir dir;
@@ -70,7 +70,8 @@ TEST(OutputStability, MergedSamplesKeepTheirFingerprint) {
     ASSERT_FALSE(width.empty() || height.empty());
     EXPECT_EQ(width.front(), c.width);
     EXPECT_EQ(height.front(), c.height);
-    EXPECT_EQ(fingerprint(written.rawSamples), c.samples) << std::hex << fingerprint(written.rawSamples);
+    EXPECT_EQ(fingerprint(written.rawSamples), c.samples)
+        << std::hex << fingerprint(written.rawSamples);
   }
 }
 
@@ -82,7 +83,8 @@ std::vector<std::uint16_t> mixedSamples(std::size_t count) {
     state = state * 1664525u + 1013904223u;
     const std::uint32_t category = (state >> 8) % 17;
     const std::uint32_t noise = (state >> 16) & ((1u << std::min(category, 15u)) - 1u);
-    samples[i] = static_cast<std::uint16_t>(i % 7 == 0 ? (i % 14 == 0 ? 0xFFFF : 0) : 20000 + noise);
+    samples[i] =
+        static_cast<std::uint16_t>(i % 7 == 0 ? (i % 14 == 0 ? 0xFFFF : 0) : 20000 + noise);
   }
   return samples;
 }
@@ -100,7 +102,8 @@ TEST(OutputStability, LosslessJpegStreamsKeepTheirBytes) {
       {LjpegPredictor::kLeft, 100, 20, 1, 11366970004548358123ull},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.components));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                 std::to_string(c.components));
     const auto samples = mixedSamples(std::size_t{c.width} * c.height * c.components);
     LjpegEncoder encoder(c.predictor);
     std::string stream;

@@ -42,31 +42,40 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
   const auto produce = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
-    if (ca.active()) corrector.correctRows(first, rows, out);
-    else merged(first, rows, out);
+    if (ca.active())
+      corrector.correctRows(first, rows, out);
+    else
+      merged(first, rows, out);
   };
   // The next band is merged on this thread while the encoders work on the current one.
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3), next(band.size());
   bool nextReady = false;
-  const OutputBands bands{
-      g.height, kBandRows, kDecodePercent,
-      [&](std::uint32_t first, std::uint32_t rows) {
-        if (nextReady) band.swap(next), nextReady = false;
-        else produce(first, rows, band.data());
-        return static_cast<const std::uint16_t*>(band.data());
-      },
-      [&](std::uint32_t first, std::uint32_t rows) { produce(first, rows, next.data()), nextReady = true; }};
+  const OutputBands bands{g.height, kBandRows, kDecodePercent,
+                          [&](std::uint32_t first, std::uint32_t rows) {
+                            if (nextReady)
+                              band.swap(next), nextReady = false;
+                            else
+                              produce(first, rows, band.data());
+                            return static_cast<const std::uint16_t*>(band.data());
+                          },
+                          [&](std::uint32_t first, std::uint32_t rows) {
+                            produce(first, rows, next.data()), nextReady = true;
+                          }};
   return writeBands(context, writer, bands, progress);
 }
 
 // Evens out the frames' light and finds motion; says so in one line when either happened.
-MotionMask examineFrames(const JobContext& context, const NefFrame& first, std::vector<PlacedFrame>& placed,
-                         const MergePlanResult& plan, const std::string& outputPath) {
-  const std::uint32_t white = first.bitsPerSample >= 14 ? context.camera.whiteLevel
-                                                        : context.camera.whiteLevel >> (14 - first.bitsPerSample);
-  auto findings = examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
-                                   context.request.threadCount);
-  if (const auto text = describeFindings(findings); !text.empty()) logWarning(outputPath + ": " + text);
+MotionMask examineFrames(const JobContext& context, const NefFrame& first,
+                         std::vector<PlacedFrame>& placed, const MergePlanResult& plan,
+                         const std::string& outputPath) {
+  const std::uint32_t white = first.bitsPerSample >= 14
+                                  ? context.camera.whiteLevel
+                                  : context.camera.whiteLevel >> (14 - first.bitsPerSample);
+  auto findings =
+      examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
+                       context.request.threadCount);
+  if (const auto text = describeFindings(findings); !text.empty())
+    logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);
   return std::move(findings.motion);
 }

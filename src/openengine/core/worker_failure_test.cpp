@@ -82,7 +82,8 @@ struct Disarm {
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -146,7 +147,8 @@ TEST(WorkerFailure, MemoryRunningOutOrACancelLeavesEveryOutputAsItWas) {
     EXPECT_FALSE(merged);
     if (c.named != nullptr) {
       EXPECT_NE(error.find(std::string(c.named) + ": not enough memory; merging it needs about "),
-                std::string::npos) << error;
+                std::string::npos)
+          << error;
     }
     // The host is told it was memory, so it does not blame the frames.
     EXPECT_EQ(reportedWriteError.load(), c.named != nullptr ? kEngineOutOfMemoryCode : 0);

@@ -22,10 +22,9 @@ constexpr std::array<std::uint8_t, 64> kLumaQuant{
     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 constexpr std::array<std::uint8_t, 64> kChromaQuant{
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 using Quant = std::array<std::uint8_t, 64>;
 
@@ -33,7 +32,8 @@ Quant scaledQuant(const Quant& base, int quality) {
   quality = std::clamp(quality, 1, 100);
   const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
   Quant q{};
-  for (std::size_t i = 0; i < 64; ++i) q[i] = static_cast<std::uint8_t>(std::clamp((base[i] * scale + 50) / 100, 1, 255));
+  for (std::size_t i = 0; i < 64; ++i)
+    q[i] = static_cast<std::uint8_t>(std::clamp((base[i] * scale + 50) / 100, 1, 255));
   return q;
 }
 
@@ -82,8 +82,9 @@ std::array<int, 64> transformBlock(const std::array<float, 64>& block, const Qua
     std::array<float, 64> c{};
     for (int u = 0; u < 8; ++u)
       for (int x = 0; x < 8; ++x)
-        c[static_cast<std::size_t>(u * 8 + x)] = static_cast<float>(
-            (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * 3.14159265358979323846 / 16));
+        c[static_cast<std::size_t>(u * 8 + x)] =
+            static_cast<float>((u == 0 ? std::sqrt(0.125) : 0.5) *
+                               std::cos((2 * x + 1) * u * 3.14159265358979323846 / 16));
     return c;
   }();
   std::array<float, 64> rows{};
@@ -112,7 +113,8 @@ std::uint32_t bitLength(int value) {
 Symbol symbolFor(std::uint8_t table, std::uint32_t high, int value) {
   const std::uint32_t category = bitLength(value);
   const int bits = value < 0 ? value - 1 : value;
-  return {table, static_cast<std::uint8_t>((high << 4) | category), static_cast<std::uint8_t>(category),
+  return {table, static_cast<std::uint8_t>((high << 4) | category),
+          static_cast<std::uint8_t>(category),
           static_cast<std::uint16_t>(static_cast<std::uint32_t>(bits) & ((1u << category) - 1))};
 }
 
@@ -127,7 +129,8 @@ void blockSymbols(const std::array<int, 64>& coef, int& previousDc, std::uint8_t
       ++run;
       continue;
     }
-    for (; run >= 16; run -= 16) out.push_back({static_cast<std::uint8_t>(dcTable + 1), 0xF0, 0, 0});
+    for (; run >= 16; run -= 16)
+      out.push_back({static_cast<std::uint8_t>(dcTable + 1), 0xF0, 0, 0});
     out.push_back(symbolFor(static_cast<std::uint8_t>(dcTable + 1), run, coef[k]));
     run = 0;
   }
@@ -144,7 +147,8 @@ std::vector<Symbol> imageSymbols(const std::uint8_t* rgb, std::uint32_t width, s
       for (std::uint32_t y = 0; y < 8; ++y)
         for (std::uint32_t x = 0; x < 8; ++x) {
           // Edge blocks repeat the last column and row.
-          const std::size_t at = (std::size_t{std::min(by + y, height - 1)} * width + std::min(bx + x, width - 1)) * 3;
+          const std::size_t at =
+              (std::size_t{std::min(by + y, height - 1)} * width + std::min(bx + x, width - 1)) * 3;
           const float r = rgb[at], g = rgb[at + 1], b = rgb[at + 2];
           const std::size_t i = y * 8 + x;
           blocks[0][i] = 0.299f * r + 0.587f * g + 0.114f * b - 128.0f;
@@ -169,7 +173,8 @@ void writeHeaders(std::string& out, std::uint32_t width, std::uint32_t height, c
     put16(out, 0xFFDB), put16(out, 67), put(out, t);
     for (const auto z : kZigzag) put(out, (t == 0 ? luma : chroma)[z]);
   }
-  put16(out, 0xFFC0), put16(out, 17), put(out, 8), put16(out, height), put16(out, width), put(out, 3);
+  put16(out, 0xFFC0), put16(out, 17), put(out, 8), put16(out, height), put16(out, width),
+      put(out, 3);
   for (std::uint32_t c = 0; c < 3; ++c) put(out, c + 1), put(out, 0x11), put(out, c == 0 ? 0 : 1);
   for (std::uint32_t t = 0; t < 4; ++t) {
     const HuffmanTable& table = tables[t];

@@ -42,7 +42,8 @@ Decoded decodeWithDjpeg(const TempDir& dir, const std::string& jpeg) {
   unsigned w = 0, h = 0, maxValue = 0;
   int consumed = 0;
   char magic[3] = {};
-  if (!ran || std::sscanf(bytes.c_str(), "%2s %u %u %u%n", magic, &w, &h, &maxValue, &consumed) != 4 ||
+  if (!ran ||
+      std::sscanf(bytes.c_str(), "%2s %u %u %u%n", magic, &w, &h, &maxValue, &consumed) != 4 ||
       std::string(magic) != "P6" || maxValue != 255)
     return d;
   d.rgb = bytes.substr(static_cast<std::size_t>(consumed) + 1);
@@ -62,14 +63,16 @@ double psnr(const std::vector<std::uint8_t>& a, const std::string& b) {
 
 enum class Content { kFlat, kGradient, kColourBars, kNoise };
 
-std::vector<std::uint8_t> makeImage(std::uint32_t w, std::uint32_t h, Content content, std::mt19937& random) {
+std::vector<std::uint8_t> makeImage(std::uint32_t w, std::uint32_t h, Content content,
+                                    std::mt19937& random) {
   std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
       for (std::uint32_t c = 0; c < 3; ++c) {
         int v = 0;
         if (content == Content::kFlat) v = 40 + 70 * int(c);
-        if (content == Content::kGradient) v = int((x * 255) / std::max(1u, w - 1) * (c + 1) / 3 + y % 7);
+        if (content == Content::kGradient)
+          v = int((x * 255) / std::max(1u, w - 1) * (c + 1) / 3 + y % 7);
         if (content == Content::kColourBars) v = ((x / 16 + c) % 3 == 0) ? 230 : 20;
         if (content == Content::kNoise) v = int(random() % 256);
         rgb[(std::size_t{y} * w + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
@@ -91,7 +94,8 @@ TEST(BaselineJpeg, RoundTripsThroughDjpegWithinItsQuality) {
     double minimumPsnr;
   };
   const Case cases[] = {
-      {"one pixel", 1, 1, Content::kFlat, 40},       {"flat 8x8", 8, 8, Content::kFlat, 40},
+      {"one pixel", 1, 1, Content::kFlat, 40},
+      {"flat 8x8", 8, 8, Content::kFlat, 40},
       {"gradient odd size", 37, 21, Content::kGradient, 34},
       {"gradient wide", 300, 17, Content::kGradient, 34},
       {"colour bars", 64, 48, Content::kColourBars, 28},
@@ -117,7 +121,8 @@ TEST(BaselineJpeg, RandomImagesAtRandomQualitiesDecodeWithoutWarnings) {
   std::mt19937 random(2024);
   TempDir dir;
   for (int round = 0; round < 40; ++round) {
-    const auto w = static_cast<std::uint32_t>(1 + random() % 70), h = static_cast<std::uint32_t>(1 + random() % 70);
+    const auto w = static_cast<std::uint32_t>(1 + random() % 70),
+               h = static_cast<std::uint32_t>(1 + random() % 70);
     const auto content = static_cast<Content>(random() % 4);
     const int quality = 1 + int(random() % 100);
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " q" + std::to_string(quality));

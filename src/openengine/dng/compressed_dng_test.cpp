@@ -29,14 +29,16 @@ Outputs mergeBothWays(const TempDir& dir, int shots) {
   EXPECT_EQ(frames.size(), static_cast<std::size_t>(shots));
   Outputs out{pathToUtf8(dir.file("plain.dng")), pathToUtf8(dir.file("compressed.dng"))};
   EXPECT_TRUE(testing::runTestEngine(frames, {out.plain}, 0, ZELVATRIN_PRM_BIN));
-  EXPECT_TRUE(testing::runTestEngine(frames, {out.compressed}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+  EXPECT_TRUE(
+      testing::runTestEngine(frames, {out.compressed}, kDefaultTileSize, ZELVATRIN_PRM_BIN));
   return out;
 }
 
 // dcraw_emu's 16-bit linear PPM of a DNG, "" when it wrote none (it exits 0 even then).
 std::string libRawImage(const TempDir& dir, const std::string& dng, const std::string& name) {
   const std::string ppm = pathToUtf8(dir.file(name));
-  const std::string command = "dcraw_emu -4 -o 0 -r 1 1 1 1 -Z '" + ppm + "' '" + dng + "' 2>/dev/null";
+  const std::string command =
+      "dcraw_emu -4 -o 0 -r 1 1 1 1 -Z '" + ppm + "' '" + dng + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return "";
   return zelvatrin::testing::readFileBytes(ppm);
 }

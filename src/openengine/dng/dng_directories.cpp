@@ -30,7 +30,7 @@ tiff::IfdWriter rawDirectory(const DngDescription& d, const RawChunks& chunks) {
   ifd.addLongs(257, {d.height});
   ifd.addShorts(258, {16, 16, 16});
   ifd.addShorts(259, {chunks.tileSize > 0 ? 7u : 1u});  // lossless JPEG or uncompressed
-  ifd.addShorts(262, {34892});  // LinearRaw
+  ifd.addShorts(262, {34892});                          // LinearRaw
   ifd.addShorts(277, {3});
   if (chunks.tileSize > 0) {
     ifd.addLongs(322, {chunks.tileSize});
@@ -51,7 +51,8 @@ tiff::IfdWriter rawDirectory(const DngDescription& d, const RawChunks& chunks) {
   ifd.addLongs(50717, {d.whiteLevel[0], d.whiteLevel[1], d.whiteLevel[2]});
   const bool cropped = d.defaultCrop.width > 0 && d.defaultCrop.height > 0;
   ifd.addLongs(50719, {cropped ? d.defaultCrop.left : 0, cropped ? d.defaultCrop.top : 0});
-  ifd.addLongs(50720, {cropped ? d.defaultCrop.width : d.width, cropped ? d.defaultCrop.height : d.height});
+  ifd.addLongs(
+      50720, {cropped ? d.defaultCrop.width : d.width, cropped ? d.defaultCrop.height : d.height});
   return ifd;
 }
 
@@ -62,7 +63,7 @@ void addPreviewTags(tiff::IfdWriter& ifd, const DngDescription& d) {
 }
 
 tiff::IfdWriter jpegPreviewDirectory(const DngDescription& d, const PreviewBuilder& preview,
-                                const PreviewPlacement& placement) {
+                                     const PreviewPlacement& placement) {
   tiff::IfdWriter ifd;
   ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
   ifd.addLongs(256, {preview.preview().width});
@@ -80,7 +81,8 @@ tiff::IfdWriter jpegPreviewDirectory(const DngDescription& d, const PreviewBuild
   return ifd;
 }
 
-tiff::IfdWriter ifd0Directory(const DngDescription& d, const PreviewBuilder& preview, std::uint64_t thumbnailOffset) {
+tiff::IfdWriter ifd0Directory(const DngDescription& d, const PreviewBuilder& preview,
+                              std::uint64_t thumbnailOffset) {
   const RgbPicture& thumbnail = preview.thumbnail();
   tiff::IfdWriter ifd;
   ifd.addLongs(254, {1});  // NewSubfileType: reduced-resolution preview
@@ -107,8 +109,8 @@ tiff::IfdWriter ifd0Directory(const DngDescription& d, const PreviewBuilder& pre
   for (const double n : d.asShotNeutral) neutral.push_back(std::llround(n * 1000000.0));
   ifd.addRationals(50728, neutral, 1000000, false);
   ifd.addRationals(50730, {0}, 1, true);  // BaselineExposure
-  ifd.addShorts(50778, {17});  // CalibrationIlluminant1: standard light A
-  ifd.addShorts(50779, {21});  // CalibrationIlluminant2: D65
+  ifd.addShorts(50778, {17});             // CalibrationIlluminant1: standard light A
+  ifd.addShorts(50779, {21});             // CalibrationIlluminant2: D65
   addPreviewTags(ifd, d);
   return ifd;
 }
@@ -137,7 +139,8 @@ std::optional<tiff::IfdWriter> buildExifDirectory(const std::vector<CopiedEntry>
       value = std::move(*cleaned);
     }
     seen.insert(entry.tag);
-    ifd.add(entry.tag, entry.type, static_cast<std::uint32_t>(value.size() / tiff::typeSize(entry.type)),
+    ifd.add(entry.tag, entry.type,
+            static_cast<std::uint32_t>(value.size() / tiff::typeSize(entry.type)),
             std::string(value.begin(), value.end()));
   }
   if (seen.empty()) return std::nullopt;
@@ -145,9 +148,10 @@ std::optional<tiff::IfdWriter> buildExifDirectory(const std::vector<CopiedEntry>
 }
 
 tiff::IfdWriter DirectorySet::ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset,
-                              std::uint64_t previewOffset) const {
+                                   std::uint64_t previewOffset) const {
   tiff::IfdWriter ifd = ifd0Base;
-  ifd.addLongs(330, {static_cast<std::uint32_t>(rawOffset), static_cast<std::uint32_t>(previewOffset)});
+  ifd.addLongs(330,
+               {static_cast<std::uint32_t>(rawOffset), static_cast<std::uint32_t>(previewOffset)});
   if (exif) ifd.addLongs(34665, {static_cast<std::uint32_t>(exifOffset)});
   return ifd;
 }

@@ -35,7 +35,8 @@ struct DirectorySet {
   tiff::IfdWriter ifd0Base;
 
   /// IFD0 with its pointers to the EXIF directory and the two SubIFDs filled in.
-  tiff::IfdWriter ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset, std::uint64_t previewOffset) const;
+  tiff::IfdWriter ifd0(std::uint64_t exifOffset, std::uint64_t rawOffset,
+                       std::uint64_t previewOffset) const;
 };
 
 /// Builds the directories for `description`, the raw `chunks` and the previews of

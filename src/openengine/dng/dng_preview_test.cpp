@@ -39,28 +39,32 @@ Merged mergeBurst(const TempDir& dir, int shots) {
 
 // Mean RGB over the middle third of colour patch `index` (6 × 4 chart in the bottom-left
 // sixth of the scene) in a picture of the scene.
-std::array<double, 3> patchMean(const std::string& rgb, std::uint32_t width, std::uint32_t height, int index) {
+std::array<double, 3> patchMean(const std::string& rgb, std::uint32_t width, std::uint32_t height,
+                                int index) {
   const double pw = width / 3.0 / 6, ph = height / 2.0 / 4;
   const double cx = (index % 6 + 0.5) * pw, cy = height / 2.0 + (index / 6 + 0.5) * ph;
   std::array<double, 3> sum{};
   int n = 0;
   for (auto y = std::uint32_t(cy - ph / 6); y <= std::uint32_t(cy + ph / 6); ++y)
     for (auto x = std::uint32_t(cx - pw / 6); x <= std::uint32_t(cx + pw / 6); ++x, ++n)
-      for (std::size_t c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(rgb[(std::size_t{y} * width + x) * 3 + c]);
+      for (std::size_t c = 0; c < 3; ++c)
+        sum[c] += static_cast<unsigned char>(rgb[(std::size_t{y} * width + x) * 3 + c]);
   for (auto& v : sum) v /= std::max(n, 1);
   return sum;
 }
 
 TEST(DngPreview, ColourKeepsBalancedGreysGreyAndTheToneCurveMonotonic) {
   // Z 8 D65 matrix, as-shot neutral of a 2 / 1.5 white balance.
-  const PreviewColour colour = makePreviewColour(
-      {11423, -4564, -1123, -4816, 12895, 2119, -210, 1061, 7282}, {0.5, 1.0, 2.0 / 3}, {16000, 16000, 16000});
+  const PreviewColour colour =
+      makePreviewColour({11423, -4564, -1123, -4816, 12895, 2119, -210, 1061, 7282},
+                        {0.5, 1.0, 2.0 / 3}, {16000, 16000, 16000});
   for (const double level : {0.05, 0.18, 0.9}) {
     SCOPED_TRACE(level);
     // Camera values of a grey under the shot's light, through the gains.
     const std::array<double, 3> camera{level * 0.5 * 16000, level * 16000, level * 2.0 / 3 * 16000};
-    const auto srgb = cameraToLinearSrgb(colour, {camera[0] * colour.gains[0], camera[1] * colour.gains[1],
-                                                  camera[2] * colour.gains[2]});
+    const auto srgb = cameraToLinearSrgb(
+        colour,
+        {camera[0] * colour.gains[0], camera[1] * colour.gains[1], camera[2] * colour.gains[2]});
     for (const double v : srgb) EXPECT_NEAR(v, level, 1e-6);
   }
   EXPECT_EQ(displayValue(0.0), 0);
@@ -81,7 +85,8 @@ TEST(DngPreview, SizesFollowTheDefaultCrop) {
       {"crop outside the image is ignored", 640, 480, {600, 0, 100, 10}, 640, 480, 213, 160},
       {"thin strip keeps a row", 2100, 10, {}, 1050, 5, 210, 1},
   };
-  const PreviewColour colour = makePreviewColour({10000, 0, 0, 0, 10000, 0, 0, 0, 10000}, {1, 1, 1}, {1, 1, 1});
+  const PreviewColour colour =
+      makePreviewColour({10000, 0, 0, 0, 10000, 0, 0, 0, 10000}, {1, 1, 1}, {1, 1, 1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PreviewBuilder builder(c.width, c.height, c.crop, colour);
@@ -123,7 +128,8 @@ TEST(DngPreview, ThumbnailAndJpegPreviewSitWhereReadersLook) {
   if (zelvatrin::testing::runningOnWindows() || testing::findOnPath("exiftool").empty())
     GTEST_SKIP() << "exiftool (Debian libimage-exiftool-perl) is not available";
   const std::string extracted = pathToUtf8(dir.file("preview.jpg"));
-  const std::string command = "exiftool -b -PreviewImage '" + merged.path + "' > '" + extracted + "'";
+  const std::string command =
+      "exiftool -b -PreviewImage '" + merged.path + "' > '" + extracted + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(zelvatrin::testing::readFileBytes(extracted) == merged.dng.previewJpeg)
       << "exiftool -b -PreviewImage does not return the JPEG preview";

@@ -20,9 +20,11 @@ bool padToEven(FileSink& sink) {
 bool DngWriter::open(const std::string& utf8Path, const DngDescription& description) {
   description_ = description;
   if (description.tileSize > 0)
-    description_.tileSize = chooseTileSize(description.width, description.height, description.tileSize);
+    description_.tileSize =
+        chooseTileSize(description.width, description.height, description.tileSize);
   preview_.emplace(description.width, description.height, description.defaultCrop,
-                   makePreviewColour(description.colorMatrix2, description.asShotNeutral, description.whiteLevel));
+                   makePreviewColour(description.colorMatrix2, description.asShotNeutral,
+                                     description.whiteLevel));
   if (description.tileSize > 0) {
     tiles_.emplace(description.width, description_.tileSize,
                    effectiveThreadCount(description.encoderThreads));
@@ -80,14 +82,16 @@ bool DngWriter::writeDirectories() {
   sink_.write(preview_->thumbnail().pixels);
   padToEven(sink_);
   const RgbPicture& picture = preview_->preview();
-  const std::string jpeg = encodeBaselineJpeg(reinterpret_cast<const std::uint8_t*>(picture.pixels.data()),
-                                              picture.width, picture.height, kPreviewJpegQuality);
+  const std::string jpeg =
+      encodeBaselineJpeg(reinterpret_cast<const std::uint8_t*>(picture.pixels.data()),
+                         picture.width, picture.height, kPreviewJpegQuality);
   placement.jpegOffset = sink_.position();
   placement.jpegSize = jpeg.size();
   sink_.write(jpeg);
   padToEven(sink_);
 
-  const RawChunks chunks{chunkOffsets_, chunkSizes_, kRowsPerStrip, tiles_ ? description_.tileSize : 0};
+  const RawChunks chunks{chunkOffsets_, chunkSizes_, kRowsPerStrip,
+                         tiles_ ? description_.tileSize : 0};
   DirectorySet set = buildDirectories(description_, chunks, *preview_, placement);
   const std::uint64_t exifOffset = sink_.position();
   const std::uint64_t rawOffset = exifOffset + (set.exif ? set.exif->size() : 0);

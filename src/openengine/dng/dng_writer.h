@@ -37,10 +37,10 @@ struct DngDescription {
   std::array<std::uint32_t, 3> whiteLevel{65535, 65535, 65535};  // R, G, B in stored units
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  CropArea defaultCrop;                        // in output pixels; zero width = whole image
+  CropArea defaultCrop;  // in output pixels; zero width = whole image
   std::vector<CopiedEntry> exifEntries;
-  std::uint32_t tileSize = kDefaultTileSize;   // lossless JPEG tiles; 0 = uncompressed strips
-  unsigned encoderThreads = 0;                 // tile encoders; 0 = one per core
+  std::uint32_t tileSize = kDefaultTileSize;  // lossless JPEG tiles; 0 = uncompressed strips
+  unsigned encoderThreads = 0;                // tile encoders; 0 = one per core
 };
 
 /// Rows per uncompressed strip of the raw image.
@@ -63,8 +63,10 @@ class DngWriter {
 
  private:
   bool writeChunkBytes(const std::string& bytes, std::uint32_t rows);
-  bool writeTiledRows(const std::uint16_t* rgb, std::uint32_t rows, std::function<void()> alongside);
-  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows, const std::function<void()>& alongside = {});
+  bool writeTiledRows(const std::uint16_t* rgb, std::uint32_t rows,
+                      std::function<void()> alongside);
+  bool encodeBand(const std::uint16_t* rgb, std::uint32_t rows,
+                  const std::function<void()>& alongside = {});
   bool writeDirectories();
 
   FileSink sink_;

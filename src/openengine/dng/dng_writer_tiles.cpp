@@ -49,7 +49,8 @@ bool DngWriter::writeTiledRows(const std::uint16_t* rgb, std::uint32_t rows,
     bandRows_ += take;
     rgb += take * rowValues;
     rows -= take;
-    if (bandRows_ == tileRows && !encodeBand(band_.data(), tileRows, std::exchange(alongside, {}))) return false;
+    if (bandRows_ == tileRows && !encodeBand(band_.data(), tileRows, std::exchange(alongside, {})))
+      return false;
   }
   if (alongside) alongside();
   return true;

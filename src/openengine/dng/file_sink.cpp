@@ -108,7 +108,8 @@ bool OutputStaging::commit(int& errorCode) {
   for (; committed_ < targets_.size(); ++committed_) {
     if (!staged_[committed_]) continue;
     errno = 0;
-    if (!moveFileReplacing(pathFromUtf8(temporaries_[committed_]), pathFromUtf8(targets_[committed_]))) {
+    if (!moveFileReplacing(pathFromUtf8(temporaries_[committed_]),
+                           pathFromUtf8(targets_[committed_]))) {
       errorCode = errno != 0 ? errno : EIO;
       return false;
     }

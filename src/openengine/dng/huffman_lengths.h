@@ -24,8 +24,10 @@ std::array<std::uint32_t, N + 1> huffmanCodeSizes(const std::array<std::uint64_t
     for (int v = 0; v <= static_cast<int>(N); ++v) {
       const auto f = freq[static_cast<std::size_t>(v)];
       if (f == 0) continue;
-      if (v1 < 0 || f <= freq[static_cast<std::size_t>(v1)]) v2 = v1, v1 = v;
-      else if (v2 < 0 || f <= freq[static_cast<std::size_t>(v2)]) v2 = v;
+      if (v1 < 0 || f <= freq[static_cast<std::size_t>(v1)])
+        v2 = v1, v1 = v;
+      else if (v2 < 0 || f <= freq[static_cast<std::size_t>(v2)])
+        v2 = v;
     }
     if (v2 < 0) break;
     auto a = static_cast<std::size_t>(v1);

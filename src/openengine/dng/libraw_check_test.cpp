@@ -41,8 +41,8 @@ TEST(LibRawCheckTest, DcrawEmuReadsTheEngineSamples) {
     ASSERT_TRUE(runEngine(request));
 
     // dcraw_emu exits 0 even when it fails: the PPM it writes is the verdict.
-    const std::string command = dcrawEmu + " -4 -o 0 -r 1 1 1 1 -c 0 -Z " + ppm.string() +
-                                " " + dng.string() + " > /dev/null 2>&1";
+    const std::string command = dcrawEmu + " -4 -o 0 -r 1 1 1 1 -c 0 -Z " + ppm.string() + " " +
+                                dng.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto decoded = testing::readPpm16(zelvatrin::testing::readFileBytes(ppm)).samples;
     const auto written = testing::readDng(zelvatrin::testing::readFileBytes(dng));
@@ -52,7 +52,9 @@ TEST(LibRawCheckTest, DcrawEmuReadsTheEngineSamples) {
     const double scale = 65535.0 / static_cast<double>(written.raw.numbers(50717).at(0));
     long worst = 0;
     for (std::size_t i = 0; i < decoded.size(); ++i)
-      worst = std::max(worst, std::labs(decoded[i] - std::lround(std::min(65535.0, written.rawSamples[i] * scale))));
+      worst = std::max(
+          worst,
+          std::labs(decoded[i] - std::lround(std::min(65535.0, written.rawSamples[i] * scale))));
     EXPECT_LE(worst, 1);
   }
 }

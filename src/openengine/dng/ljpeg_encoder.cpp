@@ -61,7 +61,8 @@ inline bool hasFFByte(std::uint32_t word) {
 
 }  // namespace
 
-LjpegHuffmanTable buildLjpegHuffmanTable(const std::array<std::uint64_t, kLjpegCategories>& counts) {
+LjpegHuffmanTable buildLjpegHuffmanTable(
+    const std::array<std::uint64_t, kLjpegCategories>& counts) {
   const auto size = huffmanCodeSizes(counts);
   const auto bits = limitedLengthCounts(size);
   LjpegHuffmanTable table;
@@ -120,8 +121,8 @@ void LjpegEncoder::writeHeaders(const LjpegImage& image, const LjpegHuffmanTable
   const auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(v & 0xFF)); };
   const auto put16 = [&put](std::uint32_t v) { put(v >> 8), put(v); };
   const std::uint32_t comps = image.components;
-  put16(0xFFD8);                                  // SOI
-  put16(0xFFC3), put16(8 + 3 * comps), put(16);   // SOF3, precision 16
+  put16(0xFFD8);                                 // SOI
+  put16(0xFFC3), put16(8 + 3 * comps), put(16);  // SOF3, precision 16
   put16(image.height), put16(image.width), put(comps);
   for (std::uint32_t c = 0; c < comps; ++c) put(c + 1), put(0x11), put(0);
   put16(0xFFC4), put16(static_cast<std::uint32_t>(2 + 1 + 16 + table.symbols.size()));
@@ -155,7 +156,8 @@ void LjpegEncoder::writeEntropyData(const LjpegHuffmanTable& table, std::string&
     bitCount -= 32;
     const auto word = static_cast<std::uint32_t>(acc >> bitCount);
     if (!hasFFByte(word)) {
-      const std::uint32_t bigEndian = std::endian::native == std::endian::little ? byteSwap(word) : word;
+      const std::uint32_t bigEndian =
+          std::endian::native == std::endian::little ? byteSwap(word) : word;
       std::memcpy(p, &bigEndian, 4);
       p += 4;
       continue;

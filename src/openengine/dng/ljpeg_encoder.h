@@ -12,8 +12,8 @@ namespace zelvatrin::openengine {
 
 /// Predictor selection values (T.81 table H.1) the encoder offers.
 enum class LjpegPredictor : std::uint8_t {
-  kLeft = 1,       // Ra
-  kGradient = 6,   // Rb + ((Ra - Rc) >> 1)
+  kLeft = 1,      // Ra
+  kGradient = 6,  // Rb + ((Ra - Rc) >> 1)
 };
 
 /// One image (or tile) to encode: `components` interleaved 16-bit samples per pixel.
@@ -53,7 +53,8 @@ class LjpegEncoder {
 
  private:
   void computeDifferences(const LjpegImage& image);
-  void writeHeaders(const LjpegImage& image, const LjpegHuffmanTable& table, std::string& out) const;
+  void writeHeaders(const LjpegImage& image, const LjpegHuffmanTable& table,
+                    std::string& out) const;
   void writeEntropyData(const LjpegHuffmanTable& table, std::string& out);
 
   LjpegPredictor predictor_;

@@ -34,8 +34,11 @@ std::uint32_t chooseTileSize(std::uint32_t width, std::uint32_t height, std::uin
   return best;
 }
 
-LjpegTileBandEncoder::LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize, unsigned threads)
-    : width_(width), tileSize_(tileSize), tilesAcross_((width + tileSize - 1) / tileSize),
+LjpegTileBandEncoder::LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize,
+                                           unsigned threads)
+    : width_(width),
+      tileSize_(tileSize),
+      tilesAcross_((width + tileSize - 1) / tileSize),
       workers_(std::max(1u, threads)) {}
 
 void LjpegTileBandEncoder::encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows,
@@ -56,14 +59,15 @@ void LjpegTileBandEncoder::encodeTile(Worker& worker, const std::uint16_t* rgb, 
     std::uint16_t* target = worker.padded.data() + y * tileStride;
     std::copy(source, source + std::size_t{columns} * kComponents, target);
     for (std::uint32_t x = columns; x < tileSize_; ++x)
-      std::copy(source + std::size_t{columns - 1} * kComponents, source + std::size_t{columns} * kComponents,
-                target + std::size_t{x} * kComponents);
+      std::copy(source + std::size_t{columns - 1} * kComponents,
+                source + std::size_t{columns} * kComponents, target + std::size_t{x} * kComponents);
   }
   worker.encoder.encode({worker.padded.data(), tileSize_, tileSize_, kComponents, 0}, out);
 }
 
 bool LjpegTileBandEncoder::encodeBand(const std::uint16_t* rgb, std::uint32_t rows,
-                                      const TileStreamSink& sink, const std::function<void()>& alongside) {
+                                      const TileStreamSink& sink,
+                                      const std::function<void()>& alongside) {
   if (rows == 0 || rows > tileSize_) return false;
   BandResults results;
   results.streams.resize(tilesAcross_);

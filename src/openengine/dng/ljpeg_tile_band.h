@@ -46,8 +46,8 @@ class LjpegTileBandEncoder {
     LjpegEncoder encoder{LjpegPredictor::kLeft};
     std::vector<std::uint16_t> padded;
   };
-  void encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows,
-                  std::uint32_t tile, std::string& out);
+  void encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows, std::uint32_t tile,
+                  std::string& out);
 
   std::uint32_t width_;
   std::uint32_t tileSize_;

@@ -25,8 +25,9 @@ std::vector<std::string> encodeAll(const std::vector<std::uint16_t>& rgb, std::u
   std::vector<std::string> tiles;
   for (std::uint32_t top = 0; top < kHeight; top += tileSize) {
     const std::uint32_t rows = std::min(tileSize, kHeight - top);
-    const bool ok = encoder.encodeBand(rgb.data() + std::size_t{top} * kWidth * 3, rows,
-                                       [&](const std::string& s) { return tiles.push_back(s), true; });
+    const bool ok =
+        encoder.encodeBand(rgb.data() + std::size_t{top} * kWidth * 3, rows,
+                           [&](const std::string& s) { return tiles.push_back(s), true; });
     EXPECT_TRUE(ok);
   }
   return tiles;
@@ -45,12 +46,14 @@ TEST(LjpegTileBand, SameTilesWithAnyThreadCountAndTilesReassembleTheImage) {
       ASSERT_TRUE(decoded.ok) << decoded.error;
       ASSERT_EQ(decoded.width, tileSize);  // edge tiles keep the full size
       ASSERT_EQ(decoded.height, tileSize);
-      const std::uint32_t left = std::uint32_t(t % across) * tileSize, top = std::uint32_t(t / across) * tileSize;
+      const std::uint32_t left = std::uint32_t(t % across) * tileSize,
+                          top = std::uint32_t(t / across) * tileSize;
       for (std::uint32_t y = 0; y < tileSize; ++y)
         for (std::uint32_t x = 0; x < tileSize; ++x)
           for (std::uint32_t c = 0; c < 3; ++c) {
             // Inside the image the tile holds the pixel; outside, the nearest edge pixel.
-            const std::uint32_t sy = std::min(top + y, kHeight - 1), sx = std::min(left + x, kWidth - 1);
+            const std::uint32_t sy = std::min(top + y, kHeight - 1),
+                                sx = std::min(left + x, kWidth - 1);
             ASSERT_EQ(decoded.samples[(y * tileSize + x) * 3 + c], rgb[(sy * kWidth + sx) * 3 + c]);
           }
     }

@@ -16,7 +16,8 @@ bool isRawLayoutTag(std::uint32_t tag) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> makerNoteWithoutRawLayout(const std::vector<std::uint8_t>& note) {
+std::optional<std::vector<std::uint8_t>> makerNoteWithoutRawLayout(
+    const std::vector<std::uint8_t>& note) {
   const nef_metadata::MakerNoteHeader header =
       nef_metadata::recogniseMakerNote(tiff::ByteView(note.data(), note.size()));
   if (header.kind != nef_metadata::MakerNoteKind::Nikon) return std::nullopt;

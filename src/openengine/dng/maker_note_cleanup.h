@@ -12,10 +12,11 @@ namespace zelvatrin::openengine {
 
 /// Maker-note tags dropped from the copy.
 inline constexpr std::uint16_t kRawLayoutMakerNoteTags[] = {0x0011, 0x001b, 0x003d, 0x0045,
-                                                           0x0051, 0x0093, 0x0096};
+                                                            0x0051, 0x0093, 0x0096};
 
 /// The maker note without the raw-layout entries; nullopt when it is not a Nikon maker
 /// note with an embedded TIFF header and a readable first directory (then it is left out).
-std::optional<std::vector<std::uint8_t>> makerNoteWithoutRawLayout(const std::vector<std::uint8_t>& note);
+std::optional<std::vector<std::uint8_t>> makerNoteWithoutRawLayout(
+    const std::vector<std::uint8_t>& note);
 
 }  // namespace zelvatrin::openengine

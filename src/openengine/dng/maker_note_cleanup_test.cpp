@@ -35,8 +35,9 @@ TEST(MakerNoteCleanup, DropsRawLayoutEntriesInBothByteOrders) {
     SCOPED_TRACE(little ? "II" : "MM");
     const std::string note = ts::nikonMakerNote(
         little, {ts::shortEntry(0x0001, {2}), ts::shortEntry(0x003d, {1008, 1008, 1008, 1008}),
-                 ts::shortEntry(0x0045, {8, 4, 6048, 4032}), ts::bytesEntry(0x0056, 7, std::string(16, 'x')),
-                 ts::shortEntry(0x0093, {3}), ts::shortEntry(0x00a7, {94})});
+                 ts::shortEntry(0x0045, {8, 4, 6048, 4032}),
+                 ts::bytesEntry(0x0056, 7, std::string(16, 'x')), ts::shortEntry(0x0093, {3}),
+                 ts::shortEntry(0x00a7, {94})});
     const auto cleaned = makerNoteWithoutRawLayout(bytesOf(note));
     ASSERT_TRUE(cleaned.has_value());
     EXPECT_EQ(cleaned->size(), note.size());

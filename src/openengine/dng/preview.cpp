@@ -35,8 +35,9 @@ RgbPicture render(const std::vector<float>& balanced, std::uint32_t width, std::
 }
 
 // Box-filters `balanced` (width × height) by an integer factor so its long side fits `maxSide`.
-std::vector<float> reduce(const std::vector<float>& balanced, std::uint32_t width, std::uint32_t height,
-                          std::uint32_t maxSide, std::uint32_t& outWidth, std::uint32_t& outHeight) {
+std::vector<float> reduce(const std::vector<float>& balanced, std::uint32_t width,
+                          std::uint32_t height, std::uint32_t maxSide, std::uint32_t& outWidth,
+                          std::uint32_t& outHeight) {
   const std::uint32_t f = reductionFor(width, height, maxSide);
   outWidth = std::max<std::uint32_t>(1, width / f);
   outHeight = std::max<std::uint32_t>(1, height / f);
@@ -56,7 +57,8 @@ std::vector<float> reduce(const std::vector<float>& balanced, std::uint32_t widt
 
 }  // namespace
 
-PreviewBuilder::PreviewBuilder(std::uint32_t width, std::uint32_t height, CropArea area, PreviewColour colour)
+PreviewBuilder::PreviewBuilder(std::uint32_t width, std::uint32_t height, CropArea area,
+                               PreviewColour colour)
     : sourceWidth_(width),
       area_(shownArea(width, height, area)),
       colour_(colour),

@@ -2,7 +2,8 @@
 // The DNG's two previews, built from the merged rows as they stream past: the default crop
 // area box-filtered down by a whole factor to kPreviewSide pixels or a little more on the
 // long side (stored as a JPEG) and, from that, a thumbnail of at most kThumbnailMaxSide
-// pixels (stored uncompressed in IFD0). Both are rendered like a raw developer would (preview_colour.h).
+// pixels (stored uncompressed in IFD0). Both are rendered like a raw developer would
+// (preview_colour.h).
 
 #include <cstdint>
 #include <string>

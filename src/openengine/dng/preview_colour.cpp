@@ -39,7 +39,8 @@ PreviewColour makePreviewColour(const std::array<std::int32_t, 9>& xyzToCamera,
                                 const std::array<std::uint32_t, 3>& whiteLevel) {
   PreviewColour colour;
   for (std::size_t c = 0; c < 3; ++c)
-    colour.gains[c] = 1.0 / (std::max(asShotNeutral[c], 1e-6) * std::max<std::uint32_t>(whiteLevel[c], 1));
+    colour.gains[c] =
+        1.0 / (std::max(asShotNeutral[c], 1e-6) * std::max<std::uint32_t>(whiteLevel[c], 1));
   Matrix xyzCamera{};
   for (std::size_t i = 0; i < 9; ++i) xyzCamera[i] = xyzToCamera[i] / 10000.0;
   // sRGB → camera, each row scaled so that white stays white once the camera values are
@@ -53,10 +54,12 @@ PreviewColour makePreviewColour(const std::array<std::int32_t, 9>& xyzToCamera,
   return colour;
 }
 
-std::array<double, 3> cameraToLinearSrgb(const PreviewColour& colour, const std::array<double, 3>& camera) {
+std::array<double, 3> cameraToLinearSrgb(const PreviewColour& colour,
+                                         const std::array<double, 3>& camera) {
   std::array<double, 3> out{};
   for (std::size_t r = 0; r < 3; ++r) {
-    const double v = colour.cameraToSrgb[r * 3] * camera[0] + colour.cameraToSrgb[r * 3 + 1] * camera[1] +
+    const double v = colour.cameraToSrgb[r * 3] * camera[0] +
+                     colour.cameraToSrgb[r * 3 + 1] * camera[1] +
                      colour.cameraToSrgb[r * 3 + 2] * camera[2];
     out[r] = std::clamp(v, 0.0, 1.0);
   }

@@ -11,8 +11,8 @@ namespace zelvatrin::openengine {
 
 /// The colour rendering for one image.
 struct PreviewColour {
-  std::array<double, 3> gains{};           // stored value → white-balanced 0..1
-  std::array<double, 9> cameraToSrgb{};    // white-balanced camera RGB → linear sRGB
+  std::array<double, 3> gains{};         // stored value → white-balanced 0..1
+  std::array<double, 9> cameraToSrgb{};  // white-balanced camera RGB → linear sRGB
 };
 
 /// The rendering for a camera whose D65 matrix is `xyzToCamera` (times 10000), with the
@@ -23,7 +23,8 @@ PreviewColour makePreviewColour(const std::array<std::int32_t, 9>& xyzToCamera,
                                 const std::array<std::uint32_t, 3>& whiteLevel);
 
 /// Linear sRGB (0..1, clipped) of white-balanced camera RGB.
-std::array<double, 3> cameraToLinearSrgb(const PreviewColour& colour, const std::array<double, 3>& camera);
+std::array<double, 3> cameraToLinearSrgb(const PreviewColour& colour,
+                                         const std::array<double, 3>& camera);
 
 /// The display value 0..255 of one linear sRGB channel: contrast curve, then sRGB gamma.
 std::uint8_t displayValue(double linear);

@@ -29,7 +29,8 @@ class LoadedEngine {
     std::uint32_t error = 0;
     handle_ = loadLibrary(folder / engineLibraryFileName(), error);
     if (handle_ != nullptr)
-      entry_ = reinterpret_cast<PixelShiftCombineFunction>(findLibrarySymbol(handle_, kEngineEntryPointName));
+      entry_ = reinterpret_cast<PixelShiftCombineFunction>(
+          findLibrarySymbol(handle_, kEngineEntryPointName));
   }
   ~LoadedEngine() { freeLibrary(handle_); }
   LoadedEngine(const LoadedEngine&) = delete;
@@ -42,8 +43,9 @@ class LoadedEngine {
     for (const auto& p : inputs) in.push_back(p.c_str());
     for (const auto& p : outputs) out.push_back(p.c_str());
     EngineText software("Zelvatrin");
-    return entry_(static_cast<std::int32_t>(in.size()), in.data(), static_cast<std::int32_t>(out.size()),
-                  out.data(), software.handOver(), true, progress, ignoreWriteError);
+    return entry_(static_cast<std::int32_t>(in.size()), in.data(),
+                  static_cast<std::int32_t>(out.size()), out.data(), software.handOver(), true,
+                  progress, ignoreWriteError);
   }
 
  private:
@@ -87,8 +89,9 @@ TEST(SharedLibraryTest, MergesGeneratedBurstsExactly) {
 
     burstgen::BurstOptions options;
     options.width = 96, options.height = 64, options.bitsPerSample = c.bits;
-    const auto truth = burstgen::groundTruth(
-        burstgen::renderScene(96, 64, burstgen::kMaxOffsetHalfPixels + 2), burstgen::sensorModel(options), 96, 64, false);
+    const auto truth =
+        burstgen::groundTruth(burstgen::renderScene(96, 64, burstgen::kMaxOffsetHalfPixels + 2),
+                              burstgen::sensorModel(options), 96, 64, false);
     const std::uint32_t scale = 1;  // whole-pixel merges store means in the frames' units
     for (std::size_t o = 0; o < c.outputs; ++o) {
       const auto dng = testing::readDng(readFileBytes(outputs[o]));
@@ -171,7 +174,8 @@ TEST(SharedLibraryTest, RefusesToRunWithoutAGoodParameterFileBesideIt) {
     const char* expected;
   } cases[] = {
       {"missing", "", "cannot read camera parameter file"},
-      {"damaged", readFileBytes(std::filesystem::path(ZELVATRIN_BIN_DIR) / "prm.bin").substr(0, 100) + "x",
+      {"damaged",
+       readFileBytes(std::filesystem::path(ZELVATRIN_BIN_DIR) / "prm.bin").substr(0, 100) + "x",
        "prm.bin: "},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-// Thread count 0 means a decoder per processor this process may use, for the 4- and 8-shot path (every frame at once)
-// and for the 16- and 32-shot stream (as many as its live frames allow).
+// Thread count 0 means a decoder per processor this process may use, for the 4- and 8-shot path
+// (every frame at once) and for the 16- and 32-shot stream (as many as its live frames allow).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,8 @@ namespace {
 class ConcurrencyCountingSource final : public FrameSource {
  public:
   FrameReadResult readMetadata(const std::string&, NefFrame&) const override { return {true, {}}; }
-  FrameReadResult readFrame(const std::string&, NefFrame& frame, const DecodeWatch&) const override {
+  FrameReadResult readFrame(const std::string&, NefFrame& frame,
+                            const DecodeWatch&) const override {
     const int now = ++inside_;
     int seen = most_.load();
     while (now > seen && !most_.compare_exchange_weak(seen, now)) {}
@@ -51,12 +52,14 @@ TEST(DecodeThreads, ThreadCountZeroDecodesOnEveryCore) {
     bool streamed;
     std::size_t liveFrames;
   };
-  for (const Case& c : {Case{"every frame at once", false, 0}, Case{"streamed, two alive", true, 2}}) {
+  for (const Case& c :
+       {Case{"every frame at once", false, 0}, Case{"streamed, two alive", true, 2}}) {
     SCOPED_TRACE(c.name);
     const ConcurrencyCountingSource source;
     if (c.streamed) {
-      const auto outcome = streamFrames(source, paths, {0, c.liveFrames, nullptr},
-                                        [](std::size_t, NefFrame&) { return true; }, [] { return false; });
+      const auto outcome = streamFrames(
+          source, paths, {0, c.liveFrames, nullptr}, [](std::size_t, NefFrame&) { return true; },
+          [] { return false; });
       EXPECT_TRUE(outcome.ok);
     } else {
       std::vector<NefFrame> frames;
@@ -72,8 +75,11 @@ TEST(DecodeThreads, ThreadCountZeroDecodesOnEveryCore) {
 class SlowFramesSource final : public FrameSource {
  public:
   FrameReadResult readMetadata(const std::string&, NefFrame&) const override { return {true, {}}; }
-  FrameReadResult readFrame(const std::string& path, NefFrame& frame, const DecodeWatch&) const override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(path == "0" ? 150 : path == "2" ? 80 : 10));
+  FrameReadResult readFrame(const std::string& path, NefFrame& frame,
+                            const DecodeWatch&) const override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(path == "0"   ? 150
+                                                          : path == "2" ? 80
+                                                                        : 10));
     frame.cfa.width = frame.cfa.height = 2;
     frame.cfa.samples.assign(4, 0);
     return {true, {}};
@@ -84,9 +90,10 @@ TEST(FrameStream, HandsFramesOverInTheirOrderWhateverFinishesFirst) {
   const std::vector<std::string> paths{"0", "1", "2", "3", "4"};
   const SlowFramesSource source;
   std::vector<std::size_t> order;
-  const auto outcome = streamFrames(source, paths, {2, 2, nullptr},
-                                    [&](std::size_t index, NefFrame&) { return order.push_back(index), true; },
-                                    [] { return false; });
+  const auto outcome = streamFrames(
+      source, paths, {2, 2, nullptr},
+      [&](std::size_t index, NefFrame&) { return order.push_back(index), true; },
+      [] { return false; });
   ASSERT_TRUE(outcome.ok);
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }

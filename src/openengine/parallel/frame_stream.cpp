@@ -29,8 +29,8 @@ struct StreamState {
   std::size_t maxFrames;
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t next = 0;       // next frame to start
-  std::size_t alive = 0;      // frames decoding, waiting or being consumed
+  std::size_t next = 0;   // next frame to start
+  std::size_t alive = 0;  // frames decoding, waiting or being consumed
   std::deque<Decoded> ready;
   // Sample buffers of consumed frames, handed to the next decodes: a fresh frame-sized
   // buffer costs the system a page fault per page, a used one nothing.
@@ -52,7 +52,9 @@ void worker(StreamState& state, WorkerFailure& failure) {
       {
         // A frame starts only while fewer than maxFrames are alive.
         std::unique_lock lock(state.mutex);
-        state.changed.wait(lock, [&] { return state.stop || state.next >= state.paths.size() || state.alive < state.maxFrames; });
+        state.changed.wait(lock, [&] {
+          return state.stop || state.next >= state.paths.size() || state.alive < state.maxFrames;
+        });
         if (state.stop || state.next >= state.paths.size()) return;
         index = state.next++;
         ++state.alive;
@@ -61,8 +63,8 @@ void worker(StreamState& state, WorkerFailure& failure) {
           state.spare.pop_back();
         }
       }
-      FrameReadResult result = state.source.readFrame(state.paths[index], *frame,
-                                                      DecodeWatch{&state.abandon, state.rowsDecoded});
+      FrameReadResult result = state.source.readFrame(
+          state.paths[index], *frame, DecodeWatch{&state.abandon, state.rowsDecoded});
       std::lock_guard lock(state.mutex);
       if (result.ok) {
         state.ready.push_back({index, std::move(frame)});
@@ -115,13 +117,15 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
   StreamOutcome outcome;
   {
     StreamShutdown shutdown{state, threads};
-    const unsigned count = std::clamp<unsigned>(effectiveThreadCount(settings.threads), 1,
-                                                static_cast<unsigned>(std::max<std::size_t>(1, paths.size())));
+    const unsigned count =
+        std::clamp<unsigned>(effectiveThreadCount(settings.threads), 1,
+                             static_cast<unsigned>(std::max<std::size_t>(1, paths.size())));
     for (unsigned t = 0; t < count; ++t)
       if (!threads.start([&] { worker(state, failure); })) break;
     // Without a single decoder the stream cannot run: the system's refusal is the error.
-    if (threads.size() == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                                     "cannot start a decoding thread");
+    if (threads.size() == 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "cannot start a decoding thread");
     for (std::size_t consumed = 0; consumed < paths.size();) {
       Decoded item{0, nullptr};
       {
@@ -134,9 +138,11 @@ StreamOutcome streamFrames(const FrameSource& source, const std::vector<std::str
           return std::find_if(state.ready.begin(), state.ready.end(),
                               [&](const Decoded& d) { return d.index == consumed; });
         };
-        state.changed.wait_for(lock, kWatchInterval, [&] { return deliverable() != state.ready.end() || state.stop; });
+        state.changed.wait_for(lock, kWatchInterval,
+                               [&] { return deliverable() != state.ready.end() || state.stop; });
         const auto next = deliverable();
-        if (state.stop && next == state.ready.end() && (!state.error.empty() || failure.failed())) break;
+        if (state.stop && next == state.ready.end() && (!state.error.empty() || failure.failed()))
+          break;
         if (next == state.ready.end()) {
           lock.unlock();
           if (poll()) {

@@ -53,8 +53,10 @@ void readCamera(Cursor& cursor, CameraParams& camera) {
   camera.uniqueModel = cursor.text();
   camera.whiteLevel = static_cast<std::uint16_t>(cursor.take(2));
   camera.blackLevel = static_cast<std::uint16_t>(cursor.take(2));
-  for (auto& v : camera.matrixA) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(cursor.take(4)));
-  for (auto& v : camera.matrixD65) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(cursor.take(4)));
+  for (auto& v : camera.matrixA)
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(cursor.take(4)));
+  for (auto& v : camera.matrixD65)
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(cursor.take(4)));
 }
 
 CameraTableResult failure(std::string error) {
@@ -117,7 +119,8 @@ CameraTableResult loadCameraTable(const std::string& utf8Path) {
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kPrmMaxFileBytes) return failure("camera parameter file " + utf8Path + ": too large");
+    if (bytes.size() > kPrmMaxFileBytes)
+      return failure("camera parameter file " + utf8Path + ": too large");
   }
   auto result = decodeCameraTable(bytes);
   if (!result.ok) result.error = "camera parameter file " + utf8Path + ": " + result.error;

@@ -21,10 +21,10 @@ inline constexpr std::uint16_t kCameraParamsVersion = 1;
 
 /// Colour and level data for one camera model.
 struct CameraParams {
-  std::string model;        // IFD0 Model text, e.g. "NIKON Z 8"
-  std::string uniqueModel;  // DNG UniqueCameraModel, e.g. "Nikon Z 8"
-  std::uint16_t whiteLevel = 0;  // 14-bit units
-  std::uint16_t blackLevel = 0;  // 14-bit units
+  std::string model;                        // IFD0 Model text, e.g. "NIKON Z 8"
+  std::string uniqueModel;                  // DNG UniqueCameraModel, e.g. "Nikon Z 8"
+  std::uint16_t whiteLevel = 0;             // 14-bit units
+  std::uint16_t blackLevel = 0;             // 14-bit units
   std::array<std::int32_t, 9> matrixA{};    // XYZ -> camera under light A, times 10000
   std::array<std::int32_t, 9> matrixD65{};  // XYZ -> camera under D65, times 10000
 };

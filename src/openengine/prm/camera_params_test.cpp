@@ -11,7 +11,11 @@ using zelvatrin::testing::readFileBytes;
 
 CameraTable sampleTable() {
   CameraTable table;
-  table.cameras.push_back({"NIKON Z 8", "Nikon Z 8", 15892, 1008, {1, -2, 3, 4, 5, 6, 7, 8, 9},
+  table.cameras.push_back({"NIKON Z 8",
+                           "Nikon Z 8",
+                           15892,
+                           1008,
+                           {1, -2, 3, 4, 5, 6, 7, 8, 9},
                            {-9, 8, 7, 6, 5, 4, 3, 2, 1}});
   table.cameras.push_back({"NIKON Z f", "Nikon Z f", 15520, 1008, {}, {}});
   table.fallbackIndex = 1;

@@ -91,7 +91,8 @@ CameraTableResult parseCameraText(std::string_view text) {
       result.table.fallbackIndex = i;
       result.ok = true;
     }
-  if (!result.ok) result.error = "fallback camera \"" + parser.fallbackModel + "\" is not in the table";
+  if (!result.ok)
+    result.error = "fallback camera \"" + parser.fallbackModel + "\" is not in the table";
   return result;
 }
 

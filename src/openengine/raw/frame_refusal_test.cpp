@@ -54,16 +54,20 @@ std::vector<RefusalCase> refusalCases() {
   cases.push_back({"0x0051 says high efficiency", smallFrame(13), "high-efficiency raw (NEF"});
   cases.push_back({"0x0051 says high efficiency*", smallFrame(14), "high-efficiency raw*"});
   Bytes jpegXs = smallFrame();
-  std::copy_n(Bytes{0xFF, 0x10, 0xFF, 0x50}.begin(), 4, jpegXs.begin() + static_cast<std::ptrdiff_t>(stripOffset(jpegXs)));
+  std::copy_n(Bytes{0xFF, 0x10, 0xFF, 0x50}.begin(), 4,
+              jpegXs.begin() + static_cast<std::ptrdiff_t>(stripOffset(jpegXs)));
   cases.push_back({"strip opens with JPEG XS markers", jpegXs, "high-efficiency raw (JPEG XS"});
   Bytes allOnes = smallFrame();
-  std::fill(allOnes.begin() + static_cast<std::ptrdiff_t>(stripOffset(allOnes)), allOnes.end(), 0xFF);
-  cases.push_back({"strip of all ones leaves the value range", allOnes, "corrupt compressed data in row 0"});
+  std::fill(allOnes.begin() + static_cast<std::ptrdiff_t>(stripOffset(allOnes)), allOnes.end(),
+            0xFF);
+  cases.push_back(
+      {"strip of all ones leaves the value range", allOnes, "corrupt compressed data in row 0"});
   Bytes lossy = smallFrame();
   lossy[find(lossy, {0x46, 0x30, 0x00, 0x08})] = 0x44;
   cases.push_back({"lossy decoder parameters", lossy, "lossy Nikon compression"});
   Bytes otherCompression = smallFrame();
-  const std::size_t c = find(otherCompression, {0x03, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x99, 0x87});
+  const std::size_t c =
+      find(otherCompression, {0x03, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x99, 0x87});
   otherCompression[c + 8] = 7;
   otherCompression[c + 9] = 0;
   cases.push_back({"JPEG compression", otherCompression, "raw compression 7 with 14 bits"});
@@ -94,13 +98,14 @@ TEST(FrameRefusal, RefusedFramesStillGiveTheirMetadata) {
 
 TEST(FrameRefusal, TruncatedStreamsFailInsteadOfReadingOn) {
   std::vector<std::uint16_t> samples(64 * 16, 3000);
-  for (std::size_t i = 0; i < samples.size(); i += 3) samples[i] = static_cast<std::uint16_t>(i % 16000);
+  for (std::size_t i = 0; i < samples.size(); i += 3)
+    samples[i] = static_cast<std::uint16_t>(i % 16000);
   const Bytes strip = burstgen::encodeNikonLossless(samples, 64, 16, 14);
   for (std::size_t keep : {std::size_t{0}, std::size_t{1}, strip.size() / 2, strip.size() - 2}) {
     SCOPED_TRACE(keep);
     CfaImage image;
-    const std::string error =
-        decodeNikonLossless(tiff::ByteView(strip.data(), keep), {64, 16, 14, burstgen::kZPredictors}, image);
+    const std::string error = decodeNikonLossless(tiff::ByteView(strip.data(), keep),
+                                                  {64, 16, 14, burstgen::kZPredictors}, image);
     EXPECT_NE(error, "");
   }
 }

@@ -20,8 +20,7 @@ namespace {
 constexpr const char* kUnprocessedRaw = "/usr/bin/unprocessed_raw";
 
 // The samples of a binary 16-bit PGM ("P5 w h 65535"); empty when it is not one.
-std::vector<std::uint16_t> readPgm16(const std::string& bytes, std::uint32_t& w,
-                                     std::uint32_t& h) {
+std::vector<std::uint16_t> readPgm16(const std::string& bytes, std::uint32_t& w, std::uint32_t& h) {
   unsigned width = 0, height = 0, maxValue = 0;
   int headerEnd = 0;
   if (std::sscanf(bytes.c_str(), "P5 %u %u %u%n", &width, &height, &maxValue, &headerEnd) != 3 ||
@@ -61,8 +60,8 @@ TEST(LibRawAgreement, UnprocessedRawReadsGeneratedFramesBitExactly) {
     options.height = c.height;
     options.bitsPerSample = c.bits;
     const burstgen::GeneratedFrame frame = burstgen::generateFrames(options).front();
-    const std::filesystem::path nef = dir.write(
-        frame.fileName, std::string(frame.fileBytes.begin(), frame.fileBytes.end()));
+    const std::filesystem::path nef =
+        dir.write(frame.fileName, std::string(frame.fileBytes.begin(), frame.fileBytes.end()));
     // unprocessed_raw writes <input>.pgm beside the input, without black subtraction.
     const testing::ProgramResult run =
         testing::runProgram(kUnprocessedRaw, {frame.fileName}, dir.path());

@@ -21,7 +21,8 @@ const LosslessTable& tableFor(std::uint32_t bitsPerSample) {
 // data is either the whole strip in memory or a window refilled piece by piece.
 class BitPump {
  public:
-  explicit BitPump(tiff::ByteView data) : data_(data.data()), size_(data.size()), total_(data.size()) {}
+  explicit BitPump(tiff::ByteView data)
+      : data_(data.data()), size_(data.size()), total_(data.size()) {}
   BitPump(std::vector<std::uint8_t>& window, std::uint64_t total, const StripPieceReader& read)
       : data_(window.data()), total_(total), window_(&window), read_(&read), unread_(total) {}
 
@@ -37,7 +38,9 @@ class BitPump {
     bits_ -= n;
   }
   bool overran() const {
-    return (before_ + static_cast<std::uint64_t>(position_)) * 8 - static_cast<std::uint64_t>(bits_) > total_ * 8;
+    return (before_ + static_cast<std::uint64_t>(position_)) * 8 -
+               static_cast<std::uint64_t>(bits_) >
+           total_ * 8;
   }
   bool readFailed() const { return readFailed_; }
 
@@ -73,7 +76,8 @@ class BitPump {
     const std::size_t kept = size_ - position_;
     std::uint8_t* window = window_->data();
     std::memmove(window, window + position_, kept);
-    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(window_->size() - kept, unread_));
+    const auto take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(window_->size() - kept, unread_));
     const bool read = (*read_)(window + kept, take);
     if (!read) readFailed_ = true;
     before_ += position_;
@@ -87,8 +91,8 @@ class BitPump {
   std::uint64_t total_;
   std::vector<std::uint8_t>* window_ = nullptr;
   const StripPieceReader* read_ = nullptr;
-  std::uint64_t unread_ = 0;   // strip bytes not yet in the window
-  std::uint64_t before_ = 0;   // strip bytes that left the window
+  std::uint64_t unread_ = 0;  // strip bytes not yet in the window
+  std::uint64_t before_ = 0;  // strip bytes that left the window
   bool readFailed_ = false;
   std::size_t position_ = 0;
   std::uint64_t buffer_ = 0;
@@ -183,8 +187,10 @@ std::string decodeNikonLossless(tiff::ByteView strip, const LosslessParams& para
 }
 
 std::string decodeNikonLossless(std::uint64_t stripBytes, const StripPieceReader& read,
-                                const LosslessParams& params, CfaImage& image, const DecodeWatch& watch) {
-  std::vector<std::uint8_t> window(static_cast<std::size_t>(std::min<std::uint64_t>(kStripPieceBytes, stripBytes)));
+                                const LosslessParams& params, CfaImage& image,
+                                const DecodeWatch& watch) {
+  std::vector<std::uint8_t> window(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kStripPieceBytes, stripBytes)));
   BitPump pump(window, stripBytes, read);
   return decodeRows(pump, params, image, watch);
 }

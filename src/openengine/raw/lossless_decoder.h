@@ -16,8 +16,8 @@ namespace zelvatrin::openengine {
 struct LosslessParams {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t bitsPerSample = 14;             // 12 or 14
-  std::array<std::uint16_t, 4> predictors{};    // even row col 0/1, odd row col 0/1
+  std::uint32_t bitsPerSample = 14;           // 12 or 14
+  std::array<std::uint16_t, 4> predictors{};  // even row col 0/1, odd row col 0/1
 };
 
 /// The fewest strip bytes a valid `params` image can take; smaller strips are truncated.

@@ -60,9 +60,9 @@ TEST(LosslessRoundTrip, DecoderReturnsExactlyWhatTheEncoderWrote) {
     const auto samples = makeSamples(c.width, c.height, c.bits, c.texture);
     const auto strip = burstgen::encodeNikonLossless(samples, c.width, c.height, c.bits);
     CfaImage image;
-    const std::string error = decodeNikonLossless(
-        tiff::ByteView(strip.data(), strip.size()),
-        {c.width, c.height, c.bits, burstgen::kZPredictors}, image);
+    const std::string error =
+        decodeNikonLossless(tiff::ByteView(strip.data(), strip.size()),
+                            {c.width, c.height, c.bits, burstgen::kZPredictors}, image);
     ASSERT_EQ(error, "");
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
@@ -135,8 +135,9 @@ TEST(LosslessRoundTrip, GeneratedFrameFileDecodesWithItsMetadata) {
     ASSERT_EQ(frames.size(), 4u);
     const burstgen::GeneratedFrame& shot3 = frames[2];
     NefFrame frame;
-    const FrameReadResult result = readNefBytes(
-        tiff::ByteView(shot3.fileBytes.data(), shot3.fileBytes.size()), shot3.fileName, frame, true);
+    const FrameReadResult result =
+        readNefBytes(tiff::ByteView(shot3.fileBytes.data(), shot3.fileBytes.size()), shot3.fileName,
+                     frame, true);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(shot3.fileName, "DSC_0105.NEF");
     EXPECT_EQ(frame.make, "NIKON CORPORATION");
@@ -169,7 +170,8 @@ std::vector<std::uint8_t> packRows(const std::vector<std::uint16_t>& samples, st
       const std::uint32_t v = samples[std::size_t{row} * w + col];
       for (int b = 0; b < 14; ++b) {
         const std::uint64_t at = row * stride + (bit + static_cast<std::uint64_t>(b)) / 8;
-        strip[at] = static_cast<std::uint8_t>(strip[at] | ((v >> b) & 1) << ((bit + static_cast<std::uint64_t>(b)) % 8));
+        strip[at] = static_cast<std::uint8_t>(
+            strip[at] | ((v >> b) & 1) << ((bit + static_cast<std::uint64_t>(b)) % 8));
       }
     }
   }

@@ -28,14 +28,17 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
 Bytes withExifBeyondFirstMegabyte(Bytes file) {
   const Bytes pointerEntry{0x69, 0x87, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
   const auto entry = static_cast<std::size_t>(
-      std::search(file.begin(), file.end(), pointerEntry.begin(), pointerEntry.end()) - file.begin());
+      std::search(file.begin(), file.end(), pointerEntry.begin(), pointerEntry.end()) -
+      file.begin());
   const std::uint32_t exif = le32(file, entry + 8);
-  const std::size_t ifdBytes = 2 + 12u * static_cast<unsigned>(file[exif] | file[exif + 1] << 8) + 4;
+  const std::size_t ifdBytes =
+      2 + 12u * static_cast<unsigned>(file[exif] | file[exif + 1] << 8) + 4;
   const Bytes ifd(file.begin() + exif, file.begin() + static_cast<std::ptrdiff_t>(exif + ifdBytes));
   file.resize(file.size() + 1536 * 1024, 0);
   const auto moved = static_cast<std::uint32_t>(file.size());
   file.insert(file.end(), ifd.begin(), ifd.end());
-  for (std::size_t b = 0; b < 4; ++b) file[entry + 8 + b] = static_cast<std::uint8_t>(moved >> (8 * b));
+  for (std::size_t b = 0; b < 4; ++b)
+    file[entry + 8 + b] = static_cast<std::uint8_t>(moved >> (8 * b));
   return file;
 }
 
@@ -61,14 +64,15 @@ TEST(NefFile, MetadataFromDiskEqualsMetadataFromAllBytes) {
     const char* name;
     Bytes bytes;
   };
-  for (const Case& c : {Case{"small file", frame},
-                        Case{"EXIF beyond the first megabyte", withExifBeyondFirstMegabyte(frame)}}) {
+  for (const Case& c : {Case{"small file", frame}, Case{"EXIF beyond the first megabyte",
+                                                        withExifBeyondFirstMegabyte(frame)}}) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     const auto path = dir.write("DSC_0002.NEF", std::string(c.bytes.begin(), c.bytes.end()));
     NefFrame fromDisk, fromBytes;
     ASSERT_TRUE(readNefMetadata(path.string(), fromDisk).ok);
-    ASSERT_TRUE(readNefBytes(tiff::ByteView(c.bytes.data(), c.bytes.size()), "x", fromBytes, false).ok);
+    ASSERT_TRUE(
+        readNefBytes(tiff::ByteView(c.bytes.data(), c.bytes.size()), "x", fromBytes, false).ok);
     EXPECT_EQ(fromDisk.burst.shotNumber, 2u);
     EXPECT_FALSE(fromDisk.exifEntries.empty());
     expectSameMetadata(fromDisk, fromBytes);
@@ -116,7 +120,8 @@ TEST(NefFile, ExifValuesAreCountedPerEntryAndCapped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    const auto path = dir.write("DSC_0001.NEF", testing::withSharedExifValues(good, c.entries, c.valueBytes));
+    const auto path =
+        dir.write("DSC_0001.NEF", testing::withSharedExifValues(good, c.entries, c.valueBytes));
     NefFrame metadata, decoded;
     const FrameReadResult fromMetadata = readNefMetadata(path.string(), metadata);
     const FrameReadResult fromDecode = readNefFrame(path.string(), decoded);
@@ -144,8 +149,9 @@ TEST(NefFile, MetadataWithoutExifCopyStillChecksIt) {
   ASSERT_TRUE(readNefMetadata(path.string(), metadata, ExifCopy::CheckOnly).ok);
   EXPECT_TRUE(metadata.exifEntries.empty());
   EXPECT_EQ(metadata.cfa.width, 64u);
-  const auto hostile = dir.write("DSC_0002.NEF", testing::withSharedExifValues(
-                                                     std::string(frame.begin(), frame.end()), 300, 1));
+  const auto hostile =
+      dir.write("DSC_0002.NEF",
+                testing::withSharedExifValues(std::string(frame.begin(), frame.end()), 300, 1));
   EXPECT_FALSE(readNefMetadata(hostile.string(), metadata, ExifCopy::CheckOnly).ok);
 }
 
@@ -170,13 +176,15 @@ TEST(NefFile, StripLargerThanItsImageCanNeedIsRefused) {
   Bytes frame = smallFrame();
   const Bytes countEntry{0x17, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};  // StripByteCounts
   const auto at = static_cast<std::size_t>(
-      std::search(frame.begin(), frame.end(), countEntry.begin(), countEntry.end()) - frame.begin());
+      std::search(frame.begin(), frame.end(), countEntry.begin(), countEntry.end()) -
+      frame.begin());
   ASSERT_LT(at, frame.size());
   // The generator writes the strip last.
   const std::size_t stripOffset = frame.size() - le32(frame, at + 8);
   const std::uint32_t claimed = 64 * 32 * 4 + (1u << 16) + 1;
   frame.resize(std::max<std::size_t>(frame.size(), stripOffset + claimed), 0);
-  for (std::size_t b = 0; b < 4; ++b) frame[at + 8 + b] = static_cast<std::uint8_t>(claimed >> (8 * b));
+  for (std::size_t b = 0; b < 4; ++b)
+    frame[at + 8 + b] = static_cast<std::uint8_t>(claimed >> (8 * b));
   testing::TempDir dir;
   const auto path = dir.write("DSC_0001.NEF", std::string(frame.begin(), frame.end()));
   NefFrame decoded;

@@ -21,9 +21,8 @@ constexpr std::uint8_t kLosslessVersion = 0x46;
 std::string checkHighEfficiency(tiff::ByteView strip, const RawImageLayout& layout) {
   const int kind = layout.makerNote.nefCompression;
   if (kind == 13 || kind == 14) {
-    return std::string("high-efficiency raw") + (kind == 14 ? "*" : "") +
-           " (NEF compression " + std::to_string(kind) +
-           ") cannot be decoded; only lossless compressed raw can be merged";
+    return std::string("high-efficiency raw") + (kind == 14 ? "*" : "") + " (NEF compression " +
+           std::to_string(kind) + ") cannot be decoded; only lossless compressed raw can be merged";
   }
   // JPEG XS start-of-codestream and capabilities markers open every HE strip.
   if (strip.size() >= 4 && strip[0] == 0xFF && strip[1] == 0x10 && strip[2] == 0xFF &&
@@ -45,10 +44,10 @@ std::string checkStrip(std::uint64_t fileSize, const RawImageLayout& layout) {
     return "raw strip is empty (0 bytes at byte " + std::to_string(layout.stripOffset) + ")";
   }
   const std::uint64_t samples = std::uint64_t{layout.width} * layout.height;
-  if (layout.stripBytes > samples * RawLimits::kMaxStripBytesPerSample + RawLimits::kStripSlackBytes) {
+  if (layout.stripBytes >
+      samples * RawLimits::kMaxStripBytesPerSample + RawLimits::kStripSlackBytes) {
     return "raw strip of " + std::to_string(layout.stripBytes) + " bytes is more than a " +
-           std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-           " image can need";
+           std::to_string(layout.width) + " x " + std::to_string(layout.height) + " image can need";
   }
   if (layout.stripOffset > fileSize || layout.stripBytes > fileSize - layout.stripOffset) {
     return "raw strip (" + std::to_string(layout.stripBytes) + " bytes at byte " +
@@ -59,7 +58,8 @@ std::string checkStrip(std::uint64_t fileSize, const RawImageLayout& layout) {
 }
 
 // The lossless decoder's checks before it runs; "" when `decode` may run.
-std::string checkLossless(std::uint64_t stripBytes, const RawImageLayout& layout, LosslessParams& lossless) {
+std::string checkLossless(std::uint64_t stripBytes, const RawImageLayout& layout,
+                          LosslessParams& lossless) {
   const NikonDecoderParams& params = layout.makerNote.decoder;
   if (!params.present) return "maker note record 0x0096 (decoder parameters) missing";
   if (params.version0 != kLosslessVersion) {
@@ -123,8 +123,8 @@ FrameReadResult readFromBytes(tiff::ByteView file, std::string_view fileName, Ne
 bool readRange(std::FILE* file, std::uint64_t offset, std::uint64_t count,
                std::vector<std::uint8_t>& bytes) {
   bytes.resize(static_cast<std::size_t>(count));
-  return count == 0 || binaryFileReadAt(file, static_cast<std::int64_t>(offset), bytes.data(),
-                                        bytes.size());
+  return count == 0 ||
+         binaryFileReadAt(file, static_cast<std::int64_t>(offset), bytes.data(), bytes.size());
 }
 
 // A lossless strip is decoded as it is read, piece by piece, so no copy of it is held next
@@ -136,10 +136,12 @@ std::string decodeStripOfFile(std::FILE* file, const RawImageLayout& layout, Cfa
     return "raw strip cannot be read";
   LosslessParams lossless;
   if (checkHighEfficiency({head.data(), head.size()}, layout).empty() &&
-      layout.compression == kNikonCompressed && checkLossless(layout.stripBytes, layout, lossless).empty()) {
+      layout.compression == kNikonCompressed &&
+      checkLossless(layout.stripBytes, layout, lossless).empty()) {
     std::uint64_t offset = layout.stripOffset;
     const StripPieceReader read = [&](std::uint8_t* buffer, std::size_t length) {
-      const bool ok = length == 0 || binaryFileReadAt(file, static_cast<std::int64_t>(offset), buffer, length);
+      const bool ok =
+          length == 0 || binaryFileReadAt(file, static_cast<std::int64_t>(offset), buffer, length);
       offset += length;
       return ok;
     };
@@ -162,7 +164,8 @@ std::string parseMetadata(std::FILE* file, std::uint64_t fileSize, NefFrame& fra
   for (;;) {
     if (!readRange(file, 0, window, bytes)) return "cannot be read";
     ParseReach reach;
-    std::string error = parseNefStructure({bytes.data(), bytes.size()}, frame, layout, &reach, exif);
+    std::string error =
+        parseNefStructure({bytes.data(), bytes.size()}, frame, layout, &reach, exif);
     const std::uint64_t limit = std::min(fileSize, RawLimits::kMaxMetadataBytes);
     const std::uint64_t next = std::min(limit, std::max(reach.wantedEnd, 2 * window));
     if (!reach.pastEnd || next <= window) return error;

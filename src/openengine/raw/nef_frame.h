@@ -34,18 +34,18 @@ struct CopiedEntry {
 
 /// Everything the engine takes from one frame.
 struct NefFrame {
-  std::string make;                                // IFD0 271
-  std::string model;                               // IFD0 272
-  std::uint16_t orientation = 1;                   // IFD0 274
+  std::string make;               // IFD0 271
+  std::string model;              // IFD0 272
+  std::uint16_t orientation = 1;  // IFD0 274
   std::uint32_t bitsPerSample = 14;
-  std::uint32_t compression = 0;                   // the raw image's TIFF tag 259
-  CfaImage cfa;                                    // the primary raw image, uncropped
-  std::array<std::uint16_t, 4> blackLevel{};       // R, G1, G2, B in the image's own units
-  double whiteBalanceRed = 1.0;                    // 0x000C multipliers (green = 1)
+  std::uint32_t compression = 0;              // the raw image's TIFF tag 259
+  CfaImage cfa;                               // the primary raw image, uncropped
+  std::array<std::uint16_t, 4> blackLevel{};  // R, G1, G2, B in the image's own units
+  double whiteBalanceRed = 1.0;               // 0x000C multipliers (green = 1)
   double whiteBalanceBlue = 1.0;
   CropArea crop;
   BurstRecord burst;
-  std::vector<CopiedEntry> exifEntries;            // the EXIF IFD, maker note included
+  std::vector<CopiedEntry> exifEntries;  // the EXIF IFD, maker note included
 };
 
 /// What reading a frame's metadata or decoding its image came to.
@@ -66,7 +66,7 @@ FrameReadResult readNefMetadata(const std::string& utf8Path, NefFrame& frame,
 /// Lets a caller follow a decode row by row and end it early: a 45-megapixel frame takes
 /// most of a second, too long to make a cancelled merge wait for.
 struct DecodeWatch {
-  const std::atomic<bool>* stop = nullptr;           // when true, the decode ends unfinished
+  const std::atomic<bool>* stop = nullptr;            // when true, the decode ends unfinished
   std::atomic<std::uint64_t>* rowsDecoded = nullptr;  // advanced as rows are decoded
 };
 

@@ -10,6 +10,8 @@
 namespace zelvatrin::openengine {
 namespace {
 
+using nef_metadata::NefLimits;
+using nef_metadata::parseMakerNote;
 using tiff::kExifIfd;
 using tiff::kInteropIfd;
 using tiff::kMakerNote;
@@ -17,8 +19,6 @@ using tiff::kNewSubfileType;
 using tiff::kPhotometric;
 using tiff::kPhotometricCfa;
 using tiff::kSubIfds;
-using nef_metadata::NefLimits;
-using nef_metadata::parseMakerNote;
 
 std::uint32_t tagValue(const tiff::TiffIfd& ifd, std::uint16_t tag, tiff::ByteOrder order,
                        std::uint32_t fallback = 0) {
@@ -111,7 +111,8 @@ std::string checkExifSize(const tiff::TiffIfd& exif) {
 }
 
 // Pointer entries are dropped: their offsets mean nothing once the entries move.
-void copyExifEntries(const tiff::TiffIfd& exif, tiff::ByteOrder order, std::vector<CopiedEntry>& out) {
+void copyExifEntries(const tiff::TiffIfd& exif, tiff::ByteOrder order,
+                     std::vector<CopiedEntry>& out) {
   out.clear();
   for (const tiff::TiffEntry& entry : exif.entries) {
     if (!carried(entry)) continue;
@@ -145,7 +146,8 @@ std::string readExif(tiff::TiffReader& reader, const tiff::TiffIfd& ifd0, NefFra
   const tiff::TiffEntry* note = exif.find(kMakerNote);
   if (note == nullptr || !note->valid) return {};
   if (!parseMakerNote(note->value, layout.makerNote, error)) {
-    return error + " (maker note at byte " + std::to_string(note->value.data() - reader.data().data()) + ")";
+    return error + " (maker note at byte " +
+           std::to_string(note->value.data() - reader.data().data()) + ")";
   }
   return {};
 }

@@ -38,8 +38,8 @@ struct RawImageLayout {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t bitsPerSample = 0;
-  std::uint32_t compression = 0;     // TIFF tag 259
-  bool stripsContiguous = false;     // the strips (if several) follow each other
+  std::uint32_t compression = 0;  // TIFF tag 259
+  bool stripsContiguous = false;  // the strips (if several) follow each other
   std::uint64_t stripOffset = 0;
   std::uint64_t stripBytes = 0;
   MakerNoteFields makerNote;

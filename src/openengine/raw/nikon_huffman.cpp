@@ -54,8 +54,8 @@ LosslessTable buildLosslessTable(int index) {
         const int free = kLookupBits - total;
         for (std::uint32_t rest = 0; rest < (1u << free); ++rest) {
           LookupEntry& e = table.entries[(prefix << free) | rest];
-          e = {static_cast<std::int16_t>(extendDifference(v, n)),
-               static_cast<std::uint8_t>(total), 0};
+          e = {static_cast<std::int16_t>(extendDifference(v, n)), static_cast<std::uint8_t>(total),
+               0};
         }
       }
       continue;

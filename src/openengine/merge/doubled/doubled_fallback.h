@@ -12,7 +12,7 @@ namespace zelvatrin::openengine {
 /// Blends `first`, the frame summed at `shift`, into the finished `image` where `blocks`
 /// (a mask over blocks of 2 x 2 cells of the sum buffer, as DoubledMotion gives it) says
 /// so, on `threads` threads (0: one per core).
-void blendFirstFrame(DoubledImage& image, const MotionMask& blocks, const PlacedFrame& first, FrameShift shift,
-                     unsigned threads);
+void blendFirstFrame(DoubledImage& image, const MotionMask& blocks, const PlacedFrame& first,
+                     FrameShift shift, unsigned threads);
 
 }  // namespace zelvatrin::openengine

@@ -22,7 +22,8 @@ struct CellRange {
   std::int64_t first = 0, last = 0;
 };
 
-CellRange coveredRange(std::int64_t cells, std::uint32_t pixels, const std::vector<std::int32_t>& offsets) {
+CellRange coveredRange(std::int64_t cells, std::uint32_t pixels,
+                       const std::vector<std::int32_t>& offsets) {
   const auto covered = [&](std::int64_t cell) {
     for (const std::int32_t offset : offsets) {
       const std::int64_t d = cell - offset - kMargin;
@@ -39,8 +40,10 @@ CellRange coveredRange(std::int64_t cells, std::uint32_t pixels, const std::vect
 
 // A sample with its part above black scaled by its channel's gain, kept within the frame's
 // bit depth (`highest`), so that the sums cannot overflow.
-std::uint16_t gained(std::uint16_t raw, std::int64_t black, std::int32_t gain, std::int64_t highest) {
-  const std::int64_t scaled = black + (((std::int64_t{raw} - black) * gain + kUnitGain / 2) >> kGainBits);
+std::uint16_t gained(std::uint16_t raw, std::int64_t black, std::int32_t gain,
+                     std::int64_t highest) {
+  const std::int64_t scaled =
+      black + (((std::int64_t{raw} - black) * gain + kUnitGain / 2) >> kGainBits);
   return static_cast<std::uint16_t>(std::clamp<std::int64_t>(scaled, 0, highest));
 }
 
@@ -90,7 +93,8 @@ bool DoubledAccumulator::start(std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
-bool DoubledAccumulator::add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
+bool DoubledAccumulator::add(const CfaImage& frame, FrameShift shift,
+                             const std::array<std::uint16_t, 4>& black,
                              const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
                              DoubledMotion* motion) {
   const auto inside = [](std::int32_t v) { return v >= -kMargin && v <= kMargin; };
@@ -126,19 +130,22 @@ bool DoubledAccumulator::add(const CfaImage& frame, FrameShift shift, const std:
 
 std::uint16_t* DoubledAccumulator::firstCellOf(std::uint32_t row, FrameShift shift) {
   const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * row + shift.dRowHalf + kMargin);
-  return image_.rgb.data() + cellRow * bufferWidth_ * 3 + static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
+  return image_.rgb.data() + cellRow * bufferWidth_ * 3 +
+         static_cast<std::size_t>(shift.dColHalf + kMargin) * 3;
 }
 
 void DoubledAccumulator::addScaled(const CfaImage& frame, FrameShift shift,
                                    const std::array<std::uint16_t, 4>& black,
-                                   const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample) {
+                                   const std::array<std::int32_t, 3>& gain,
+                                   std::uint32_t bitsPerSample) {
   const std::int64_t highest = highestOf(bitsPerSample);
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
     const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
     std::uint16_t* out = firstCellOf(r, shift);
     for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
       const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
-      out[channel] = static_cast<std::uint16_t>(out[channel] + gained(in[c], black[site], gain[channel], highest));
+      out[channel] = static_cast<std::uint16_t>(out[channel] +
+                                                gained(in[c], black[site], gain[channel], highest));
     }
   }
 }
@@ -147,10 +154,12 @@ DoubledAccumulator::Priors DoubledAccumulator::priorsAt(FrameShift shift) const 
   Priors priors;
   for (std::size_t site = 0; site < 4; ++site) {
     // An inner pixel of that site (the margin is even) and the colour it records.
-    const std::int64_t row = kMargin + static_cast<std::int64_t>(site / 2), col = kMargin + static_cast<std::int64_t>(site % 2);
+    const std::int64_t row = kMargin + static_cast<std::int64_t>(site / 2),
+                       col = kMargin + static_cast<std::int64_t>(site % 2);
     const std::size_t channel = kChannelOfSite[site];
     for (const auto& f : added_) {
-      const std::int64_t dRow = shift.dRowHalf - f.shift.dRowHalf, dCol = shift.dColHalf - f.shift.dColHalf;
+      const std::int64_t dRow = shift.dRowHalf - f.shift.dRowHalf,
+                         dCol = shift.dColHalf - f.shift.dColHalf;
       if (dRow % 2 != 0 || dCol % 2 != 0) continue;  // that frame's pixels fill other cells
       const std::size_t other = siteOf(row + dRow / 2, col + dCol / 2);
       if (kChannelOfSite[other] != channel) continue;
@@ -163,13 +172,15 @@ DoubledAccumulator::Priors DoubledAccumulator::priorsAt(FrameShift shift) const 
 
 void DoubledAccumulator::measureMissingNoise(const CfaImage& frame, FrameShift shift,
                                              const std::array<std::uint16_t, 4>& black,
-                                             const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
-                                             const Priors& priors, DoubledMotion& motion) {
+                                             const std::array<std::int32_t, 3>& gain,
+                                             std::uint32_t bitsPerSample, const Priors& priors,
+                                             DoubledMotion& motion) {
   // A colour's noise model comes from the pairs of every few rows of the first frame
   // where one earlier sample of it lies on the cell.
   std::array<bool, 3> unmeasured{};
   for (std::size_t site = 0; site < 4; ++site)
-    unmeasured[kChannelOfSite[site]] |= priors.count[site] == 1 && !motion.hasNoiseModel(kChannelOfSite[site]);
+    unmeasured[kChannelOfSite[site]] |=
+        priors.count[site] == 1 && !motion.hasNoiseModel(kChannelOfSite[site]);
   if (unmeasured == std::array<bool, 3>{}) return;
   const std::int64_t highest = highestOf(bitsPerSample);
   const std::uint32_t lastRow = frameHeight_ - std::min(frameHeight_, kUncomparedEdge);
@@ -182,8 +193,8 @@ void DoubledAccumulator::measureMissingNoise(const CfaImage& frame, FrameShift s
       const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
       CellPair pair;
       if (unmeasured[channel] && priors.count[site] == 1 &&
-          pairOf(out[channel], gained(in[c], black[site], gain[channel], highest), in[c], 1, priors.black[site],
-                 black[site], motion.clipLevel(), pair))
+          pairOf(out[channel], gained(in[c], black[site], gain[channel], highest), in[c], 1,
+                 priors.black[site], black[site], motion.clipLevel(), pair))
         pairs[channel].add(pair.priorMean, pair.value);
     }
   }
@@ -191,9 +202,11 @@ void DoubledAccumulator::measureMissingNoise(const CfaImage& frame, FrameShift s
     if (unmeasured[channel]) motion.measureNoise(channel, pairs[channel]);
 }
 
-void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
-                                     const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
-                                     const Priors& priors, DoubledMotion& motion) {
+void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift,
+                                     const std::array<std::uint16_t, 4>& black,
+                                     const std::array<std::int32_t, 3>& gain,
+                                     std::uint32_t bitsPerSample, const Priors& priors,
+                                     DoubledMotion& motion) {
   measureMissingNoise(frame, shift, black, gain, bitsPerSample, priors, motion);
   const std::int64_t highest = highestOf(bitsPerSample);
   const bool unit = gain == std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain};
@@ -201,7 +214,8 @@ void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift, co
   const std::uint32_t lastRow = frameHeight_ - std::min(frameHeight_, kUncomparedEdge);
   const std::uint32_t lastCol = frameWidth_ - std::min(frameWidth_, kUncomparedEdge);
   std::array<bool, 3> compare{};
-  for (std::size_t channel = 0; channel < 3; ++channel) compare[channel] = motion.hasNoiseModel(channel);
+  for (std::size_t channel = 0; channel < 3; ++channel)
+    compare[channel] = motion.hasNoiseModel(channel);
   for (std::uint32_t r = 0; r < frameHeight_; ++r) {
     const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
     std::uint16_t* out = firstCellOf(r, shift);
@@ -209,12 +223,16 @@ void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift, co
     const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
     for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
       const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
-      const std::uint16_t sample = unit ? in[c] : gained(in[c], black[site], gain[channel], highest);
+      const std::uint16_t sample =
+          unit ? in[c] : gained(in[c], black[site], gain[channel], highest);
       CellPair pair;
-      if (rowCompared && compare[channel] && priors.count[site] != 0 && c >= kUncomparedEdge && c < lastCol &&
-          pairOf(out[channel], sample, in[c], priors.count[site], priors.black[site], black[site], clip, pair) &&
+      if (rowCompared && compare[channel] && priors.count[site] != 0 && c >= kUncomparedEdge &&
+          c < lastCol &&
+          pairOf(out[channel], sample, in[c], priors.count[site], priors.black[site], black[site],
+                 clip, pair) &&
           motion.disagree(channel, pair.priorMean, pair.value, priors.count[site], pair.headroom))
-        motion.mark(cellRow, static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
+        motion.mark(cellRow,
+                    static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
       out[channel] = static_cast<std::uint16_t>(out[channel] + sample);
     }
   }
@@ -268,7 +286,8 @@ void DoubledAccumulator::convertRows(std::uint32_t first, std::uint32_t last, st
         const std::int32_t shift = shiftOf[k][ch];
         std::int64_t value = rounded <= 0 ? 0 : shift >= 0 ? rounded >> shift : rounded / n;
         if (scaled) {
-          const double exact = static_cast<double>((std::int64_t{p[ch]} - blackSum_[k][ch]) * scale) * factor_[ch];
+          const double exact =
+              static_cast<double>((std::int64_t{p[ch]} - blackSum_[k][ch]) * scale) * factor_[ch];
           value = exact <= 0 ? 0 : std::llround(exact / static_cast<double>(n));
         }
         p[ch] = static_cast<std::uint16_t>(std::min<std::int64_t>(value, 0xFFFF));
@@ -292,13 +311,15 @@ std::string DoubledAccumulator::finish(FrameShift referencePosition, std::uint32
   if (auto error = checkCoverage(bitsPerSample); !error.empty()) return error;
 
   const auto top = static_cast<std::uint32_t>(r.first), left = static_cast<std::uint32_t>(c.first);
-  forRowShares(image_.height, threads,
-               [&](std::uint32_t first, std::uint32_t last) { convertRows(first, last, top, left); });
+  forRowShares(image_.height, threads, [&](std::uint32_t first, std::uint32_t last) {
+    convertRows(first, last, top, left);
+  });
   // Close up the rows: every destination lies at or before its source.
   const std::size_t rowValues = std::size_t{image_.width} * 3;
   for (std::uint32_t y = 0; y < image_.height; ++y)
     std::memmove(image_.rgb.data() + y * rowValues,
-                 image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3, rowValues * 2);
+                 image_.rgb.data() + (std::size_t{top + y} * bufferWidth_ + left) * 3,
+                 rowValues * 2);
   image_.rgb.resize(rowValues * image_.height);
   image_.factor = factor;
   image_.firstCellRow = top;

@@ -27,12 +27,12 @@ inline constexpr std::int32_t kDoubledMarginCells = 8;
 struct DoubledImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  FrameShift origin;              // cell of output pixel (0, 0) relative to the pattern's origin
-  std::uint32_t scale = 1;        // stored value = mean sample above black times scale
+  FrameShift origin;        // cell of output pixel (0, 0) relative to the pattern's origin
+  std::uint32_t scale = 1;  // stored value = mean sample above black times scale
   std::array<double, 3> factor{1.0, 1.0, 1.0};  // ... and times this per channel
-  std::uint32_t firstCellRow = 0; // the sum buffer's cell of pixel (0, 0)
+  std::uint32_t firstCellRow = 0;               // the sum buffer's cell of pixel (0, 0)
   std::uint32_t firstCellCol = 0;
-  std::vector<std::uint16_t> rgb; // width * height * 3 (shares the accumulation buffer)
+  std::vector<std::uint16_t> rgb;  // width * height * 3 (shares the accumulation buffer)
 };
 
 /// Sums frames on the cell grid, then finishes them into a DoubledImage.
@@ -71,12 +71,14 @@ class DoubledAccumulator {
     std::array<std::int64_t, 4> black{};
   };
   Priors priorsAt(FrameShift shift) const;
-  void measureMissingNoise(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
-                           const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample, const Priors& priors,
-                           DoubledMotion& motion);
-  void addCompared(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
-                   const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample, const Priors& priors,
-                   DoubledMotion& motion);
+  void measureMissingNoise(const CfaImage& frame, FrameShift shift,
+                           const std::array<std::uint16_t, 4>& black,
+                           const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                           const Priors& priors, DoubledMotion& motion);
+  void addCompared(const CfaImage& frame, FrameShift shift,
+                   const std::array<std::uint16_t, 4>& black,
+                   const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                   const Priors& priors, DoubledMotion& motion);
   std::string checkCoverage(std::uint32_t bitsPerSample);
   void addScaled(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
                  const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample);

@@ -23,7 +23,8 @@ struct SceneFixture {
     sensor = burstgen::sensorModel(options);
   }
   CfaImage frame(burstgen::HalfPixelOffset offset, bool noise, std::uint64_t seed = 1) const {
-    return {kWidth, kHeight, burstgen::sampleFrame(scene, sensor, kWidth, kHeight, offset, noise, seed)};
+    return {kWidth, kHeight,
+            burstgen::sampleFrame(scene, sensor, kWidth, kHeight, offset, noise, seed)};
   }
 };
 
@@ -49,20 +50,25 @@ TEST(ShiftEstimation, LeavesFlatFramesUndecided) {
   burstgen::SensorModel sensor = fixture().sensor;
   CfaImage flat{kWidth, kHeight, std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight)};
   std::uint32_t state = 1;
-  for (auto& v : flat.samples) state = state * 1664525u + 1013904223u, v = static_cast<std::uint16_t>(3000 + (state >> 28));
+  for (auto& v : flat.samples)
+    state = state * 1664525u + 1013904223u, v = static_cast<std::uint16_t>(3000 + (state >> 28));
   const ShiftReference reference = makeShiftReference(flat);
   CfaImage other = flat;
-  for (auto& v : other.samples) state = state * 1664525u + 1013904223u, v = static_cast<std::uint16_t>(3000 + (state >> 28));
+  for (auto& v : other.samples)
+    state = state * 1664525u + 1013904223u, v = static_cast<std::uint16_t>(3000 + (state >> 28));
   EXPECT_FALSE(measureShift(reference, other).decided);
   (void)sensor;
 }
 
 // Places frames of a `shots` burst given in `order`; returns the check's verdict.
 std::string placeAll(int shots, const std::vector<std::size_t>& order,
-                     const std::vector<burstgen::HalfPixelOffset>& offsets, DoubledAccumulator* sums) {
+                     const std::vector<burstgen::HalfPixelOffset>& offsets,
+                     DoubledAccumulator* sums) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < order.size(); ++i) names.push_back(std::string("F").append(std::to_string(order[i] + 1)));
-  BurstPlacement placement(patternPositions(static_cast<std::size_t>(shots), 0, order.size()), names);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    names.push_back(std::string("F").append(std::to_string(order[i] + 1)));
+  BurstPlacement placement(patternPositions(static_cast<std::size_t>(shots), 0, order.size()),
+                           names);
   if (sums) sums->start(kWidth, kHeight);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const CfaImage image = fixture().frame(offsets[i], false);
@@ -86,7 +92,8 @@ TEST(DoubledMerge, ReproducesTheGroundTruthAtTwiceTheSize) {
     EXPECT_EQ(image.scale, shots == 16 ? 2u : 4u);
     EXPECT_GE(image.width, 2 * kWidth - 8);
     EXPECT_GE(image.height, 2 * kHeight - 12);
-    const auto truth = burstgen::groundTruth(fixture().scene, fixture().sensor, kWidth + 4, kHeight + 4, true);
+    const auto truth =
+        burstgen::groundTruth(fixture().scene, fixture().sensor, kWidth + 4, kHeight + 4, true);
     const std::uint32_t truthWidth = 2 * (kWidth + 4);
     ASSERT_GE(image.origin.dRowHalf, 0);
     ASSERT_GE(image.origin.dColHalf, 0);
@@ -94,8 +101,11 @@ TEST(DoubledMerge, ReproducesTheGroundTruthAtTwiceTheSize) {
     for (std::uint32_t y = 0; y < image.height; ++y)
       for (std::uint32_t x = 0; x < image.width; ++x)
         for (std::uint32_t c = 0; c < 3; ++c) {
-          const std::size_t t = ((std::size_t{y} + std::uint32_t(image.origin.dRowHalf)) * truthWidth + x +
-                                 std::uint32_t(image.origin.dColHalf)) * 3 + c;
+          const std::size_t t =
+              ((std::size_t{y} + std::uint32_t(image.origin.dRowHalf)) * truthWidth + x +
+               std::uint32_t(image.origin.dColHalf)) *
+                  3 +
+              c;
           wrong += image.rgb[(std::size_t{y} * image.width + x) * 3 + c] != truth[t] * image.scale;
         }
     EXPECT_EQ(wrong, 0u);
@@ -109,11 +119,13 @@ TEST(BurstPlacement, RefusesASetThatIsNotThePatternAndNamesTheFrame) {
   table[6] = table[2];  // shot 7 taken at shot 3's position
   const auto verdict = placeAll(16, order, table, nullptr);
   EXPECT_NE(verdict.find("16-shot"), std::string::npos) << verdict;
-  EXPECT_TRUE(verdict.find("F7") != std::string::npos || verdict.find("F3") != std::string::npos) << verdict;
+  EXPECT_TRUE(verdict.find("F7") != std::string::npos || verdict.find("F3") != std::string::npos)
+      << verdict;
 }
 
 TEST(BurstPlacement, PlacesFlatFramesByTheirShotNumbers) {
-  const CfaImage flat{kWidth, kHeight, std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight, 3000)};
+  const CfaImage flat{kWidth, kHeight,
+                      std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight, 3000)};
   std::vector<std::string> names;
   for (int i = 0; i < 16; ++i) names.push_back(std::string("F").append(std::to_string(i + 1)));
   BurstPlacement placement(patternPositions(16, 0, 16), names);
@@ -128,9 +140,7 @@ TEST(BurstPlacement, PlacesFlatFramesByTheirShotNumbers) {
 }
 
 TEST(JobPlan, HalfPixelOutputsAreDoubledJobsOfConsecutiveShots) {
-  const struct {
-    std::size_t inputs, outputs;
-  } cases[] = {{16, 1}, {32, 1}, {32, 2}};
+  const struct { std::size_t inputs, outputs; } cases[] = {{16, 1}, {32, 1}, {32, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.inputs) + " -> " + std::to_string(c.outputs));
     const auto plan = planJobs(c.inputs, c.outputs);

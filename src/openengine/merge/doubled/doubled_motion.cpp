@@ -38,7 +38,8 @@ MotionMask DoubledMotion::mask() const {
   hits.reserve(marked);
   for (std::size_t w = 0; w < marks_.size(); ++w)
     for (std::uint64_t word = marks_[w]; word != 0; word &= word - 1)
-      hits.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+      hits.push_back(
+          static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
   return shapeMotion(hits, blocksWide_, blocksHigh_);
 }
 

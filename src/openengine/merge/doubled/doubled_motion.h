@@ -37,14 +37,16 @@ class DoubledMotion {
   /// point (black subtracted, gains applied) differ beyond noise. `headroom` is how far
   /// the higher of the two lies below the white level: within noise of it, some samples
   /// clipped, and those that did not are no fair test (nor were they for the model).
-  bool disagree(std::size_t channel, std::int32_t priorMean, std::int32_t value, std::uint32_t priors,
-                std::int32_t headroom) const {
+  bool disagree(std::size_t channel, std::int32_t priorMean, std::int32_t value,
+                std::uint32_t priors, std::int32_t headroom) const {
     // The model's limit is for the difference of two single samples (five standard
     // deviations, squared); this difference's variance is a sample's times 1 + 1/priors.
     const float pairLimit = noise_[channel]->limitAt((value + priorMean) / 2);
-    if (static_cast<float>(headroom) * static_cast<float>(headroom) <= 0.5f * pairLimit) return false;
+    if (static_cast<float>(headroom) * static_cast<float>(headroom) <= 0.5f * pairLimit)
+      return false;
     const std::int32_t d = value - priorMean;
-    return static_cast<float>(d) * static_cast<float>(d) > pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
+    return static_cast<float>(d) * static_cast<float>(d) >
+           pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
   }
 
   /// Marks the block of cell (cellRow, cellCol) as moving.

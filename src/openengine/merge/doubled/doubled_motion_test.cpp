@@ -35,8 +35,8 @@ TEST(DoubledMotion, StillBurstsShowNoMotionAtAnyNoiseAndMergeAsBefore) {
   for (const std::uint64_t seed : {3u, 4u})
     for (const double noiseGain : {1.0, 8.0, 64.0})
       for (const int shots : {16, 32}) {
-        SCOPED_TRACE(std::to_string(shots) + " shots, noise x" + std::to_string(noiseGain) + ", seed " +
-                     std::to_string(seed));
+        SCOPED_TRACE(std::to_string(shots) + " shots, noise x" + std::to_string(noiseGain) +
+                     ", seed " + std::to_string(seed));
         auto options = burst(shots);
         options.noiseGain = noiseGain;
         options.flickerAmplitude = 0.1;
@@ -68,7 +68,8 @@ TEST(DoubledMotion, MovingObjectIsFilledFromTheFirstFrameWithoutGhost) {
     double sweptCount = 0, sweptMasked = 0, otherCount = 0, otherMasked = 0;
     for (std::uint32_t row = 0; row < options.height; ++row)
       for (std::uint32_t col = 0; col < options.width; ++col) {
-        const std::size_t block = (row + kDoubledMarginCells / 2) * filled.motion.width + col + kDoubledMarginCells / 2;
+        const std::size_t block =
+            (row + kDoubledMarginCells / 2) * filled.motion.width + col + kDoubledMarginCells / 2;
         const bool masked = filled.motion.weight[block] >= 128;
         const bool inSwept = swept[std::size_t{row} * options.width + col] != 0;
         (inSwept ? sweptCount : otherCount) += 1;
@@ -89,7 +90,8 @@ TEST(DoubledMotion, MovingObjectIsFilledFromTheFirstFrameWithoutGhost) {
     const auto farFromPath = [&](double row, double col) {
       for (double dy = -4; dy <= 4; dy += 2)
         for (double dx = -4; dx <= 4; dx += 2) {
-          const auto r = static_cast<std::int64_t>(row + dy), c = static_cast<std::int64_t>(col + dx);
+          const auto r = static_cast<std::int64_t>(row + dy),
+                     c = static_cast<std::int64_t>(col + dx);
           if (r >= 0 && c >= 0 && r < options.height && c < options.width &&
               swept[static_cast<std::size_t>(r) * options.width + static_cast<std::size_t>(c)] != 0)
             return false;

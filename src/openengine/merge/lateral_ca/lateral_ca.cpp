@@ -20,7 +20,8 @@ std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCo
   std::vector<std::uint32_t> origins;
   for (std::uint32_t i = 0; i < count; ++i)
     origins.push_back(count == 1 ? (size - kCaWindowSide) / 2
-                                 : static_cast<std::uint32_t>(std::uint64_t{size - kCaWindowSide} * i / (count - 1)));
+                                 : static_cast<std::uint32_t>(std::uint64_t{size - kCaWindowSide} *
+                                                              i / (count - 1)));
   return origins;
 }
 
@@ -37,7 +38,8 @@ std::vector<float> windowPlane(const std::vector<std::uint16_t>& band, std::uint
 
 // How well green's detail in the window at `left` pins a shift in both directions: the
 // smaller eigenvalue of its structure tensor (sampled every other pixel).
-double detailScore(const std::vector<std::uint16_t>& band, std::uint32_t width, std::uint32_t left) {
+double detailScore(const std::vector<std::uint16_t>& band, std::uint32_t width,
+                   std::uint32_t left) {
   double xx = 0, xy = 0, yy = 0;
   const auto green = [&](std::uint32_t y, std::uint32_t x) {
     return double(band[(std::size_t{y} * width + left + x) * 3 + 1]);
@@ -61,7 +63,8 @@ std::uint32_t detailedLeft(const std::vector<std::uint16_t>& band, std::uint32_t
   std::uint32_t best = left;
   double bestScore = detailScore(band, width, left);
   for (std::uint32_t offset = kStep; offset <= reach; offset += kStep)
-    for (const std::int64_t candidate : {std::int64_t{left} - offset, std::int64_t{left} + offset}) {
+    for (const std::int64_t candidate :
+         {std::int64_t{left} - offset, std::int64_t{left} + offset}) {
       if (candidate < 0 || candidate + kCaWindowSide > width) continue;
       const double score = detailScore(band, width, static_cast<std::uint32_t>(candidate));
       if (score > bestScore) bestScore = score, best = static_cast<std::uint32_t>(candidate);
@@ -102,7 +105,8 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
       block.left = left, block.top = top;
       block.x = left + kCaWindowSide / 2.0 - 0.5;
       block.y = top + kCaWindowSide / 2.0 - 0.5;
-      for (int c = 0; c < 3; ++c) block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
+      for (int c = 0; c < 3; ++c)
+        block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
       for (std::size_t plane = 0; plane < 2; ++plane)
         block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
       // Only detail that red, green and blue share tells of the lens: a block where either
@@ -126,7 +130,8 @@ std::string describeLateralCa(const LateralCaModel& model) {
   const char* names[] = {" red ", ", blue "};
   for (std::size_t p = 0; p < 2; ++p) {
     text += names[p];
-    text += model.planes[p].significant ? signedPixels(cornerDisplacement(model.planes[p])) : "none";
+    text +=
+        model.planes[p].significant ? signedPixels(cornerDisplacement(model.planes[p])) : "none";
   }
   text += " at the corners (";
   text += std::to_string(model.blocksMeasured);

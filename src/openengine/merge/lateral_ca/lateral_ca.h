@@ -27,9 +27,9 @@ struct CaPlaneFit {
   double shiftY = 0;
   double linear = 0;
   double cubic = 0;
-  std::uint32_t blocksKept = 0;   // blocks the fit used after outliers were dropped
-  bool significant = false;       // measurable and worth correcting
-  const char* doubt = nullptr;    // why a measured displacement was not taken for lens CA
+  std::uint32_t blocksKept = 0;  // blocks the fit used after outliers were dropped
+  bool significant = false;      // measurable and worth correcting
+  const char* doubt = nullptr;   // why a measured displacement was not taken for lens CA
 };
 
 /// The fitted model of one image; only significant planes are resampled.

@@ -46,7 +46,8 @@ std::array<double, 3> cappedWeight(const BlockShift& s) {
   return {s.wxx * f, s.wxy * f, s.wyy * f};
 }
 
-double weighted(const std::array<double, 3>& w, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+double weighted(const std::array<double, 3>& w, const std::array<double, 2>& a,
+                const std::array<double, 2>& b) {
   return w[0] * a[0] * b[0] + w[1] * (a[0] * b[1] + a[1] * b[0]) + w[2] * a[1] * b[1];
 }
 
@@ -64,16 +65,19 @@ struct Entry {
   double angle, rho;
 };
 
-std::vector<Entry> entriesAbout(const std::vector<CaBlock>& blocks, int plane, const CaPlaneFit& fit,
-                                std::uint32_t width, std::uint32_t height) {
+std::vector<Entry> entriesAbout(const std::vector<CaBlock>& blocks, int plane,
+                                const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height) {
   std::vector<Entry> entries;
   const auto shifts = blockShiftsAtModel(blocks, plane, fit, width, height);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const auto& s = shifts[i];
     if (!s.ok) continue;
     const auto t = caTermsAt(width, height, blocks[i].x, blocks[i].y);
-    entries.push_back({caDisplacement(t, {0, 0, fit.linear, fit.cubic}), {s.x - fit.shiftX, s.y - fit.shiftY},
-                       cappedWeight(s), std::atan2(t.y[2], t.x[2]), std::hypot(t.x[2], t.y[2])});
+    entries.push_back({caDisplacement(t, {0, 0, fit.linear, fit.cubic}),
+                       {s.x - fit.shiftX, s.y - fit.shiftY},
+                       cappedWeight(s),
+                       std::atan2(t.y[2], t.x[2]),
+                       std::hypot(t.x[2], t.y[2])});
   }
   return entries;
 }
@@ -112,8 +116,10 @@ Totals totalsOf(const std::vector<Entry>& entries, const Kept& k) {
     if (!k.kept[i]) continue;
     const auto& e = entries[i];
     const std::array<double, 2> turned = {-e.radial[1], e.radial[0]};
-    t.all.rr += weighted(e.w, e.radial, e.radial), t.all.ry += weighted(e.w, e.radial, e.target), ++t.all.count;
-    t.tt += weighted(e.w, turned, turned), t.ty += weighted(e.w, turned, e.target), t.rt += weighted(e.w, e.radial, turned);
+    t.all.rr += weighted(e.w, e.radial, e.radial), t.all.ry += weighted(e.w, e.radial, e.target),
+        ++t.all.count;
+    t.tt += weighted(e.w, turned, turned), t.ty += weighted(e.w, turned, e.target),
+        t.rt += weighted(e.w, e.radial, turned);
     t.model += k.chi[i], t.zero += weighted(e.w, e.target, e.target);
     t.rhos.push_back(e.rho);
   }
@@ -137,7 +143,8 @@ bool groupsAgree(const std::vector<Entry>& entries, const Kept& k, double middle
     const auto& e = entries[i];
     const double rr = weighted(e.w, e.radial, e.radial), ry = weighted(e.w, e.radial, e.target);
     const auto side = static_cast<std::size_t>(std::lround((e.angle + kPi) / (kPi / 2))) % 4;
-    for (Sums* g : {&groups[side], &groups[e.rho > middleRho ? 5 : 4]}) g->rr += rr, g->ry += ry, ++g->count;
+    for (Sums* g : {&groups[side], &groups[e.rho > middleRho ? 5 : 4]})
+      g->rr += rr, g->ry += ry, ++g->count;
   }
   int sidesSeen = 0;
   bool agree = true;
@@ -164,12 +171,15 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
   const auto entries = entriesAbout(blocks, plane, fit, width, height);
   const auto kept = keptEntries(entries);
   auto totals = totalsOf(entries, kept);
-  if (totals.all.count < 2 * kMinGroupBlocks) return doubt(fit, "too few blocks with detail shared by red, green and blue");
+  if (totals.all.count < 2 * kMinGroupBlocks)
+    return doubt(fit, "too few blocks with detail shared by red, green and blue");
   const double explained = totals.zero > 0 ? 1 - totals.model / totals.zero : 0;
-  if (!radialEnough(totals)) return doubt(fit, "the displacement is not radial (scene colour, not the lens)");
+  if (!radialEnough(totals))
+    return doubt(fit, "the displacement is not radial (scene colour, not the lens)");
   if (!groupsAgree(entries, kept, medianInPlace(totals.rhos)))
     return doubt(fit, "the sides and radii of the frame disagree (scene colour, not the lens)");
-  if (explained < kMinExplained) return doubt(fit, "the model explains too little of the blocks' displacement");
+  if (explained < kMinExplained)
+    return doubt(fit, "the model explains too little of the blocks' displacement");
   return fit;
 }
 

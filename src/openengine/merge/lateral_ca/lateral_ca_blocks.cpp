@@ -95,7 +95,8 @@ bool weighShift(const StepResult& step, BlockShift& shift) {
 // for every whole-pixel displacement within kSearchReach.
 using CorrelationGrid = std::array<std::array<double, 2 * kSearchReach + 1>, 2 * kSearchReach + 1>;
 
-CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour, const std::vector<float>& green) {
+CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
+                                       const std::vector<float>& green) {
   CorrelationGrid grid{};
   const double n = double{kRegionSide} * kRegionSide;
   double g1 = 0, g2 = 0;
@@ -110,16 +111,18 @@ CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour, const s
       double c1 = 0, c2 = 0, cg = 0;
       for (std::uint32_t y = 0; y < kRegionSide; ++y) {
         const auto gRow = std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst;
-        const auto cRow = static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
-                          static_cast<std::size_t>(std::int64_t{kRegionFirst} + dx);
+        const auto cRow =
+            static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
+            static_cast<std::size_t>(std::int64_t{kRegionFirst} + dx);
         for (std::uint32_t x = 0; x < kRegionSide; ++x) {
           const double c = colour[cRow + x], g = green[gRow + x];
           c1 += c, c2 += c * c, cg += c * g;
         }
       }
       const double cVar = c2 - c1 * c1 / n, cov = cg - c1 * g1 / n;
-      grid[static_cast<std::size_t>(dy + kSearchReach)][static_cast<std::size_t>(dx + kSearchReach)] =
-          cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
+      grid[static_cast<std::size_t>(dy + kSearchReach)]
+          [static_cast<std::size_t>(dx + kSearchReach)] =
+              cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
     }
   return grid;
 }
@@ -127,7 +130,9 @@ CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour, const s
 // The best whole-pixel displacement, or false where a rival peak comes too close to it.
 bool bestWholePixelShift(const CorrelationGrid& grid, int& bestX, int& bestY) {
   constexpr int kSide = 2 * kSearchReach + 1;
-  const auto at = [&](int y, int x) { return grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; };
+  const auto at = [&](int y, int x) {
+    return grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+  };
   int by = 0, bx = 0;
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
@@ -135,13 +140,15 @@ bool bestWholePixelShift(const CorrelationGrid& grid, int& bestX, int& bestY) {
   const double best = at(by, bx);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
-      if (std::max(std::abs(y - by), std::abs(x - bx)) < 2 || at(y, x) < best - kMinPeakLead) continue;
+      if (std::max(std::abs(y - by), std::abs(x - bx)) < 2 || at(y, x) < best - kMinPeakLead)
+        continue;
       // A rival only where the correlation dips between it and the best.
       const int steps = std::max(std::abs(y - by), std::abs(x - bx));
       double lowest = best;
       for (int k = 1; k < steps; ++k)
-        lowest = std::min(lowest, at(by + static_cast<int>(std::lround(double(y - by) * k / steps)),
-                                     bx + static_cast<int>(std::lround(double(x - bx) * k / steps))));
+        lowest =
+            std::min(lowest, at(by + static_cast<int>(std::lround(double(y - by) * k / steps)),
+                                bx + static_cast<int>(std::lround(double(x - bx) * k / steps))));
       if (lowest < at(y, x) - kMinValley) return false;
     }
   bestX = bx - kSearchReach, bestY = by - kSearchReach;
@@ -175,10 +182,9 @@ std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, d
 
 std::array<float, 4> cubicWeights(double f) {
   const double f2 = f * f, f3 = f2 * f;
-  return {static_cast<float>(-0.5 * f3 + f2 - 0.5 * f),
-          static_cast<float>(1.5 * f3 - 2.5 * f2 + 1.0),
-          static_cast<float>(-1.5 * f3 + 2.0 * f2 + 0.5 * f),
-          static_cast<float>(0.5 * f3 - 0.5 * f2)};
+  return {
+      static_cast<float>(-0.5 * f3 + f2 - 0.5 * f), static_cast<float>(1.5 * f3 - 2.5 * f2 + 1.0),
+      static_cast<float>(-1.5 * f3 + 2.0 * f2 + 0.5 * f), static_cast<float>(0.5 * f3 - 0.5 * f2)};
 }
 
 namespace {
@@ -213,7 +219,8 @@ std::vector<float> edgeStrength(const std::vector<float>& plane) {
   for (std::uint32_t y = 1; y + 1 < kCaWindowSide; ++y)
     for (std::uint32_t x = 1; x + 1 < kCaWindowSide; ++x) {
       const auto at = std::size_t{y} * kCaWindowSide + x;
-      const double gx = plane[at + 1] - plane[at - 1], gy = plane[at + kCaWindowSide] - plane[at - kCaWindowSide];
+      const double gx = plane[at + 1] - plane[at - 1],
+                   gy = plane[at + kCaWindowSide] - plane[at - kCaWindowSide];
       out[at] = static_cast<float>(std::hypot(gx, gy));
     }
   return out;

@@ -46,7 +46,8 @@ void LateralCaCorrector::loadRows(std::uint32_t first, std::uint32_t end) {
     cache_.clear();
   }
   // Rows above the band are no longer needed: bands come top to bottom.
-  cache_.erase(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>((first - cacheFirst_) * rowValues));
+  cache_.erase(cache_.begin(),
+               cache_.begin() + static_cast<std::ptrdiff_t>((first - cacheFirst_) * rowValues));
   cacheFirst_ = first;
   if (end <= cacheEnd_) return;
   const std::size_t old = cache_.size();
@@ -77,7 +78,8 @@ void LateralCaCorrector::resampleRow(int plane, std::uint32_t row, std::uint16_t
     for (std::uint32_t i = 0; i < length + 3; ++i) {
       const auto column = inside ? firstColumn + i : clampIndex(firstColumn + i, width);
       const auto at = static_cast<std::size_t>(column) * 3 + channel;
-      column_[i] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] + wy[3] * rows[3][at];
+      column_[i] =
+          wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] + wy[3] * rows[3][at];
     }
     constexpr float kLargest = std::numeric_limits<std::uint16_t>::max();
     for (std::uint32_t x = 0; x < length; ++x) {
@@ -100,7 +102,8 @@ void LateralCaCorrector::correctRows(std::uint32_t firstRow, std::uint32_t rowCo
     std::uint16_t* target = out + r * rowValues;
     std::memcpy(target, cachedRow(firstRow + r), rowValues * sizeof(std::uint16_t));
     for (int plane = 0; plane < 2; ++plane)
-      if (model_.planes[static_cast<std::size_t>(plane)].significant) resampleRow(plane, firstRow + r, target);
+      if (model_.planes[static_cast<std::size_t>(plane)].significant)
+        resampleRow(plane, firstRow + r, target);
   }
 }
 

@@ -49,7 +49,8 @@ double chiSquare(const CaTerms& t, const BlockShift& s, const std::array<double,
 double largestDisplacement(const std::array<double, 4>& theta, std::uint32_t width,
                            std::uint32_t height) {
   double largest = 0;
-  const double xs[] = {0, (width - 1.0) / 2, width - 1.0}, ys[] = {0, (height - 1.0) / 2, height - 1.0};
+  const double xs[] = {0, (width - 1.0) / 2, width - 1.0},
+               ys[] = {0, (height - 1.0) / 2, height - 1.0};
   for (double y : ys)
     for (double x : xs) {
       const auto t = caTermsAt(width, height, x, y);

@@ -10,8 +10,8 @@ namespace zelvatrin::openengine {
 namespace {
 
 constexpr int kIterations = 6;
-constexpr double kConverged = 0.002;     // pixels of corner displacement
-constexpr double kMaxBlockShift = 4.0;   // what a block's window can be shifted by
+constexpr double kConverged = 0.002;    // pixels of corner displacement
+constexpr double kMaxBlockShift = 4.0;  // what a block's window can be shifted by
 // As in the block fit: a block is an outlier beyond this many times the typical squared,
 // weighted remaining shift (median 1.386 for two degrees of freedom); each block's
 // uncertainty has a floor for the interpolator's own bias.
@@ -44,7 +44,8 @@ bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t
   for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
     for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
       const auto at = std::size_t{y} * kCaRegionSide + x;
-      const auto t = caTermsAt(width, height, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
+      const auto t =
+          caTermsAt(width, height, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
       const auto d = caDisplacement(t, theta);
       const double gx = (shifted[at + 1] - shifted[at - 1]) / 2.0;
       const double gy = (shifted[at + kCaRegionSide] - shifted[at - kCaRegionSide]) / 2.0;
@@ -75,7 +76,8 @@ bool addReduced(const Joint& joint, Matrix4& normal, std::array<double, 4>& rhs)
   const double inv[2][2] = {{d / det, -b / det}, {-b / det, a / det}};
   for (std::size_t i = 0; i < 4; ++i) {
     const double ci[2] = {joint.m[i][4], joint.m[i][5]};
-    const double k0 = ci[0] * inv[0][0] + ci[1] * inv[1][0], k1 = ci[0] * inv[0][1] + ci[1] * inv[1][1];
+    const double k0 = ci[0] * inv[0][0] + ci[1] * inv[1][0],
+                 k1 = ci[0] * inv[0][1] + ci[1] * inv[1][1];
     rhs[i] += joint.v[i] - (k0 * joint.v[4] + k1 * joint.v[5]);
     for (std::size_t j = 0; j < 4; ++j) {
       const double mij = i <= j ? joint.m[i][j] : joint.m[j][i];
@@ -100,7 +102,8 @@ double remainingChiSquare(const Joint& joint) {
   const double cxy = variance * inverse[0][1];
   const double det = cxx * cyy - cxy * cxy;
   if (!(det > 0)) return std::numeric_limits<double>::infinity();
-  return (cyy * shift[0] * shift[0] - 2 * cxy * shift[0] * shift[1] + cxx * shift[1] * shift[1]) / det;
+  return (cyy * shift[0] * shift[0] - 2 * cxy * shift[0] * shift[1] + cxx * shift[1] * shift[1]) /
+         det;
 }
 
 // Blocks to keep: those whose remaining shift is not far beyond the typical block's.
@@ -156,7 +159,8 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
       continue;
     std::array<double, 4> local{};
     Matrix4 inverse{};
-    if (!solveSmall(joint.local, joint.localRhs, 4, local) || !invertSmall(joint.local, 4, inverse)) continue;
+    if (!solveSmall(joint.local, joint.localRhs, 4, local) || !invertSmall(joint.local, 4, inverse))
+      continue;
     double explained = 0;
     for (std::size_t k = 0; k < 4; ++k) explained += local[k] * joint.localRhs[k];
     const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
@@ -197,7 +201,8 @@ CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     for (std::size_t i = 0; i < n; ++i) theta[i] += step[i];
     // Outliers are judged against the model the blocks were linearised about.
     used = keptBlocks(chi);
-    if (std::abs(step[2] + step[3]) < kConverged && std::hypot(step[0], step[1]) < kConverged) break;
+    if (std::abs(step[2] + step[3]) < kConverged && std::hypot(step[0], step[1]) < kConverged)
+      break;
   }
   if (!std::isfinite(theta[2] + theta[3])) return fit;
   fit.shiftX = theta[0], fit.shiftY = theta[1], fit.linear = theta[2], fit.cubic = theta[3];

@@ -16,7 +16,8 @@ LateralCaStream::LateralCaStream(bool enabled, const std::vector<std::uint16_t>&
     std::copy_n(begin, std::size_t{count} * width_ * 3, out);
   };
   const auto model = estimateLateralCa(width, height, source, CaRadialTerms::linearOnly, 2.0);
-  if (const auto doubt = describeLateralCaDoubt(model); !doubt.empty()) logNote(outputName + ": " + doubt);
+  if (const auto doubt = describeLateralCaDoubt(model); !doubt.empty())
+    logNote(outputName + ": " + doubt);
   if (!model.active()) return;
   logNote(outputName + ": " + describeLateralCa(model));
   corrector_.emplace(model, source);

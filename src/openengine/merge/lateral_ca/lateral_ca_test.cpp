@@ -25,7 +25,8 @@ std::vector<std::uint16_t> mergeOptions(const TempDir& dir, burstgen::BurstOptio
                                         bool caCorrection) {
   EngineRequest request;
   request.inputPaths = testing::writeTestBurst(dir.path(), options);
-  request.outputPaths = {dir.file(options.prefix + (caCorrection ? "_on.dng" : "_off.dng")).string()};
+  request.outputPaths = {
+      dir.file(options.prefix + (caCorrection ? "_on.dng" : "_off.dng")).string()};
   request.parameterFilePath = ZELVATRIN_PRM_BIN;
   request.caCorrection = caCorrection;
   request.threadCount = 2;
@@ -37,8 +38,7 @@ std::vector<std::uint16_t> mergeOptions(const TempDir& dir, burstgen::BurstOptio
 
 // Merges a generator burst with the given lens CA; the DNG's raw samples.
 std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa& ca,
-                                      bool caCorrection, const std::string& name,
-                                      int shots = 4) {
+                                      bool caCorrection, const std::string& name, int shots = 4) {
   burstgen::BurstOptions options;
   options.width = shots == 4 ? kWidth : kWidth / 2;
   options.height = shots == 4 ? kHeight : kHeight / 2;
@@ -51,11 +51,11 @@ std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa
 // A photograph from testdata/scenes as the generator's scene.
 std::shared_ptr<const burstgen::ScenePhoto> photo(const std::string& name) {
   std::string error;
-  auto read = burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
+  auto read =
+      burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
   EXPECT_TRUE(read) << error;
   return read ? std::make_shared<const burstgen::ScenePhoto>(std::move(*read)) : nullptr;
 }
-
 
 std::vector<std::uint16_t> truthOf() {
   burstgen::BurstOptions options;
@@ -92,7 +92,8 @@ TEST(LateralCaTest, CorrectsKnownLensCaAndLeavesItWhenOff) {
 std::array<double, 2> ownCornerCa(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
                                   std::uint32_t height) {
   const RgbRowSource source = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
-    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(first) * width * 3, std::size_t{rows} * width * 3, out);
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(first) * width * 3,
+                std::size_t{rows} * width * 3, out);
   };
   const auto model = estimateLateralCa(width, height, source, CaRadialTerms::linearOnly);
   return {cornerDisplacement(model.planes[0]), cornerDisplacement(model.planes[1])};
@@ -134,7 +135,8 @@ TEST(LateralCaTest, LeavesCaFreePhotographsByteIdentical) {
     ASSERT_TRUE(scene);
     for (const int shots : {4, 16})
       for (const std::uint64_t seed : {1u, 7u}) {
-        SCOPED_TRACE(std::string(name) + ", " + std::to_string(shots) + " shots, seed " + std::to_string(seed));
+        SCOPED_TRACE(std::string(name) + ", " + std::to_string(shots) + " shots, seed " +
+                     std::to_string(seed));
         burstgen::BurstOptions options;
         options.width = 480;
         options.height = 320;
@@ -163,8 +165,9 @@ TEST(LateralCaTest, CorrectsLensCaOnAPhotograph) {
   const auto plain = mergeOptions(dir, options, false);
   ASSERT_FALSE(plain.empty());
   const auto own = ownCornerCa(plain, options.width - 1, options.height - 1);
-  const auto truth = burstgen::groundTruth(burstgen::burstScene(options), burstgen::sensorModel(options),
-                                           options.width, options.height, false);
+  const auto truth =
+      burstgen::groundTruth(burstgen::burstScene(options), burstgen::sensorModel(options),
+                            options.width, options.height, false);
   for (const double ca : {1.5, 2.5}) {
     SCOPED_TRACE(ca);
     options.lensCa = {ca, -ca};
@@ -172,7 +175,8 @@ TEST(LateralCaTest, CorrectsLensCaOnAPhotograph) {
     const auto on = mergeOptions(dir, options, true);
     ASSERT_FALSE(on.empty());
     const auto after = testing::cornerCaResidual(on, options.width - 1, options.height - 1, truth);
-    for (std::size_t p = 0; p < 2; ++p) EXPECT_LT(std::abs(after[p] + own[p]), 0.1) << "plane " << p;
+    for (std::size_t p = 0; p < 2; ++p)
+      EXPECT_LT(std::abs(after[p] + own[p]), 0.1) << "plane " << p;
   }
 }
 
@@ -193,7 +197,8 @@ TEST(LateralCaTest, CorrectsLensCaAroundClippedHighlights) {
   std::vector<std::uint16_t> green;
   for (std::size_t i = 1; i < on.size(); i += 3) green.push_back(on[i]);
   const auto white = *std::max_element(green.begin(), green.end());
-  EXPECT_GT(std::count(green.begin(), green.end(), white), static_cast<std::ptrdiff_t>(green.size() / 20));
+  EXPECT_GT(std::count(green.begin(), green.end(), white),
+            static_cast<std::ptrdiff_t>(green.size() / 20));
   const auto after = ownCornerCa(on, kWidth - 1, kHeight - 1);
   EXPECT_LT(std::abs(after[0]), 0.1);
   EXPECT_LT(std::abs(after[1]), 0.1);
@@ -218,7 +223,8 @@ TEST(LateralCaTest, NeverChangesAFlatImage) {
   LateralCaCorrector corrector(forced, source);
   std::vector<std::uint16_t> out(image.size());
   for (std::uint32_t row = 0; row < kSide; row += 64)
-    corrector.correctRows(row, std::min(64u, kSide - row), out.data() + std::size_t{row} * kSide * 3);
+    corrector.correctRows(row, std::min(64u, kSide - row),
+                          out.data() + std::size_t{row} * kSide * 3);
   EXPECT_TRUE(out == image);
 }
 

@@ -18,14 +18,18 @@ constexpr std::uint64_t kWholeReferencePixels = 4'000'000;
 
 // The scene points both frames cover.
 MergePlanResult overlapPlan(const PlacedFrame& reference, const PlacedFrame& frame) {
-  const auto overlap = [](std::int64_t firstA, std::uint32_t sizeA, std::int64_t firstB, std::uint32_t sizeB) {
-    const std::int64_t first = std::max(firstA, firstB), end = std::min(firstA + sizeA, firstB + sizeB);
+  const auto overlap = [](std::int64_t firstA, std::uint32_t sizeA, std::int64_t firstB,
+                          std::uint32_t sizeB) {
+    const std::int64_t first = std::max(firstA, firstB),
+                       end = std::min(firstA + sizeA, firstB + sizeB);
     return std::pair{first, static_cast<std::uint32_t>(std::max<std::int64_t>(0, end - first))};
   };
-  const auto rows = overlap(reference.dRow, reference.image->height, frame.dRow, frame.image->height);
+  const auto rows =
+      overlap(reference.dRow, reference.image->height, frame.dRow, frame.image->height);
   const auto cols = overlap(reference.dCol, reference.image->width, frame.dCol, frame.image->width);
   MergePlanResult plan;
-  plan.geometry = {cols.second, rows.second, static_cast<std::int32_t>(rows.first), static_cast<std::int32_t>(cols.first)};
+  plan.geometry = {cols.second, rows.second, static_cast<std::int32_t>(rows.first),
+                   static_cast<std::int32_t>(cols.first)};
   plan.ok = plan.geometry.width > 0 && plan.geometry.height > 0;
   return plan;
 }
@@ -39,8 +43,10 @@ CfaImage keptPart(CfaImage&& image, std::int32_t& top, std::int32_t& left) {
   CfaImage middle{image.width / 2, image.height / 2, {}};
   middle.samples.reserve(std::size_t{middle.width} * middle.height);
   for (std::uint32_t r = 0; r < middle.height; ++r) {
-    const auto row = image.samples.begin() + static_cast<std::ptrdiff_t>((std::size_t{r} + static_cast<std::size_t>(top)) * image.width +
-                                                                          static_cast<std::size_t>(left));
+    const auto row =
+        image.samples.begin() +
+        static_cast<std::ptrdiff_t>((std::size_t{r} + static_cast<std::size_t>(top)) * image.width +
+                                    static_cast<std::size_t>(left));
     middle.samples.insert(middle.samples.end(), row, row + middle.width);
   }
   return middle;
@@ -51,7 +57,8 @@ CfaImage keptPart(CfaImage&& image, std::int32_t& top, std::int32_t& left) {
 DoubledGains::DoubledGains(std::size_t frames)
     : applied_(frames, {kUnitGain, kUnitGain, kUnitGain}) {}
 
-void DoubledGains::keepReference(std::size_t index, CfaImage&& image, const std::array<std::uint16_t, 4>& black,
+void DoubledGains::keepReference(std::size_t index, CfaImage&& image,
+                                 const std::array<std::uint16_t, 4>& black,
                                  std::uint32_t clipLevel) {
   clipLevel_ = clipLevel;
   referenceIndex_ = index;
@@ -61,7 +68,8 @@ void DoubledGains::keepReference(std::size_t index, CfaImage&& image, const std:
   reference_ = keptPart(std::move(image), referenceTop_, referenceLeft_);
 }
 
-std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, const CfaImage& image, FrameShift shift,
+std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, const CfaImage& image,
+                                                  FrameShift shift,
                                                   const std::array<std::uint16_t, 4>& black) {
   std::array<std::int32_t, 3> unit{kUnitGain, kUnitGain, kUnitGain};
   if (index >= applied_.size() || index == referenceIndex_ || reference_.samples.empty() ||
@@ -71,7 +79,8 @@ std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, const CfaIm
   pair[0] = {&reference_, referenceTop_, referenceLeft_, referenceBlack_};
   pair[1] = {&image, wholePixels(shift.dRowHalf), wholePixels(shift.dColHalf), black};
   const HalfPixelStep half{(shift.dRowHalf & 1) != 0, (shift.dColHalf & 1) != 0};
-  const FrameGains gains = measureFrameGains(pair, overlapPlan(pair[0], pair[1]), clipLevel_, half, &noise_);
+  const FrameGains gains =
+      measureFrameGains(pair, overlapPlan(pair[0], pair[1]), clipLevel_, half, &noise_);
   applyFrameGains(gains, pair);
   return applied_[index] = pair[1].gain;
 }

@@ -52,7 +52,7 @@ class DoubledGains {
  private:
   std::uint32_t clipLevel_ = 0;
   CfaImage reference_;
-  std::int32_t referenceTop_ = 0, referenceLeft_ = 0;  // where the kept part lies in its frame
+  std::int32_t referenceTop_ = 0, referenceLeft_ = 0;       // where the kept part lies in its frame
   std::uint32_t referenceWidth_ = 0, referenceHeight_ = 0;  // the frame's size
   std::size_t referenceIndex_ = 0;
   std::array<std::uint16_t, 4> referenceBlack_{};

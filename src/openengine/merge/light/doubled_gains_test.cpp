@@ -29,7 +29,8 @@ using testing::psnrAgainstFirstFrame;
 
 // Frames of `options` arriving in `arrival` order (job indexes), summed with or without
 // evening out their light.
-HeldDoubled mergeHeld(const burstgen::BurstOptions& options, const std::vector<std::size_t>& arrival, bool even) {
+HeldDoubled mergeHeld(const burstgen::BurstOptions& options,
+                      const std::vector<std::size_t>& arrival, bool even) {
   auto held = mergeHeldDoubled(options, arrival, {even, false});
   EXPECT_EQ(held.error, "");
   return held;
@@ -53,15 +54,20 @@ TEST(DoubledGains, FlickerIsEvenedOutToTheStillBurstsQuality) {
     std::swap(late[0], late[5]);  // a frame of the second tour arrives first
     const auto order = doubledSummingOrder(static_cast<std::size_t>(shots));
     const double reference = psnrAgainstFirstFrame(steady, mergeHeld(steady, order, true).image);
-    const double before = psnrAgainstFirstFrame(flickering, mergeHeld(flickering, order, false).image);
+    const double before =
+        psnrAgainstFirstFrame(flickering, mergeHeld(flickering, order, false).image);
     EXPECT_LT(before, reference - 3.0);
     for (const auto& arrival : {order, late}) {
-      SCOPED_TRACE(std::to_string(shots) + " shots, first to arrive " + std::to_string(arrival[0] + 1));
+      SCOPED_TRACE(std::to_string(shots) + " shots, first to arrive " +
+                   std::to_string(arrival[0] + 1));
       const HeldDoubled after = mergeHeld(flickering, arrival, true);
-      EXPECT_GT(psnrAgainstFirstFrame(flickering, after.image), reference - 1.0) << "before " << before;
+      EXPECT_GT(psnrAgainstFirstFrame(flickering, after.image), reference - 1.0)
+          << "before " << before;
       for (std::size_t f = 0; f < after.gains.size(); ++f) {
-        const double level = burstgen::frameEffects(flickering, f).gain / burstgen::frameEffects(flickering, 0).gain;
-        for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(after.gains[f][c] * level, 1.0, 0.005) << f << " " << c;
+        const double level =
+            burstgen::frameEffects(flickering, f).gain / burstgen::frameEffects(flickering, 0).gain;
+        for (std::size_t c = 0; c < 3; ++c)
+          EXPECT_NEAR(after.gains[f][c] * level, 1.0, 0.005) << f << " " << c;
       }
       EXPECT_TRUE(gainsAreNotable(after.gains));
     }
@@ -71,8 +77,11 @@ TEST(DoubledGains, FlickerIsEvenedOutToTheStillBurstsQuality) {
 TEST(DoubledGains, EvenBurstIsSummedExactlyAsBefore) {
   for (const int shots : {16, 32}) {
     const auto steady = burst(shots, 0);
-    const HeldDoubled evened = mergeHeld(steady, doubledSummingOrder(static_cast<std::size_t>(shots)), true);
-    EXPECT_EQ(evened.image.rgb, mergeHeld(steady, doubledSummingOrder(static_cast<std::size_t>(shots)), false).image.rgb);
+    const HeldDoubled evened =
+        mergeHeld(steady, doubledSummingOrder(static_cast<std::size_t>(shots)), true);
+    EXPECT_EQ(
+        evened.image.rgb,
+        mergeHeld(steady, doubledSummingOrder(static_cast<std::size_t>(shots)), false).image.rgb);
     EXPECT_FALSE(gainsAreNotable(evened.gains));
     for (const auto& frame : evened.gains)
       for (const double g : frame) EXPECT_EQ(g, 1.0);
@@ -84,22 +93,26 @@ TEST(DoubledGains, LargeFramesAreMeasuredAgainstTheFirstFramesMiddle) {
   auto options = burst(16, 0.10);
   options.width = 2400;
   options.height = 1800;
-  const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto scene =
+      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
   const auto sensor = burstgen::sensorModel(options);
   const auto table = burstgen::shiftTable(16);
   const std::array<std::uint16_t, 4> black{sensor.black, sensor.black, sensor.black, sensor.black};
   const auto frame = [&](std::size_t shot) {
     return CfaImage{options.width, options.height,
-                    burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
-                                          options.seed * 1000003 + shot, burstgen::frameEffects(options, shot))};
+                    burstgen::sampleFrame(scene, sensor, options.width, options.height, table[shot],
+                                          options.noise, options.seed * 1000003 + shot,
+                                          burstgen::frameEffects(options, shot))};
   };
   DoubledGains gains(16);
   gains.keepReference(0, frame(0), black, testing::kHeldClipLevel);
   for (const std::size_t shot : {2u, 1u, 5u}) {  // a diagonal pixel, a pixel, and half a pixel away
     const FrameShift shift{table[shot].row, table[shot].col};
     const auto gain = gains.measure(shot, frame(shot), shift, black);
-    const double level = burstgen::frameEffects(options, shot).gain / burstgen::frameEffects(options, 0).gain;
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(gain[c] * level / kUnitGain, 1.0, 0.005) << shot << " " << c;
+    const double level =
+        burstgen::frameEffects(options, shot).gain / burstgen::frameEffects(options, 0).gain;
+    for (std::size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(gain[c] * level / kUnitGain, 1.0, 0.005) << shot << " " << c;
   }
 }
 

@@ -35,7 +35,8 @@ struct BlockPair {
   std::array<std::uint32_t, 3> count{};
   void add(std::size_t c, std::int32_t v, std::int32_t r) {
     const bool first = count[c]++ == 0;
-    frameLow[c] = first ? v : std::min(frameLow[c], v), frameHigh[c] = first ? v : std::max(frameHigh[c], v);
+    frameLow[c] = first ? v : std::min(frameLow[c], v),
+    frameHigh[c] = first ? v : std::max(frameHigh[c], v);
     referenceLow[c] = first ? r : std::min(referenceLow[c], r);
     referenceHigh[c] = first ? r : std::max(referenceHigh[c], r);
     frameSum[c] += v, referenceSum[c] += r;
@@ -45,7 +46,8 @@ struct BlockPair {
     if (count[c] == 0 || frameSum[c] <= 0 || referenceSum[c] <= 0) return false;
     const double frameMean = static_cast<double>(frameSum[c]) / count[c];
     const double referenceMean = static_cast<double>(referenceSum[c]) / count[c];
-    return std::min(frameMean, referenceMean) >= lowLevel && std::max(frameHigh[c], referenceHigh[c]) <= highLevel &&
+    return std::min(frameMean, referenceMean) >= lowLevel &&
+           std::max(frameHigh[c], referenceHigh[c]) <= highLevel &&
            frameHigh[c] - frameLow[c] <= allowedSpread(frameMean, noise) &&
            referenceHigh[c] - referenceLow[c] <= allowedSpread(referenceMean, noise);
   }
@@ -56,7 +58,9 @@ struct BlockPair {
     const double sigma = std::sqrt(noise->limitAt(static_cast<std::int32_t>(mean)) / 50.0);
     return std::max(flat, kNoiseSpread * sigma);
   }
-  double ratio(std::size_t c) const { return static_cast<double>(referenceSum[c]) / static_cast<double>(frameSum[c]); }
+  double ratio(std::size_t c) const {
+    return static_cast<double>(referenceSum[c]) / static_cast<double>(frameSum[c]);
+  }
 };
 
 // Black-subtracted sample of a frame at a scene point, and its channel.
@@ -67,30 +71,38 @@ struct Sample {
 Sample sampleAt(const PlacedFrame& f, std::int64_t sceneRow, std::int64_t sceneCol) {
   const std::int64_t row = sceneRow - f.dRow, col = sceneCol - f.dCol;
   const auto site = siteOf(row, col);
-  const std::uint16_t raw = f.image->samples[static_cast<std::size_t>(row) * f.image->width + static_cast<std::size_t>(col)];
+  const std::uint16_t raw =
+      f.image
+          ->samples[static_cast<std::size_t>(row) * f.image->width + static_cast<std::size_t>(col)];
   return {std::int32_t{raw} - f.black[site], kChannelOfSite[site]};
 }
 
 // The reference's channel `c` at a scene point: its own sample there, else the mean of
 // the two nearest samples of that channel on opposite sides (exact on a linear gradient,
 // so shading does not pass for a change of light).
-std::int32_t referenceAt(const PlacedFrame& reference, std::int64_t row, std::int64_t col, std::size_t c) {
+std::int32_t referenceAt(const PlacedFrame& reference, std::int64_t row, std::int64_t col,
+                         std::size_t c) {
   const Sample here = sampleAt(reference, row, col);
   if (here.channel == c) return here.value;
   std::int64_t dy = 1, dx = 1;  // red at blue or blue at red: a diagonal
-  if (c == 1) dy = 0;           // green at red or blue: left and right
-  else if (here.channel == 1) (sampleAt(reference, row, col + 1).channel == c ? dy : dx) = 0;
-  return (sampleAt(reference, row - dy, col - dx).value + sampleAt(reference, row + dy, col + dx).value) / 2;
+  if (c == 1)
+    dy = 0;  // green at red or blue: left and right
+  else if (here.channel == 1)
+    (sampleAt(reference, row, col + 1).channel == c ? dy : dx) = 0;
+  return (sampleAt(reference, row - dy, col - dx).value +
+          sampleAt(reference, row + dy, col + dx).value) /
+         2;
 }
 
 // The reference's channel `c` half a pixel beyond a scene point in the directions `half`
 // marks: the mean of the whole-pixel points around it (exact on a linear gradient too).
-std::int32_t referenceBetween(const PlacedFrame& reference, std::int64_t row, std::int64_t col, std::size_t c,
-                              const HalfPixelStep& half) {
+std::int32_t referenceBetween(const PlacedFrame& reference, std::int64_t row, std::int64_t col,
+                              std::size_t c, const HalfPixelStep& half) {
   if (!half.row && !half.col) return referenceAt(reference, row, col, c);
   std::int32_t sum = 0, count = 0;
   for (std::int64_t dy = 0; dy <= (half.row ? 1 : 0); ++dy)
-    for (std::int64_t dx = 0; dx <= (half.col ? 1 : 0); ++dx, ++count) sum += referenceAt(reference, row + dy, col + dx, c);
+    for (std::int64_t dx = 0; dx <= (half.col ? 1 : 0); ++dx, ++count)
+      sum += referenceAt(reference, row + dy, col + dx, c);
   return sum / count;
 }
 
@@ -100,7 +112,8 @@ BlockPair blockOf(const PlacedFrame& reference, const PlacedFrame& f, const Merg
   BlockPair pair;
   for (std::uint32_t dy = 0; dy < kBlock; ++dy)
     for (std::uint32_t dx = 0; dx < kBlock; ++dx) {
-      const std::int64_t row = g.originRow + std::int64_t{y + dy}, col = g.originCol + std::int64_t{x + dx};
+      const std::int64_t row = g.originRow + std::int64_t{y + dy},
+                         col = g.originCol + std::int64_t{x + dx};
       const Sample s = sampleAt(f, row, col);
       pair.add(s.channel, s.value, referenceBetween(reference, row, col, s.channel, half));
     }
@@ -110,7 +123,8 @@ BlockPair blockOf(const PlacedFrame& reference, const PlacedFrame& f, const Merg
 }  // namespace
 
 FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                             std::uint32_t clipLevel, HalfPixelStep half, std::optional<NoiseModel>* burstNoise) {
+                             std::uint32_t clipLevel, HalfPixelStep half,
+                             std::optional<NoiseModel>* burstNoise) {
   FrameGains gains(frames.size(), {1.0, 1.0, 1.0});
   if (frames.size() < 2 || !plan.ok) return gains;
   const auto& g = plan.geometry;
@@ -122,7 +136,8 @@ FrameGains measureFrameGains(const std::vector<PlacedFrame>& frames, const Merge
     std::vector<std::array<std::vector<double>, 3>> ratios(frames.size());
     // One block's margin all round keeps the reference's neighbours inside its frame.
     const double blocks = (g.width / kBlock) * static_cast<double>(g.height / kBlock);
-    const std::uint32_t step = kBlock * std::max(1u, static_cast<std::uint32_t>(std::sqrt(blocks / kBlocksWanted)));
+    const std::uint32_t step =
+        kBlock * std::max(1u, static_cast<std::uint32_t>(std::sqrt(blocks / kBlocksWanted)));
     for (std::uint32_t y = kBlock; y + 2 * kBlock <= g.height; y += step)
       for (std::uint32_t x = kBlock; x + 2 * kBlock <= g.width; x += step)
         for (std::size_t f = 1; f < frames.size(); ++f) {
@@ -171,8 +186,8 @@ void applyFrameGains(const FrameGains& gains, std::vector<PlacedFrame>& frames) 
   const bool even = gainsAreEven(gains);
   for (std::size_t f = 0; f < frames.size() && f < gains.size(); ++f)
     for (std::size_t c = 0; c < 3; ++c)
-      frames[f].gain[c] = even ? kUnitGain
-                               : static_cast<std::int32_t>(std::lround(gains[f][c] * kUnitGain));
+      frames[f].gain[c] =
+          even ? kUnitGain : static_cast<std::int32_t>(std::lround(gains[f][c] * kUnitGain));
 }
 
 std::string describeGains(const FrameGains& gains) {

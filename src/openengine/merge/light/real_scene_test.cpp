@@ -31,13 +31,14 @@ std::vector<std::uint16_t> merged(const HeldBurst& burst, const MotionMask* moti
   const auto& g = burst.plan.geometry;
   std::vector<std::uint16_t> rgb(std::size_t{g.width} * g.height * 3);
   mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
-  if (motion != nullptr) blendReferenceFrame(burst.placed, burst.plan, *motion, 0, g.height, rgb.data());
+  if (motion != nullptr)
+    blendReferenceFrame(burst.placed, burst.plan, *motion, 0, g.height, rgb.data());
   return rgb;
 }
 
 TEST(FrameGainsTest, RecoversEachFramesLightLevel) {
-  const std::vector<std::vector<double>> cases{{1, 1.03, 0.97, 1.02}, {1, 0.9, 1.1, 0.93},
-                                               {1, 1.1, 0.9, 1.05, 0.95, 1.08, 0.92, 1.0}};
+  const std::vector<std::vector<double>> cases{
+      {1, 1.03, 0.97, 1.02}, {1, 0.9, 1.1, 0.93}, {1, 1.1, 0.9, 1.05, 0.95, 1.08, 0.92, 1.0}};
   for (const auto& levels : cases) {
     auto options = smallBurst(static_cast<int>(levels.size()));
     options.frameGains = levels;
@@ -45,7 +46,8 @@ TEST(FrameGainsTest, RecoversEachFramesLightLevel) {
     const auto gains = measureFrameGains(burst.placed, burst.plan, kClip);
     ASSERT_EQ(gains.size(), levels.size());
     for (std::size_t f = 0; f < levels.size(); ++f)
-      for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(gains[f][c] * levels[f], 1.0, 0.003) << f << " " << c;
+      for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(gains[f][c] * levels[f], 1.0, 0.003) << f << " " << c;
     EXPECT_TRUE(gainsAreNotable(gains));
   }
 }
@@ -76,16 +78,18 @@ TEST(MotionMaskTest, StillBurstsShowNoMotionAtAnyNoise) {
         options.seed = seed;
         options.flickerAmplitude = 0.1;
         auto burst = holdBurst(options);
-        const auto findings = examineRealScene(burst.placed, burst.plan, c.bits == 14 ? kClip : kClip >> 2);
-        EXPECT_TRUE(findings.motion.weight.empty()) << c.bits << " bits, noise x" << c.noiseGain << ", " << shots
-                                                    << " shots, seed " << seed << ": " << findings.motion.share;
+        const auto findings =
+            examineRealScene(burst.placed, burst.plan, c.bits == 14 ? kClip : kClip >> 2);
+        EXPECT_TRUE(findings.motion.weight.empty())
+            << c.bits << " bits, noise x" << c.noiseGain << ", " << shots << " shots, seed " << seed
+            << ": " << findings.motion.share;
       }
 }
 
 // Output pixel (y, x) is scene point (y + originRow, x + originCol).
 struct Area {
-  double covered = 0;   // share of the swept pixels inside the mask
-  double outside = 0;   // share of the other pixels inside the mask
+  double covered = 0;  // share of the swept pixels inside the mask
+  double outside = 0;  // share of the other pixels inside the mask
 };
 
 Area compare(const MotionMask& mask, const MergeGeometry& g, const std::vector<std::uint8_t>& swept,
@@ -93,8 +97,8 @@ Area compare(const MotionMask& mask, const MergeGeometry& g, const std::vector<s
   double sweptCount = 0, sweptMasked = 0, otherCount = 0, otherMasked = 0;
   for (std::uint32_t y = 0; y < mask.height; ++y)
     for (std::uint32_t x = 0; x < mask.width; ++x) {
-      const bool inSwept =
-          swept[(y + static_cast<std::size_t>(g.originRow)) * width + x + static_cast<std::size_t>(g.originCol)] != 0;
+      const bool inSwept = swept[(y + static_cast<std::size_t>(g.originRow)) * width + x +
+                                 static_cast<std::size_t>(g.originCol)] != 0;
       const bool masked = mask.weight[std::size_t{y} * mask.width + x] >= 128;
       (inSwept ? sweptCount : otherCount) += 1;
       (inSwept ? sweptMasked : otherMasked) += masked ? 1 : 0;
@@ -113,7 +117,8 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
     const auto findings = examineRealScene(burst.placed, burst.plan, kClip, 1);
     ASSERT_FALSE(findings.motion.weight.empty());
     for (const unsigned threads : {2u, 3u}) {
-      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, threads).weight, findings.motion.weight)
+      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, threads).weight,
+                findings.motion.weight)
           << threads << " threads";
     }
     const auto swept = burstgen::sweptArea(options);
@@ -126,16 +131,19 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
     // truth; the plain average there is a ghost with a 2 x 2 mesh, far off.
     const auto disc = *burstgen::frameEffects(options, 0).disc;
     const auto filled = merged(burst, &findings.motion);
-    const auto scene = burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
-    const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
-                                             options.height, false, burstgen::frameEffects(options, 0));
+    const auto scene =
+        burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+    const auto truth =
+        burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
+                              false, burstgen::frameEffects(options, 0));
     double filledError = 0, plainError = 0;
     const auto& g = burst.plan.geometry;
     for (std::uint32_t y = 0; y < g.height; ++y)
       for (std::uint32_t x = 0; x < g.width; ++x) {
-        const std::size_t row = y + static_cast<std::size_t>(g.originRow), col = x + static_cast<std::size_t>(g.originCol);
-        if (std::hypot(static_cast<double>(row) + 0.5 - disc.centreRow, static_cast<double>(col) + 0.5 - disc.centreCol) >
-            disc.radius - 2)
+        const std::size_t row = y + static_cast<std::size_t>(g.originRow),
+                          col = x + static_cast<std::size_t>(g.originCol);
+        if (std::hypot(static_cast<double>(row) + 0.5 - disc.centreRow,
+                       static_cast<double>(col) + 0.5 - disc.centreCol) > disc.radius - 2)
           continue;
         for (std::size_t c = 0; c < 3; ++c) {
           const double t = truth[(row * options.width + col) * 3 + c];
@@ -176,7 +184,8 @@ TEST(MotionMaskTest, DebugPictureIsASmallPgmMarkingTheMask) {
   const auto pgm = motionMaskPgm(mask);
   const std::string header = "P5\n1024 4\n255\n";
   ASSERT_EQ(pgm.size(), header.size() + 1024 * 4);
-  EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+  EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + static_cast<std::ptrdiff_t>(header.size())),
+            header);
   std::size_t marked = 0;
   for (std::size_t i = header.size(); i < pgm.size(); ++i) marked += pgm[i] == 255 ? 1 : 0;
   EXPECT_EQ(marked, 1u);

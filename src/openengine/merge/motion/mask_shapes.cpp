@@ -44,8 +44,8 @@ std::vector<std::uint16_t> squareSums(const BinaryMask& mask, std::uint32_t radi
 
 }  // namespace
 
-std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
-                                         std::uint32_t height, int minimum) {
+std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits,
+                                         std::uint32_t width, std::uint32_t height, int minimum) {
   // Where each row's hits start in the list, so a neighbour is looked up in its own row.
   std::vector<std::uint32_t> rowStart(std::size_t{height} + 1, 0);
   for (const std::uint32_t hit : sortedHits) ++rowStart[hit / width + 1];
@@ -67,14 +67,15 @@ std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sorte
   return kept;
 }
 
-MaskWindow windowAround(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height,
-                        std::uint32_t margin) {
+MaskWindow windowAround(const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t margin) {
   MaskWindow window;
   if (pixels.empty() || width == 0) return window;
   std::uint32_t left = width, right = 0, top = height, bottom = 0;
   for (const std::uint32_t p : pixels) {
     const std::uint32_t y = p / width, x = p % width;
-    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+    bottom = std::max(bottom, y);
   }
   window.left = left > margin ? left - margin : 0;
   window.top = top > margin ? top - margin : 0;
@@ -100,7 +101,8 @@ void fillHoles(BinaryMask& mask) {
     if (mask.bits[i] == 0) mask.bits[i] = 2, pending.push_back(i);
   };
   for (std::uint32_t x = 0; x < w; ++x) visit(x), visit(std::size_t{h - 1} * w + x);
-  for (std::uint32_t y = 0; y < h; ++y) visit(std::size_t{y} * w), visit(std::size_t{y} * w + w - 1);
+  for (std::uint32_t y = 0; y < h; ++y)
+    visit(std::size_t{y} * w), visit(std::size_t{y} * w + w - 1);
   while (!pending.empty()) {
     const std::size_t i = pending.back();
     pending.pop_back();

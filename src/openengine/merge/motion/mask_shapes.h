@@ -17,8 +17,8 @@ struct BinaryMask {
 /// `height` high, ascending), those with at least `minimum` listed pixels (themselves
 /// included) in their 3 x 3 neighbourhood, ascending: isolated noise hits go, real
 /// motion (dense hits) stays.
-std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
-                                         std::uint32_t height, int minimum);
+std::vector<std::uint32_t> keepClustered(const std::vector<std::uint32_t>& sortedHits,
+                                         std::uint32_t width, std::uint32_t height, int minimum);
 
 /// A part of a larger picture: where it starts and its mask.
 struct MaskWindow {
@@ -29,8 +29,8 @@ struct MaskWindow {
 
 /// The window around the listed pixels (indexes in a picture `width` x `height`) with
 /// `margin` pixels to spare on every side (less at the picture's edge), those pixels set.
-MaskWindow windowAround(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height,
-                        std::uint32_t margin);
+MaskWindow windowAround(const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t margin);
 
 /// Grows the mask by `radius` pixels (a square).
 void dilate(BinaryMask& mask, std::uint32_t radius);

@@ -27,8 +27,9 @@ constexpr std::uint32_t kPgmWidth = 1024;
 
 // The points whose samples disagree beyond their noise (row-major indexes, ascending),
 // found on `threads` threads, each taking every threads-th band of rows.
-std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                    const NoiseModel& noise, std::uint32_t clipLevel, unsigned threads) {
+std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames,
+                                    const MergePlanResult& plan, const NoiseModel& noise,
+                                    std::uint32_t clipLevel, unsigned threads) {
   const auto& g = plan.geometry;
   std::vector<std::vector<std::uint32_t>> found(threads);
   WorkerFailure failure;
@@ -66,7 +67,8 @@ std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames, cons
 
 }  // namespace
 
-MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width, std::uint32_t height) {
+MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
+                       std::uint32_t height) {
   MotionMask result;
   result.width = width;
   result.height = height;
@@ -90,7 +92,8 @@ MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32
 
 MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                         std::uint32_t clipLevel, unsigned threadCount) {
-  if (frames.size() < 2 || !plan.ok) return shapeMotion({}, plan.geometry.width, plan.geometry.height);
+  if (frames.size() < 2 || !plan.ok)
+    return shapeMotion({}, plan.geometry.width, plan.geometry.height);
   const NoiseModel noise = measureNoise(frames, plan, clipLevel);
   const auto hits = findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount));
   return shapeMotion(hits, plan.geometry.width, plan.geometry.height);
@@ -110,7 +113,8 @@ void blendReferenceFrame(const std::vector<PlacedFrame>& frames, const MergePlan
     for (std::uint32_t x = 0; x < g.width; ++x) {
       const std::int32_t w = weights[x];
       if (w == 0) continue;
-      const auto single = demosaicAt(reference, sensorRow, g.originCol + std::int64_t{x} - reference.dCol);
+      const auto single =
+          demosaicAt(reference, sensorRow, g.originCol + std::int64_t{x} - reference.dCol);
       for (std::size_t c = 0; c < 3; ++c) {
         std::uint16_t& v = out[std::size_t{x} * 3 + c];
         const std::int32_t blended = (v * (255 - w) + single[c] * w + 127) / 255;

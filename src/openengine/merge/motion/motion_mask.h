@@ -29,7 +29,8 @@ MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanR
 
 /// The mask for the points `sortedHits` lists (row-major indexes, ascending) in a picture
 /// `width` x `height`: isolated hits dropped, the rest grown, hole-filled and softened.
-MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width, std::uint32_t height);
+MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32_t width,
+                       std::uint32_t height);
 
 /// Blends the reference frame's demosaic into merged rows [firstRow, firstRow + rowCount)
 /// (interleaved RGB, as mergeRows writes them) by the mask's weights.

@@ -10,10 +10,10 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::size_t kLevelBins = 64;           // on a square-root scale of the level
-constexpr std::int32_t kMaxDifference = 4095;    // histogram of |difference| per level bin
-constexpr std::uint64_t kFewestSamples = 200;    // a bin with fewer borrows its neighbour's
-constexpr double kSigmas = 5.0;                  // a difference beyond this is motion
+constexpr std::size_t kLevelBins = 64;         // on a square-root scale of the level
+constexpr std::int32_t kMaxDifference = 4095;  // histogram of |difference| per level bin
+constexpr std::uint64_t kFewestSamples = 200;  // a bin with fewer borrows its neighbour's
+constexpr double kSigmas = 5.0;                // a difference beyond this is motion
 // Rounding alone makes two exact samples differ by up to a unit.
 constexpr double kSmallestVariance = 0.5;
 constexpr std::int32_t kLevelLimit = 65535;
@@ -44,12 +44,14 @@ double levelOfBin(std::size_t bin) {
 
 // Variance = floor + slope × level, least squares over the measured bins weighted by
 // their sample counts; never below the smallest variance, never falling with the level.
-std::pair<double, double> fitLine(const std::vector<double>& measured, const std::vector<std::uint64_t>& totals) {
+std::pair<double, double> fitLine(const std::vector<double>& measured,
+                                  const std::vector<std::uint64_t>& totals) {
   double w = 0, wx = 0, wy = 0, wxx = 0, wxy = 0;
   for (std::size_t b = 0; b < measured.size(); ++b) {
     if (measured[b] < 0) continue;
     const double weight = static_cast<double>(totals[b]), x = levelOfBin(b);
-    w += weight, wx += weight * x, wy += weight * measured[b], wxx += weight * x * x, wxy += weight * x * measured[b];
+    w += weight, wx += weight * x, wy += weight * measured[b], wxx += weight * x * x,
+        wxy += weight * x * measured[b];
   }
   const double determinant = w * wxx - wx * wx;
   if (w == 0) return {kSmallestVariance, 0};
@@ -67,7 +69,8 @@ RowSamples::RowSamples(const std::vector<PlacedFrame>& frames, const MergePlanRe
   for (const auto& f : frames) {
     const std::int64_t sensorRow = g.originRow + std::int64_t{row} - f.dRow;
     const std::int64_t offset = g.originCol - f.dCol;
-    const std::uint16_t* line = f.image->samples.data() + static_cast<std::size_t>(sensorRow) * f.image->width;
+    const std::uint16_t* line =
+        f.image->samples.data() + static_cast<std::size_t>(sensorRow) * f.image->width;
     for (std::size_t parity = 0; parity < 2; ++parity) {
       const auto site = siteOf(sensorRow, offset + static_cast<std::int64_t>(parity));
       const auto channel = kChannelOfSite[site];
@@ -90,7 +93,8 @@ RowSamples::Group RowSamples::group(std::uint32_t x, std::size_t c) const {
 bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
   for (const auto& list : sources_[x & 1]) {
     if (list.size() < 2) continue;
-    std::int32_t low = std::numeric_limits<std::int32_t>::max(), high = std::numeric_limits<std::int32_t>::min();
+    std::int32_t low = std::numeric_limits<std::int32_t>::max(),
+                 high = std::numeric_limits<std::int32_t>::min();
     bool clipped = false;
     for (const auto& s : list) {
       const std::uint16_t raw = s.line[static_cast<std::size_t>(s.offset + x)];
@@ -104,7 +108,9 @@ bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
   return false;
 }
 
-NoisePairs::NoisePairs() : counts_(kLevelBins, std::vector<std::uint32_t>(kMaxDifference + 1, 0)), totals_(kLevelBins, 0) {}
+NoisePairs::NoisePairs()
+    : counts_(kLevelBins, std::vector<std::uint32_t>(kMaxDifference + 1, 0)),
+      totals_(kLevelBins, 0) {}
 
 void NoisePairs::add(std::int32_t a, std::int32_t b) {
   const std::size_t bin = binOf((a + b) / 2);
@@ -123,7 +129,8 @@ NoiseModel NoisePairs::model() const {
   for (std::size_t b = 0; b < kLevelBins; ++b)
     if (totals_[b] >= kFewestSamples) measured[b] = binVariance(counts_[b], totals_[b]);
   const auto line = fitLine(measured, totals_);
-  const auto darkest = std::find_if(measured.begin(), measured.end(), [](double v) { return v >= 0; });
+  const auto darkest =
+      std::find_if(measured.begin(), measured.end(), [](double v) { return v >= 0; });
   const double darkFloor = darkest == measured.end() ? kSmallestVariance : *darkest;
   std::vector<double> variance(kLevelBins);
   double running = darkFloor;
@@ -134,15 +141,19 @@ NoiseModel NoisePairs::model() const {
 
   std::vector<float> limits((kLevelLimit >> NoiseModel::kLevelShift) + 1);
   for (std::size_t i = 0; i < limits.size(); ++i) {
-    const double sampleVariance = variance[binOf(static_cast<std::int32_t>(i << NoiseModel::kLevelShift))];
+    const double sampleVariance =
+        variance[binOf(static_cast<std::int32_t>(i << NoiseModel::kLevelShift))];
     limits[i] = static_cast<float>(kSigmas * kSigmas * 2 * sampleVariance);
   }
   return NoiseModel(std::move(limits));
 }
 
-std::uint32_t noiseRowStep(std::uint32_t height) { return std::max(kNoiseRowStep, height / kNoiseRows); }
+std::uint32_t noiseRowStep(std::uint32_t height) {
+  return std::max(kNoiseRowStep, height / kNoiseRows);
+}
 
-NoisePairs agreeingPairs(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan, std::uint32_t clipLevel) {
+NoisePairs agreeingPairs(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                         std::uint32_t clipLevel) {
   NoisePairs pairs;
   const std::uint32_t rowStep = noiseRowStep(plan.geometry.height);
   for (std::uint32_t y = 0; y < plan.geometry.height; y += rowStep) {

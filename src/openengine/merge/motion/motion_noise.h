@@ -90,7 +90,8 @@ class RowSamples {
 inline constexpr std::uint64_t kFewestNoisePairs = 4096;
 
 /// The agreeing samples of every fourth output row (fewer in a tall picture).
-NoisePairs agreeingPairs(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan, std::uint32_t clipLevel);
+NoisePairs agreeingPairs(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
+                         std::uint32_t clipLevel);
 
 /// Measures the noise model from those pairs.
 NoiseModel measureNoise(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,

@@ -17,17 +17,21 @@ class Neighbourhood {
  public:
   Neighbourhood(const PlacedFrame& frame, std::int64_t row, std::int64_t col) {
     const auto& image = *frame.image;
-    const auto h = static_cast<std::int64_t>(image.height), w = static_cast<std::int64_t>(image.width);
+    const auto h = static_cast<std::int64_t>(image.height),
+               w = static_cast<std::int64_t>(image.width);
     for (std::int64_t dy = -2; dy <= 2; ++dy) {
       const std::int64_t r = mirrored(row + dy, h);
       for (std::int64_t dx = -2; dx <= 2; ++dx) {
         const std::int64_t c = mirrored(col + dx, w);
         values_[static_cast<std::size_t>((dy + 2) * 5 + dx + 2)] =
-            std::int32_t{image.samples[static_cast<std::size_t>(r * w + c)]} - frame.black[siteOf(r, c)];
+            std::int32_t{image.samples[static_cast<std::size_t>(r * w + c)]} -
+            frame.black[siteOf(r, c)];
       }
     }
   }
-  std::int32_t operator()(int dy, int dx) const { return values_[static_cast<std::size_t>((dy + 2) * 5 + dx + 2)]; }
+  std::int32_t operator()(int dy, int dx) const {
+    return values_[static_cast<std::size_t>((dy + 2) * 5 + dx + 2)];
+  }
 
  private:
   std::array<std::int32_t, 25> values_{};
@@ -61,7 +65,8 @@ std::int32_t sixteenths(std::int32_t sum) { return sum >= 0 ? (sum + 8) / 16 : -
 
 }  // namespace
 
-std::array<std::int32_t, 3> demosaicAt(const PlacedFrame& frame, std::int64_t row, std::int64_t col) {
+std::array<std::int32_t, 3> demosaicAt(const PlacedFrame& frame, std::int64_t row,
+                                       std::int64_t col) {
   const Neighbourhood n(frame, row, col);
   const std::int32_t own = n(0, 0);
   switch (siteOf(row, col)) {

@@ -12,6 +12,7 @@ namespace zelvatrin::openengine {
 
 /// Black-subtracted R, G, B of `frame` at sensor position (row, col), in the frame's
 /// units. Positions near the border mirror the frame (keeping the CFA phase).
-std::array<std::int32_t, 3> demosaicAt(const PlacedFrame& frame, std::int64_t row, std::int64_t col);
+std::array<std::int32_t, 3> demosaicAt(const PlacedFrame& frame, std::int64_t row,
+                                       std::int64_t col);
 
 }  // namespace zelvatrin::openengine

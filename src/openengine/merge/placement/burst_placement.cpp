@@ -32,7 +32,8 @@ std::string describeShift(const FrameShift& s) {
 
 // Frames that find no free pattern position when the reference sits at `origin`.
 std::vector<std::size_t> misfitsAt(const std::vector<FrameShift>& pattern,
-                                   const std::vector<FrameShift>& shifts, const FrameShift& origin) {
+                                   const std::vector<FrameShift>& shifts,
+                                   const FrameShift& origin) {
   std::vector<char> taken(pattern.size(), 0);
   std::vector<std::size_t> misfits;
   for (std::size_t i = 0; i < shifts.size(); ++i) {
@@ -51,7 +52,8 @@ std::vector<std::size_t> misfitsAt(const std::vector<FrameShift>& pattern,
 
 }  // namespace
 
-std::vector<FrameShift> patternPositions(std::size_t shotCount, std::size_t first, std::size_t count) {
+std::vector<FrameShift> patternPositions(std::size_t shotCount, std::size_t first,
+                                         std::size_t count) {
   std::vector<FrameShift> positions;
   for (std::size_t i = first; i < first + count; ++i) positions.push_back(frameShift(shotCount, i));
   return positions;
@@ -66,8 +68,11 @@ std::size_t patternSlot(const BurstRecord& record, std::size_t firstShot, std::s
 
 BurstPlacement::BurstPlacement(std::vector<FrameShift> pattern, std::vector<std::string> names,
                                bool byShotNumber)
-    : pattern_(std::move(pattern)), names_(std::move(names)), shifts_(names_.size()),
-      placed_(names_.size(), 0), byShotNumber_(byShotNumber) {}
+    : pattern_(std::move(pattern)),
+      names_(std::move(names)),
+      shifts_(names_.size()),
+      placed_(names_.size(), 0),
+      byShotNumber_(byShotNumber) {}
 
 FrameShift BurstPlacement::place(std::size_t frame, std::size_t slot, const CfaImage& image) {
   slot = std::min(slot, pattern_.size() - 1);

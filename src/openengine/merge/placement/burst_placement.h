@@ -16,7 +16,8 @@
 namespace zelvatrin::openengine {
 
 /// The positions (half pixels) of shots [first, first + count) of a `shotCount` burst.
-std::vector<FrameShift> patternPositions(std::size_t shotCount, std::size_t first, std::size_t count);
+std::vector<FrameShift> patternPositions(std::size_t shotCount, std::size_t first,
+                                         std::size_t count);
 
 /// How the frames of a job were placed and whether they form the pattern.
 class BurstPlacement {

@@ -7,7 +7,8 @@ namespace {
 
 // Appends the four frames of the tour that starts at input `firstIndex`, placed relative
 // to the shift of input `anchorIndex`. False when a shift is not a whole pixel.
-bool addTour(std::size_t inputCount, std::size_t firstIndex, std::size_t anchorIndex, MergeJob& job) {
+bool addTour(std::size_t inputCount, std::size_t firstIndex, std::size_t anchorIndex,
+             MergeJob& job) {
   const FrameShift anchor = frameShift(inputCount, anchorIndex);
   for (std::size_t i = firstIndex; i < firstIndex + 4; ++i) {
     const FrameShift shift = frameShift(inputCount, i);
@@ -33,8 +34,8 @@ bool isAllowed(std::size_t inputCount, std::size_t outputCount) {
 
 JobPlanResult planJobs(std::size_t inputCount, std::size_t outputCount) {
   JobPlanResult result;
-  const auto mode = std::to_string(inputCount) + " frames into " + std::to_string(outputCount) +
-                    " output(s)";
+  const auto mode =
+      std::to_string(inputCount) + " frames into " + std::to_string(outputCount) + " output(s)";
   if (!isAllowed(inputCount, outputCount)) {
     result.error = "unsupported frame mode: " + mode;
     return result;
@@ -44,7 +45,8 @@ JobPlanResult planJobs(std::size_t inputCount, std::size_t outputCount) {
     const std::size_t perJob = inputCount / outputCount;
     for (std::size_t j = 0; j < outputCount; ++j) {
       MergeJob job{{}, inputCount, true};
-      for (std::size_t i = j * perJob; i < (j + 1) * perJob; ++i) job.frames.push_back({i, 0, 0, i});
+      for (std::size_t i = j * perJob; i < (j + 1) * perJob; ++i)
+        job.frames.push_back({i, 0, 0, i});
       result.jobs.push_back(std::move(job));
     }
     result.ok = true;

@@ -7,11 +7,11 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::uint32_t kWindow = 96;   // pixels; about 9000 comparisons per candidate
-constexpr std::uint32_t kMargin = 5;    // pixels around the window: the search plus slack
-constexpr std::uint32_t kSupport = 3;   // extra pixels the luminance and interpolation read
+constexpr std::uint32_t kWindow = 96;  // pixels; about 9000 comparisons per candidate
+constexpr std::uint32_t kMargin = 5;   // pixels around the window: the search plus slack
+constexpr std::uint32_t kSupport = 3;  // extra pixels the luminance and interpolation read
 constexpr std::int32_t kCandidates = 2 * kMaxSearchHalf + 1;
-constexpr std::uint32_t kGrid = 7;      // candidate windows per side
+constexpr std::uint32_t kGrid = 7;  // candidate windows per side
 constexpr std::size_t kWindowsUsed = 3;
 // The winner must beat every candidate a whole pixel or more away by this factor. On pure
 // noise the ratio stays within about 1 % of 1 over the window's 9216 points; textured
@@ -42,9 +42,9 @@ double textureOf(const CfaImage& image, std::uint32_t top, std::uint32_t left) {
       double sum = 0;
       for (std::uint32_t r = top + kMargin; r < top + kWindow - kMargin; r += 3)
         for (std::uint32_t c = left + kMargin; c < left + kWindow - kMargin; c += 3) {
-          const double d = lumaAt(image, r, c) -
-                           lumaAt(image, static_cast<std::uint32_t>(std::int32_t(r) + dy),
-                                  static_cast<std::uint32_t>(std::int32_t(c) + dx));
+          const double d =
+              lumaAt(image, r, c) - lumaAt(image, static_cast<std::uint32_t>(std::int32_t(r) + dy),
+                                           static_cast<std::uint32_t>(std::int32_t(c) + dx));
           sum += d * d;
         }
       least = std::min(least, sum);
@@ -62,7 +62,8 @@ std::vector<float> halfPixelLuma(const CfaImage& image, std::uint32_t top, std::
   const std::uint32_t n = span + 3;
   std::vector<float> whole(std::size_t{n} * n);
   for (std::uint32_t r = 0; r < n; ++r)
-    for (std::uint32_t c = 0; c < n; ++c) whole[std::size_t{r} * n + c] = lumaAt(image, top + r - 1, left + c - 1);
+    for (std::uint32_t c = 0; c < n; ++c)
+      whole[std::size_t{r} * n + c] = lumaAt(image, top + r - 1, left + c - 1);
   // Indices may be -1 at the borders: the whole and row grids carry one spare on each side.
   const auto at = [&](std::int64_t r, std::int64_t c) {
     return whole[static_cast<std::size_t>((r + 1) * n + c + 1)];
@@ -77,7 +78,9 @@ std::vector<float> halfPixelLuma(const CfaImage& image, std::uint32_t top, std::
           x % 2 == 0 ? at(wr, c) : halfway(at(wr, c - 1), at(wr, c), at(wr, c + 1), at(wr, c + 2));
     }
   std::vector<float> luma(static_cast<std::size_t>(side * side));
-  const auto row = [&](std::int64_t r, std::int64_t x) { return rows[static_cast<std::size_t>((r + 1) * side + x)]; };
+  const auto row = [&](std::int64_t r, std::int64_t x) {
+    return rows[static_cast<std::size_t>((r + 1) * side + x)];
+  };
   for (std::int64_t y = 0; y < side; ++y)
     for (std::int64_t x = 0; x < side; ++x) {
       const std::int64_t r = y / 2;
@@ -125,7 +128,8 @@ ShiftReference makeShiftReference(const CfaImage& image) {
       const std::uint32_t top = place(gy, image.height), left = place(gx, image.width);
       candidates.push_back({textureOf(image, top, left), {top, left}});
     }
-  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   for (std::size_t i = 0; i < std::min<std::size_t>(kWindowsUsed, candidates.size()); ++i) {
     ReferenceWindow w;
     w.top = candidates[i].second.first;
@@ -154,7 +158,8 @@ ShiftMeasurement measureWindow(const ReferenceWindow& ref, const CfaImage& frame
   std::size_t bestIndex = 0;
   for (std::int32_t i = 0; i < kCandidates * kCandidates; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    cost[at] = mismatch(ref, luma, i / kCandidates - kMaxSearchHalf, i % kCandidates - kMaxSearchHalf);
+    cost[at] =
+        mismatch(ref, luma, i / kCandidates - kMaxSearchHalf, i % kCandidates - kMaxSearchHalf);
     if (cost[at] < cost[bestIndex]) bestIndex = at;
   }
   const auto best = static_cast<std::int32_t>(bestIndex);
@@ -179,7 +184,8 @@ ShiftMeasurement measureShift(const ShiftReference& ref, const CfaImage& frame) 
   // The shift two windows agree on; a lone verdict is not trusted.
   for (std::size_t i = 0; i < found.size(); ++i)
     for (std::size_t j = i + 1; j < found.size(); ++j)
-      if (found[i].shift.dRowHalf == found[j].shift.dRowHalf && found[i].shift.dColHalf == found[j].shift.dColHalf)
+      if (found[i].shift.dRowHalf == found[j].shift.dRowHalf &&
+          found[i].shift.dColHalf == found[j].shift.dColHalf)
         return found[i];
   return {};
 }

@@ -21,25 +21,25 @@ inline constexpr std::int32_t kMaxSearchHalf = 8;
 
 /// One window of the reference frame: its luminance on the half-pixel grid.
 struct ReferenceWindow {
-  std::uint32_t top = 0;       // window position in frame pixels
+  std::uint32_t top = 0;  // window position in frame pixels
   std::uint32_t left = 0;
-  std::uint32_t size = 0;      // window side in pixels
-  std::uint32_t span = 0;      // side of `luma`: window plus the search margin on each side
-  std::vector<float> luma;     // half-pixel-interpolated luminance, span*2 rows of span*2
+  std::uint32_t size = 0;   // window side in pixels
+  std::uint32_t span = 0;   // side of `luma`: window plus the search margin on each side
+  std::vector<float> luma;  // half-pixel-interpolated luminance, span*2 rows of span*2
 };
 
 /// What is kept of the reference frame: its three most distinctive windows. A shift counts
 /// as measured when at least two windows find it; a single window can be fooled by
 /// near-periodic detail.
 struct ShiftReference {
-  bool usable = false;         // false: the frame is too small to measure against
+  bool usable = false;  // false: the frame is too small to measure against
   std::vector<ReferenceWindow> windows;
 };
 
 /// One frame's measured position relative to the reference.
 struct ShiftMeasurement {
-  bool decided = false;   // false: too little texture to tell the candidates apart
-  FrameShift shift;       // half pixels: frame pixel (r, c) saw reference point (r, c) + shift/2
+  bool decided = false;  // false: too little texture to tell the candidates apart
+  FrameShift shift;      // half pixels: frame pixel (r, c) saw reference point (r, c) + shift/2
 };
 
 /// Prepares `reference` for measuring other frames against it.

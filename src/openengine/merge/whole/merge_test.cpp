@@ -10,7 +10,8 @@ namespace {
 std::string describe(const MergeJob& job) {
   std::string text;
   for (const auto& f : job.frames)
-    text += std::to_string(f.inputIndex) + "@" + std::to_string(f.dRow) + "," + std::to_string(f.dCol) + " ";
+    text += std::to_string(f.inputIndex) + "@" + std::to_string(f.dRow) + "," +
+            std::to_string(f.dCol) + " ";
   return text;
 }
 
@@ -22,12 +23,16 @@ TEST(JobPlanTest, FrameModesBecomeToursAtWholePixelShifts) {
       {4, 1, {"0@0,0 1@0,1 2@1,1 3@1,0 "}},
       {8, 1, {"0@0,0 1@0,1 2@1,1 3@1,0 4@2,0 5@2,1 6@3,1 7@3,0 "}},
       {8, 2, {"0@0,0 1@0,1 2@1,1 3@1,0 ", "4@0,0 5@0,1 6@1,1 7@1,0 "}},
-      {16, 4, {"0@0,0 1@0,1 2@1,1 3@1,0 ", "4@0,0 5@0,1 6@1,1 7@1,0 ",
-               "8@0,0 9@0,1 10@1,1 11@1,0 ", "12@0,0 13@0,1 14@1,1 15@1,0 "}},
-      {32, 4, {"0@0,0 1@0,1 2@1,1 3@1,0 16@2,0 17@2,1 18@3,1 19@3,0 ",
-               "4@0,0 5@0,1 6@1,1 7@1,0 20@2,0 21@2,1 22@3,1 23@3,0 ",
-               "8@0,0 9@0,1 10@1,1 11@1,0 24@2,0 25@2,1 26@3,1 27@3,0 ",
-               "12@0,0 13@0,1 14@1,1 15@1,0 28@2,0 29@2,1 30@3,1 31@3,0 "}},
+      {16,
+       4,
+       {"0@0,0 1@0,1 2@1,1 3@1,0 ", "4@0,0 5@0,1 6@1,1 7@1,0 ", "8@0,0 9@0,1 10@1,1 11@1,0 ",
+        "12@0,0 13@0,1 14@1,1 15@1,0 "}},
+      {32,
+       4,
+       {"0@0,0 1@0,1 2@1,1 3@1,0 16@2,0 17@2,1 18@3,1 19@3,0 ",
+        "4@0,0 5@0,1 6@1,1 7@1,0 20@2,0 21@2,1 22@3,1 23@3,0 ",
+        "8@0,0 9@0,1 10@1,1 11@1,0 24@2,0 25@2,1 26@3,1 27@3,0 ",
+        "12@0,0 13@0,1 14@1,1 15@1,0 28@2,0 29@2,1 30@3,1 31@3,0 "}},
       {8, 4, {}},
       {5, 1, {}},
   };
@@ -50,7 +55,9 @@ TEST(PixelShiftMergeTest, RefusesFramesThatCannotBeMerged) {
     const char* error;
   } cases[] = {
       {"no frames", {}, "no frames"},
-      {"sizes differ", {{&image, 0, 0}, {&other, 0, 1}, {&image, 1, 1}, {&image, 1, 0}}, "differ in size"},
+      {"sizes differ",
+       {{&image, 0, 0}, {&other, 0, 1}, {&image, 1, 1}, {&image, 1, 0}},
+       "differ in size"},
       {"green only", {{&image, 0, 1}, {&image, 1, 0}}, "evenly"},
       {"too small", {{&image, 0, 0}, {&image, 0, 9}, {&image, 1, 1}, {&image, 1, 0}}, "too small"},
   };
@@ -74,9 +81,9 @@ TEST(PixelShiftMergeTest, StoresRoundedMeansAndClampsBelowBlack) {
   std::vector<std::uint16_t> out(2 * 2 * 3);
   mergeRows(frames, plan, 0, 2, out.data());
   // Output (0, 0) is scene (1, 1): B in frame 0, G2 in frame 1, R in frame 2, G1 in frame 3.
-  EXPECT_EQ(out[0], 0);                 // R from frame 2 at sensor (0,0): below black
-  EXPECT_EQ(out[1], 3);                 // G: (3 + 2) / 2, rounded
-  EXPECT_EQ(out[2], 1100 - 1008);       // B from frame 0 at sensor (1,1)
+  EXPECT_EQ(out[0], 0);            // R from frame 2 at sensor (0,0): below black
+  EXPECT_EQ(out[1], 3);            // G: (3 + 2) / 2, rounded
+  EXPECT_EQ(out[2], 1100 - 1008);  // B from frame 0 at sensor (1,1)
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 std::array<std::uint32_t, 3> countsAt(const std::vector<PlacedFrame>& frames, int rowParity,
                                       int colParity) {
   std::array<std::uint32_t, 3> counts{};
-  for (const auto& f : frames) ++counts[kChannelOfSite[siteOf(rowParity - f.dRow, colParity - f.dCol)]];
+  for (const auto& f : frames)
+    ++counts[kChannelOfSite[siteOf(rowParity - f.dRow, colParity - f.dCol)]];
   return counts;
 }
 
@@ -36,8 +37,8 @@ MergePlanResult planMerge(const std::vector<PlacedFrame>& frames) {
   }
   const auto spanRows = static_cast<std::uint32_t>(maxRow - minRow);
   const auto spanCols = static_cast<std::uint32_t>(maxCol - minCol);
-  if (first.height <= spanRows || first.width <= spanCols || first.samples.size() !=
-      std::size_t{first.width} * first.height)
+  if (first.height <= spanRows || first.width <= spanCols ||
+      first.samples.size() != std::size_t{first.width} * first.height)
     return planFailure("the frames are too small for their shifts");
 
   MergePlanResult result;

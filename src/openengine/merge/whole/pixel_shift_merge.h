@@ -48,9 +48,9 @@ MergePlanResult planMerge(const std::vector<PlacedFrame>& frames);
 
 /// Writes output rows [firstRow, firstRow + rowCount) as interleaved RGB into `out`
 /// (rowCount * width * 3 values): each value is the rounded mean of its channel's
-/// black-subtracted samples times their frames' gains, in the frames' own units. Fractions of a unit lie far below
-/// the noise (the rounding costs no measurable PSNR), while keeping them would spend
-/// always-noisy low bits that lossless compression cannot remove.
+/// black-subtracted samples times their frames' gains, in the frames' own units. Fractions of a
+/// unit lie far below the noise (the rounding costs no measurable PSNR), while keeping them would
+/// spend always-noisy low bits that lossless compression cannot remove.
 void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                std::uint32_t firstRow, std::uint32_t rowCount, std::uint16_t* out);
 
