@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/preflight_texts.h"
 #include "nef/frame_inspection.h"
 #include "nef/preflight.h"
 #include "platform/text.h"
@@ -59,14 +60,15 @@ int main(int argc, char** argv) {
   testing::TempDir dir;
   const auto paths = writeSparseBurst(dir);
 
-  std::string summary;
-  std::string message;
+  PreflightFinding finding;
   const auto start = std::chrono::steady_clock::now();
   bool passed = true;
   for (int round = 0; round < rounds; ++round) {
-    passed = validatePixelShiftSequence(paths, summary, message) && passed;
+    finding = checkPixelShiftSequence(paths);
+    passed = finding.problem == PreflightProblem::None && passed;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const std::string summary = passed ? preflightSummaryText(finding) : std::string();
   const double frames = static_cast<double>(kFrames) * rounds;
 
   std::printf("preflight_bench: %zu frames of %ju bytes (sparse), %d rounds\n", kFrames,

@@ -54,4 +54,11 @@ std::filesystem::path sharedDir() {
   return dir;
 }
 
+std::string realNefSample(const char* name) {
+  const auto dir = sharedDir();
+  if (dir.empty()) return {};
+  const auto path = dir / "real-nef" / name;
+  return readFileBytes(path).empty() ? std::string() : pathToUtf8(path);
+}
+
 }  // namespace zelvatrin::testing

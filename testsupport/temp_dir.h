@@ -31,4 +31,7 @@ std::string readFileBytes(const std::filesystem::path& path);
 /// The shared sample folder (ZELVATRIN_SHARED_DIR), or "" when it is not there.
 std::filesystem::path sharedDir();
 
+/// The UTF-8 path of a real Nikon frame in the shared sample folder, or "" when it is not there.
+std::string realNefSample(const char* name);
+
 }  // namespace zelvatrin::testing

@@ -10,6 +10,7 @@
 #include "app/merge_run.h"
 #include "app/outcomes.h"
 #include "app/planning.h"
+#include "app/preflight_texts.h"
 #include "engine/parameter_file.h"
 #include "nef/preflight.h"
 #include "platform/file_guard.h"
@@ -96,10 +97,11 @@ int runVerificationRoad(const CommandLineOptions& options) {
       options.verifyOnly ? std::vector<std::optional<FileStamp>>{} : stampsOf(collected.inputs);
   std::string summary;
   if (!options.noPrecheck) {
-    std::string message;
-    if (!validatePixelShiftSequence(collected.inputs, summary, message)) {
-      return finishRun(outcomePreflightFailed(message), options.statusFile);
+    const PreflightFinding finding = checkPixelShiftSequence(collected.inputs);
+    if (finding.problem != PreflightProblem::None) {
+      return finishRun(outcomePreflightFailed(preflightProblemText(finding)), options.statusFile);
     }
+    summary = preflightSummaryText(finding);
   }
   if (options.verifyOnly) {
     return finishRun(outcomeFramesVerified(inputCount, summary, options.quiet), options.statusFile);

@@ -5,20 +5,11 @@
 #include <vector>
 
 #include "nef/frame_inspection.h"
-#include "nef/preflight.h"
 #include "platform/text.h"
-#include "testsupport/shot_numbers.h"
 #include "testsupport/temp_dir.h"
 
 namespace zelvatrin {
 namespace {
-
-std::string realNef(const char* name) {
-  const auto dir = testing::sharedDir();
-  if (dir.empty()) return {};
-  const auto path = dir / "real-nef" / name;
-  return testing::readFileBytes(path).empty() ? std::string() : pathToUtf8(path);
-}
 
 TEST(RealNefTest, FramesAreClassifiedAsTheCameraMeantThem) {
   const struct {
@@ -37,7 +28,7 @@ TEST(RealNefTest, FramesAreClassifiedAsTheCameraMeantThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = realNef(c.file);
+    const std::string path = testing::realNefSample(c.file);
     if (path.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
     const NefFrameInfo info = inspectNefFrame(path);
     EXPECT_EQ(info.status, c.status);
@@ -55,48 +46,12 @@ TEST(RealNefTest, FramesAreClassifiedAsTheCameraMeantThem) {
 }
 
 TEST(RealNefTest, InspectionReadsOnlyMetadata) {
-  const std::string path = realNef("ZR.NEF");
+  const std::string path = testing::realNefSample("ZR.NEF");
   if (path.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
   auto source = openTiffSource(path);
   ASSERT_TRUE(source);
   EXPECT_EQ(inspectTiffSource(*source).status, FrameStatus::PixelShiftOk);
   EXPECT_LT(source->bytes->bytesRead(), 8u * 1024u);
-}
-
-// Copies made into shots 1 to 4 of its burst: a sequence. The file named four times is one
-// shot four times, which no merge can use.
-TEST(RealNefTest, FourShotsMadeOfAZrFrameFormASequenceButTheFrameFourTimesDoesNot) {
-  const std::string path = realNef("ZR.NEF");
-  if (path.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
-  testing::TempDir dir;
-  const auto shots =
-      testing::asOneBurst(std::vector<std::string>(4, testing::readFileBytes(pathFromUtf8(path))));
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < shots.size(); ++i) {
-    std::string name = "ZR_";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
-    name += std::to_string(i + 1);
-    paths.push_back(pathToUtf8(dir.write(name + ".NEF", shots[i])));
-  }
-  std::string summary = "unchanged";
-  std::string message = "unchanged";
-  EXPECT_TRUE(validatePixelShiftSequence(paths, summary, message)) << message;
-  EXPECT_EQ(summary, "NIKON ZR (6064 × 4040, 14-bit .NEF)");
-  EXPECT_EQ(message, "");
-
-  summary = "unchanged";
-  EXPECT_FALSE(validatePixelShiftSequence({path, path, path, path}, summary, message));
-  EXPECT_EQ(summary, "unchanged");
-  EXPECT_NE(message.find("  • #4  ZR.NEF [与 #1 为同一文件]\n"), std::string::npos) << message;
-}
-
-TEST(RealNefTest, AZ50IIFrameIsRefusedWithItsModel) {
-  const std::string zr = realNef("ZR.NEF");
-  const std::string z50 = realNef("Z50II.NEF");
-  if (zr.empty() || z50.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
-  std::string summary;
-  std::string message;
-  EXPECT_FALSE(validatePixelShiftSequence({zr, z50, zr, zr}, summary, message));
-  EXPECT_NE(message.find("  • #2  Z50II.NEF (NIKON Z50_2)\n"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "nef/preflight.h"
+// The pre-flight check's findings in the words the user reads them in.
+#include "app/preflight_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "nef/preflight.h"
 #include "platform/text.h"
 #include "testsupport/shot_numbers.h"
 #include "testsupport/temp_dir.h"
@@ -34,6 +37,17 @@ struct Sequence {
     }
   }
 };
+
+// The check and its wording together, as the program reports them: true with the summary,
+// or false with the problem text.
+bool validatePixelShiftSequence(const std::vector<std::string>& paths, std::string& summary,
+                                std::string& message) {
+  const PreflightFinding finding = checkPixelShiftSequence(paths);
+  message = preflightProblemText(finding);
+  if (finding.problem != PreflightProblem::None) return false;
+  summary = preflightSummaryText(finding);
+  return true;
+}
 
 const std::string kOk = buildNef(pixelShiftFrame());
 const std::string kUnreadable = unreadableBytes();
@@ -84,6 +98,14 @@ TEST(PreflightTest, OnlyTheFirstProblemClassIsReported) {
   }
 }
 
+FlaggedFrame flagged(std::size_t position, std::string path, std::string model) {
+  FlaggedFrame frame;
+  frame.position = position;
+  frame.path = std::move(path);
+  frame.model = std::move(model);
+  return frame;
+}
+
 TEST(PreflightTest, ListsStopAtTenWithAnOverflowLine) {
   std::vector<std::string> sixteen(4, kOk);
   sixteen.insert(sixteen.end(), 12, kNotShift);
@@ -94,25 +116,20 @@ TEST(PreflightTest, ListsStopAtTenWithAnOverflowLine) {
       << message;
   EXPECT_EQ(message.find("#15"), std::string::npos);
 
-  const std::vector<std::string> paths(10, "/x/a.NEF");
-  const std::vector<NefFrameInfo> frames(10);
-  const std::vector<std::size_t> ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  const std::string list = formatFrameList(paths, frames, ten, "");
+  std::vector<FlaggedFrame> ten(10);
+  for (std::size_t i = 0; i < ten.size(); ++i) ten[i] = flagged(i, "/x/a.NEF", "");
+  const std::string list = frameListText(ten, "");
   EXPECT_EQ(list.find("…"), std::string::npos);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10);
 }
 
-NefFrameInfo frame(std::string model, std::uint32_t width, std::uint32_t height) {
-  return {FrameStatus::PixelShiftOk, std::move(model), width, height, 14, 1};
-}
-
 TEST(PreflightTest, FrameListLines) {
-  const std::vector<std::string> paths{"/photos/a.NEF", "C:b.NEF", "D:\\raw\\c.NEF", "/photos/"};
-  const std::vector<NefFrameInfo> frames{frame("NIKON Z8", 1, 1), frame("", 1, 1),
-                                         frame("Z f", 1, 1), frame("NIKON Z9", 1, 1)};
-  EXPECT_EQ(formatFrameList(paths, frames, {0, 1, 2, 3}, ""),
+  const std::vector<FlaggedFrame> frames{
+      flagged(0, "/photos/a.NEF", "NIKON Z8"), flagged(1, "C:b.NEF", ""),
+      flagged(2, "D:\\raw\\c.NEF", "Z f"), flagged(3, "/photos/", "NIKON Z9")};
+  EXPECT_EQ(frameListText(frames, ""),
             "  • #1  a.NEF (NIKON Z8)\n  • #2  b.NEF\n  • #3  c.NEF (Z f)\n  • #4   (NIKON Z9)\n");
-  EXPECT_EQ(formatFrameList(paths, frames, {2}, "[L]"), "  • #3  c.NEF [L]\n");
+  EXPECT_EQ(frameListText({frames[2]}, "[L]"), "  • #3  c.NEF [L]\n");
 }
 
 TEST(PreflightTest, ModelAndSizeMustMatchTheReference) {
@@ -349,6 +366,50 @@ TEST(PreflightTest, OneFileNamedSeveralTimesIsRefused) {
   std::string summary;
   std::string passed;
   EXPECT_TRUE(validatePixelShiftSequence(sequence.paths, summary, passed)) << passed;
+}
+
+}  // namespace
+}  // namespace zelvatrin
+
+namespace zelvatrin {
+namespace {
+
+// Frames written by real Nikon bodies, from the shared sample folder.
+
+// Copies made into shots 1 to 4 of its burst: a sequence. The file named four times is one
+// shot four times, which no merge can use.
+TEST(PreflightRealNefTest, FourShotsMadeOfAZrFrameFormASequenceButTheFrameFourTimesDoesNot) {
+  const std::string path = testing::realNefSample("ZR.NEF");
+  if (path.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
+  testing::TempDir dir;
+  const auto shots =
+      testing::asOneBurst(std::vector<std::string>(4, testing::readFileBytes(pathFromUtf8(path))));
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    std::string name = "ZR_";  // appended: GCC 12 -O3 misreads a literal + temporary (-Wrestrict)
+    name += std::to_string(i + 1);
+    paths.push_back(pathToUtf8(dir.write(name + ".NEF", shots[i])));
+  }
+  std::string summary = "unchanged";
+  std::string message = "unchanged";
+  EXPECT_TRUE(validatePixelShiftSequence(paths, summary, message)) << message;
+  EXPECT_EQ(summary, "NIKON ZR (6064 × 4040, 14-bit .NEF)");
+  EXPECT_EQ(message, "");
+
+  summary = "unchanged";
+  EXPECT_FALSE(validatePixelShiftSequence({path, path, path, path}, summary, message));
+  EXPECT_EQ(summary, "unchanged");
+  EXPECT_NE(message.find("  • #4  ZR.NEF [与 #1 为同一文件]\n"), std::string::npos) << message;
+}
+
+TEST(PreflightRealNefTest, AZ50IIFrameIsRefusedWithItsModel) {
+  const std::string zr = testing::realNefSample("ZR.NEF");
+  const std::string z50 = testing::realNefSample("Z50II.NEF");
+  if (zr.empty() || z50.empty()) GTEST_SKIP() << "shared real-nef samples are not available";
+  std::string summary;
+  std::string message;
+  EXPECT_FALSE(validatePixelShiftSequence({zr, z50, zr, zr}, summary, message));
+  EXPECT_NE(message.find("  • #2  Z50II.NEF (NIKON Z50_2)\n"), std::string::npos) << message;
 }
 
 }  // namespace
