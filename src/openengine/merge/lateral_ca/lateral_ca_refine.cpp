@@ -87,23 +87,35 @@ bool addReduced(const Joint& joint, Matrix4& normal, std::array<double, 4>& rhs)
   return true;
 }
 
+// A block's own remaining shift beyond the model and its covariance (with the noise floor).
+struct LocalShift {
+  std::array<double, 4> shift{};
+  double cxx = 0, cyy = 0, cxy = 0, det = 0;
+};
+
+// False when the block's equations cannot be solved or its covariance is degenerate.
+bool localShiftOf(const Joint& joint, LocalShift& local) {
+  Matrix4 inverse{};
+  if (!solveSmall(joint.local, joint.localRhs, 4, local.shift) ||
+      !invertSmall(joint.local, 4, inverse))
+    return false;
+  double explained = 0;
+  for (std::size_t i = 0; i < 4; ++i) explained += local.shift[i] * joint.localRhs[i];
+  const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
+  const double floor = kSigmaFloor * kSigmaFloor;
+  local.cxx = variance * inverse[0][0] + floor, local.cyy = variance * inverse[1][1] + floor;
+  local.cxy = variance * inverse[0][1];
+  local.det = local.cxx * local.cyy - local.cxy * local.cxy;
+  return local.det > 0;
+}
+
 // How far the block's own remaining shift lies from zero in units of its noise (squared);
 // a large value marks a block the model cannot explain.
 double remainingChiSquare(const Joint& joint) {
-  std::array<double, 4> shift{};
-  Matrix4 inverse{};
-  if (!solveSmall(joint.local, joint.localRhs, 4, shift) || !invertSmall(joint.local, 4, inverse))
-    return std::numeric_limits<double>::infinity();
-  double explained = 0;
-  for (std::size_t i = 0; i < 4; ++i) explained += shift[i] * joint.localRhs[i];
-  const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
-  const double floor = kSigmaFloor * kSigmaFloor;
-  const double cxx = variance * inverse[0][0] + floor, cyy = variance * inverse[1][1] + floor;
-  const double cxy = variance * inverse[0][1];
-  const double det = cxx * cyy - cxy * cxy;
-  if (!(det > 0)) return std::numeric_limits<double>::infinity();
-  return (cyy * shift[0] * shift[0] - 2 * cxy * shift[0] * shift[1] + cxx * shift[1] * shift[1]) /
-         det;
+  LocalShift l;
+  if (!localShiftOf(joint, l)) return std::numeric_limits<double>::infinity();
+  const auto& d = l.shift;
+  return (l.cyy * d[0] * d[0] - 2 * l.cxy * d[0] * d[1] + l.cxx * d[1] * d[1]) / l.det;
 }
 
 // Blocks to keep: those whose remaining shift is not far beyond the typical block's.
@@ -157,23 +169,13 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
     if (!blocks[i].shifts[static_cast<std::size_t>(plane)].ok ||
         !blockEquations(blocks[i], plane, theta, n, width, height, joint))
       continue;
-    std::array<double, 4> local{};
-    Matrix4 inverse{};
-    if (!solveSmall(joint.local, joint.localRhs, 4, local) || !invertSmall(joint.local, 4, inverse))
-      continue;
-    double explained = 0;
-    for (std::size_t k = 0; k < 4; ++k) explained += local[k] * joint.localRhs[k];
-    const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
-    const double floor = kSigmaFloor * kSigmaFloor;
-    const double cxx = variance * inverse[0][0] + floor, cyy = variance * inverse[1][1] + floor;
-    const double cxy = variance * inverse[0][1];
-    const double det = cxx * cyy - cxy * cxy;
-    if (!(det > 0)) continue;
+    LocalShift l;
+    if (!localShiftOf(joint, l)) continue;
     const auto centre = caDisplacement(caTermsAt(width, height, blocks[i].x, blocks[i].y), theta);
     auto& s = shifts[i];
     s.ok = true;
-    s.x = centre[0] + local[0], s.y = centre[1] + local[1];
-    s.wxx = cyy / det, s.wyy = cxx / det, s.wxy = -cxy / det;
+    s.x = centre[0] + l.shift[0], s.y = centre[1] + l.shift[1];
+    s.wxx = l.cyy / l.det, s.wyy = l.cxx / l.det, s.wxy = -l.cxy / l.det;
   }
   return shifts;
 }
