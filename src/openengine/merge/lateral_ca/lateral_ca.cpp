@@ -14,8 +14,9 @@ namespace {
 constexpr std::uint32_t kMaxBlockColumns = 24;
 constexpr std::uint32_t kMaxBlockRows = 12;
 // Corner displacements of the block fit and the edge search this far apart (pixels) mean
-// the blocks were pulled off by coloured detail.
-constexpr double kRoutesApart = 0.15;
+// the blocks were pulled off by coloured detail; closer, the blocks' finer measurement
+// stands (the search, on block centres only, may fall up to 0.2 px short in small frames).
+constexpr double kRoutesApart = 0.3;
 
 // Window origins spread evenly from one edge to the other.
 std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCount) {

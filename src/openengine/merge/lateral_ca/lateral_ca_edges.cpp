@@ -20,10 +20,13 @@ constexpr double kMinGainScore = 3;
 // The correlation of a block's edge strengths, at the displacement found on all blocks,
 // that keeps it for the final search.
 constexpr double kMinEdgeMatch = 0.8;
-// Every group of blocks (each side of the centre, inner and outer half) must find the
-// displacement on its own within this share of it; a displacement turned by a right angle
-// (which no lens makes) must stay below kMaxTangential of it.
-constexpr double kGroupTolerance = 0.5;
+// Every group of blocks (each side of the centre, inner and outer half) must find at least
+// kMinGroupShare of the displacement on its own, and at most kMaxGroupShare: a side whose
+// coloured detail adds to the lens's may find more, no side of a lens finds much less. A
+// displacement turned by a right angle (which no lens makes) must stay below
+// kMaxTangential of it.
+constexpr double kMinGroupShare = 0.5;
+constexpr double kMaxGroupShare = 2.0;
 constexpr std::size_t kMinGroupBlocks = 4;
 constexpr int kMinSides = 3;
 constexpr double kMaxTangential = 0.25;
@@ -202,7 +205,8 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
     }
     if (inGroup < kMinGroupBlocks) continue;
     if (g < 4) ++sides;
-    if (std::abs(search.coarsePeak(members) / fit.linear - 1) > kGroupTolerance)
+    const double share = search.coarsePeak(members) / fit.linear;
+    if (share < kMinGroupShare || share > kMaxGroupShare)
       return leftAs(fit, "the sides and radii of the frame disagree (scene colour, not the lens)");
   }
   if (sides < kMinSides) return leftAs(fit, "too few sides of the frame show edges to match");
