@@ -131,9 +131,8 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
     // few blocks follow green closely enough, or coloured detail pulled their fit, the
     // edges decide.
     const auto found = searchCaPlane(edgeBlocks, plane, width, height, pixelsPerSensorPixel);
-    if (found.significant &&
-        (!fit.significant ||
-         std::abs(cornerDisplacement(found) - cornerDisplacement(fit)) > kRoutesApart))
+    if (found.significant && (!fit.significant || std::abs(cornerDisplacement(found) -
+                                                           cornerDisplacement(fit)) > kRoutesApart))
       fit = found;
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }

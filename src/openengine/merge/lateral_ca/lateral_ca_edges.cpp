@@ -88,7 +88,8 @@ class EdgeSearch {
     const auto j = static_cast<int>(std::max_element(sums.begin(), sums.end()) - sums.begin());
     if (j == 0 || j + 1 == kGridSize) return gridValue(j);
     const double left = sums[static_cast<std::size_t>(j - 1)],
-                 right = sums[static_cast<std::size_t>(j + 1)], top = sums[static_cast<std::size_t>(j)];
+                 right = sums[static_cast<std::size_t>(j + 1)],
+                 top = sums[static_cast<std::size_t>(j)];
     return gridValue(j) + kCoarseStep * parabolaPeak(left, top, right);
   }
 
@@ -178,8 +179,7 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
   const double n = static_cast<double>(count);
   const double spread = std::sqrt(std::max(squares - sum * sum / n, 0.0) / (n - 1));
   const double z = spread > 0 ? sum / (spread * std::sqrt(n)) : 0;
-  if (z < kMinGainScore)
-    return leftAs(fit, "the frame's edges do not match any better when moved");
+  if (z < kMinGainScore) return leftAs(fit, "the frame's edges do not match any better when moved");
   const double reach = kMaxTangential * std::abs(fit.linear);
   if (std::abs(search.turnedPeak(fit.linear, reach, matching)) > reach)
     return leftAs(fit, "the displacement is not radial (scene colour, not the lens)");
