@@ -212,8 +212,8 @@ BlockShift measureOn(const std::vector<float>& colour, const std::vector<float>&
   return shift;
 }
 
-// The gradient magnitude of a window plane (zero on its outermost pixels): edges between
-// two colours show in every channel at the same place, with contrasts of either sign.
+}  // namespace
+
 std::vector<float> edgeStrength(const std::vector<float>& plane) {
   std::vector<float> out(plane.size(), 0.0f);
   for (std::uint32_t y = 1; y + 1 < kCaWindowSide; ++y)
@@ -225,8 +225,6 @@ std::vector<float> edgeStrength(const std::vector<float>& plane) {
     }
   return out;
 }
-
-}  // namespace
 
 BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green) {
   const auto direct = measureOn(colour, green);

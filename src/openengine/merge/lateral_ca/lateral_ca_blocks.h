@@ -88,6 +88,20 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
 
+/// The gradient magnitude of a window plane (zero on its outermost pixels): edges between
+/// two colours show in every channel at the same place, with contrasts of either sign.
+std::vector<float> edgeStrength(const std::vector<float>& plane);
+
+/// Finds the radial displacement by moving the colour's edge strength against green's in
+/// every block at once (`edgeBlocks` hold edge-strength planes, blocks without a shift of
+/// their own included): colours that follow green only in part, such as painted or
+/// coloured detail, still put their edges where green has them. Significant only where the
+/// displacement is lens CA: it reaches half a sensor pixel, the blocks' gain from "no CA"
+/// to it lies far beyond their noise, its turned counterpart stays small, and every side
+/// and both inner and outer blocks find it on their own; otherwise `doubt` says why.
+CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std::uint32_t width,
+                         std::uint32_t height, double pixelsPerSensorPixel);
+
 /// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
 std::array<float, 4> cubicWeights(double f);
 
