@@ -187,8 +187,8 @@ struct StageTime {
 // Encodes `rgb` (width × height × 3) as the engine does: once into tiles only, once through
 // the DNG writer (tiles, preview and file together, as the engine writes).
 bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
-                        std::uint32_t height, const std::string& path,
-                        openengine::WorkerPool& pool, StageTime& encode, StageTime& write) {
+                        std::uint32_t height, const std::string& path, openengine::WorkerPool& pool,
+                        StageTime& encode, StageTime& write) {
   const std::uint32_t tile =
       openengine::chooseTileSize(width, height, openengine::kDefaultTileSize);
   openengine::LjpegTileBandEncoder encoder(width, tile, pool);
@@ -247,8 +247,8 @@ int runStagesChild(const Settings& s, int shots) {
     rgb = std::move(sums.image().rgb);
     width = sums.image().width, height = sums.image().height;
   }
-  if (!timeEncodeAndWrite(rgb, width, height, (burstFolder(s, shots) / "stages.dng").string(),
-                          pool, encode, write))
+  if (!timeEncodeAndWrite(rgb, width, height, (burstFolder(s, shots) / "stages.dng").string(), pool,
+                          encode, write))
     return std::fprintf(stderr, "writing the stages DNG failed\n"), 1;
   decode.print("decode (one thread, every frame)");
   measure.print("shift measurement");

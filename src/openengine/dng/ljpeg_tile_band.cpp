@@ -27,7 +27,10 @@ std::uint32_t chooseTileSize(std::uint32_t width, std::uint32_t height, std::uin
 
 LjpegTileBandEncoder::LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize,
                                            WorkerPool& pool)
-    : width_(width), tileSize_(tileSize), tilesAcross_((width + tileSize - 1) / tileSize), pool_(pool) {}
+    : width_(width),
+      tileSize_(tileSize),
+      tilesAcross_((width + tileSize - 1) / tileSize),
+      pool_(pool) {}
 
 std::unique_ptr<LjpegTileBandEncoder::Worker> LjpegTileBandEncoder::takeWorker() {
   {

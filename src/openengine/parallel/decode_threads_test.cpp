@@ -60,8 +60,8 @@ TEST(DecodeThreads, ThreadCountZeroDecodesOnEveryCore) {
     WorkerPool pool(0);
     if (c.streamed) {
       const auto outcome = streamFrames(
-          source, paths, pool, {c.liveFrames, nullptr},
-          [](std::size_t, NefFrame&) { return true; }, [] { return false; });
+          source, paths, pool, {c.liveFrames, nullptr}, [](std::size_t, NefFrame&) { return true; },
+          [] { return false; });
       EXPECT_TRUE(outcome.ok);
     } else {
       std::vector<NefFrame> frames;

@@ -47,19 +47,19 @@ DecodeOutcome streamFrames(const FrameSource& source, const std::vector<std::str
   // Frames come in their order, whichever finishes first: consumers measure the others
   // against frame 0 and compare each frame with those summed before it, and the same input
   // must give the same output on every run.
-  OrderedStream stream(pool, {paths.size(), live, live},
-                       [&](std::size_t index, const std::atomic<bool>& abandoned) {
-                         auto frame = std::make_unique<NefFrame>();
-                         spare.take(frame->cfa.samples);
-                         FrameReadResult result = source.readFrame(
-                             paths[index], *frame, DecodeWatch{&abandoned, settings.rowsDecoded});
-                         if (!result.ok) {
-                           if (!abandoned.load()) failures.record(index, std::move(result.error));
-                           return false;
-                         }
-                         slots[index % live] = std::move(frame);
-                         return true;
-                       });
+  OrderedStream stream(
+      pool, {paths.size(), live, live}, [&](std::size_t index, const std::atomic<bool>& abandoned) {
+        auto frame = std::make_unique<NefFrame>();
+        spare.take(frame->cfa.samples);
+        FrameReadResult result =
+            source.readFrame(paths[index], *frame, DecodeWatch{&abandoned, settings.rowsDecoded});
+        if (!result.ok) {
+          if (!abandoned.load()) failures.record(index, std::move(result.error));
+          return false;
+        }
+        slots[index % live] = std::move(frame);
+        return true;
+      });
   DecodeOutcome outcome;
   std::size_t consumed = 0;
   while (consumed < paths.size()) {

@@ -20,18 +20,17 @@ DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::str
   std::atomic<std::uint64_t> rows{0};
   FrameFailures failures;
   // Every frame at once; the first failure stops the others within a row.
-  OrderedStream stream(
-      pool, {paths.size(), paths.size(), paths.size()},
-      [&](std::size_t index, const std::atomic<bool>&) {
-        FrameReadResult result = source.readFrame(paths[index], frames[index],
-                                                  DecodeWatch{&stop, &rows});
-        if (result.ok) return true;
-        // Once a stop was asked (a cancel, or another frame's failure), frames cut short by it
-        // are not failures of their own.
-        if (!stop.load()) failures.record(index, std::move(result.error));
-        stop.store(true);
-        return false;
-      });
+  OrderedStream stream(pool, {paths.size(), paths.size(), paths.size()},
+                       [&](std::size_t index, const std::atomic<bool>&) {
+                         FrameReadResult result = source.readFrame(paths[index], frames[index],
+                                                                   DecodeWatch{&stop, &rows});
+                         if (result.ok) return true;
+                         // Once a stop was asked (a cancel, or another frame's failure), frames cut
+                         // short by it are not failures of their own.
+                         if (!stop.load()) failures.record(index, std::move(result.error));
+                         stop.store(true);
+                         return false;
+                       });
   DecodeOutcome outcome;
   const auto watch = [&] { return poll(rows.load()); };
   std::size_t decoded = 0;

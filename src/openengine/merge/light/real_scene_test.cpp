@@ -79,9 +79,8 @@ TEST(MotionMaskTest, StillBurstsShowNoMotionAtAnyNoise) {
         options.seed = seed;
         options.flickerAmplitude = 0.1;
         auto burst = holdBurst(options);
-        const auto findings =
-            examineRealScene(burst.placed, burst.plan, c.bits == 14 ? kClip : kClip >> 2,
-                             everyCore);
+        const auto findings = examineRealScene(burst.placed, burst.plan,
+                                               c.bits == 14 ? kClip : kClip >> 2, everyCore);
         EXPECT_TRUE(findings.motion.weight.empty())
             << c.bits << " bits, noise x" << c.noiseGain << ", " << shots << " shots, seed " << seed
             << ": " << findings.motion.share;
@@ -121,8 +120,7 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
     ASSERT_FALSE(findings.motion.weight.empty());
     for (const unsigned threads : {2u, 3u}) {
       WorkerPool pool(threads);
-      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, pool).weight,
-                findings.motion.weight)
+      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, pool).weight, findings.motion.weight)
           << threads << " threads";
     }
     const auto swept = burstgen::sweptArea(options);
