@@ -8,9 +8,9 @@
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_runner.h"
 #include "openengine/dng/file_sink.h"
-#include "openengine/parallel/worker_pool.h"
 #include "openengine/merge/placement/burst_check.h"
 #include "openengine/merge/placement/job_plan.h"
+#include "openengine/parallel/worker_pool.h"
 #include "platform/fs.h"
 
 namespace zelvatrin::openengine {
