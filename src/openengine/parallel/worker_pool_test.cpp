@@ -156,7 +156,7 @@ TEST(WorkerPool, WorkOnThePoolMayUseItAgain) {
   }
 }
 
-// A thread counts itself the first time it runs a share.
+// A thread counts itself the first time it runs a share (this one perhaps in an earlier test).
 std::atomic<int> threadsThatRanShares{0};
 struct CountedThread {
   CountedThread() { ++threadsThatRanShares; }
@@ -169,7 +169,6 @@ TEST(WorkerPool, RowLoopsStartNoThreads) {
   threadsThatRanShares = 0;
   for (int call = 0; call < 100; ++call)
     pool.forRowShares(64, [](std::uint32_t, std::uint32_t) { (void)&countedThread; });
-  EXPECT_GE(threadsThatRanShares.load(), 1);
   EXPECT_LE(threadsThatRanShares.load(), static_cast<int>(pool.workerCount()) + 1);
 }
 
