@@ -76,7 +76,8 @@ std::string placeAll(int shots, const std::vector<std::size_t>& order,
     if (sums) sums->add(image, shift, {1008, 1008, 1008, 1008});
   }
   auto verdict = placement.check();
-  if (sums && verdict.empty()) verdict = sums->finish(placement.referencePosition(), 14, 2);
+  WorkerPool pool(2);
+  if (sums && verdict.empty()) verdict = sums->finish(placement.referencePosition(), 14, pool);
   return verdict;
 }
 

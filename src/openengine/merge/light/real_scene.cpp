@@ -10,11 +10,11 @@
 namespace zelvatrin::openengine {
 
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                   std::uint32_t clipLevel, unsigned threadCount) {
+                                   std::uint32_t clipLevel, WorkerPool& pool) {
   RealSceneFindings findings;
   findings.gains = measureFrameGains(frames, plan, clipLevel);
   applyFrameGains(findings.gains, frames);
-  findings.motion = detectMotion(frames, plan, clipLevel, threadCount);
+  findings.motion = detectMotion(frames, plan, clipLevel, pool);
   return findings;
 }
 

@@ -18,10 +18,9 @@ struct RealSceneFindings {
   MotionMask motion;
 };
 
-/// Measures and applies the frames' gains, then finds the motion on `threadCount`
-/// threads (0: one per core).
+/// Measures and applies the frames' gains, then finds the motion on `pool`.
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                   std::uint32_t clipLevel, unsigned threadCount = 0);
+                                   std::uint32_t clipLevel, WorkerPool& pool);
 
 /// The log line's text for `findings`, or "" when the burst was even and still.
 std::string describeFindings(const RealSceneFindings& findings);
