@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "tools/burst_generator/lossless_encoder.h"
 #include "tools/burst_generator/nef_writer.h"
+#include "tools/burst_generator/resample.h"
 
 namespace zelvatrin::burstgen {
 namespace {
@@ -60,6 +62,33 @@ double cellMean(const Scene& scene, std::uint32_t cellRow, std::uint32_t cellCol
          4.0;
 }
 
+// What each sensor pixel of a frame on the grid sees: box b spans cells b and b + 1 both
+// ways, so its centre lies at scene pixel (b + 1) / 2.
+CellGrid pixelBoxes(const Scene& scene, const FrameEffects& effects) {
+  CellGrid boxes;
+  boxes.width = scene.widthCells - 1;
+  boxes.height = scene.heightCells - 1;
+  boxes.rgb.resize(std::size_t{boxes.width} * boxes.height * 3);
+  float* out = boxes.rgb.data();
+  for (std::uint32_t row = 0; row < boxes.height; ++row)
+    for (std::uint32_t col = 0; col < boxes.width; ++col)
+      for (int c = 0; c < 3; ++c)
+        *out++ = static_cast<float>(cellMean(scene, row, col, c, effects));
+  return boxes;
+}
+
+// The box (fractional) that pixel (row, col) of a frame at `offset` sees with the camera at
+// `pose`: the pixel's centre turned about the image centre, then shifted.
+std::pair<double, double> boxSeen(const CameraPose& pose, std::uint32_t width, std::uint32_t height,
+                                  HalfPixelOffset offset, std::uint32_t row, std::uint32_t col) {
+  const double angle = pose.degrees * 3.14159265358979323846 / 180;
+  const double cy = height / 2.0, cx = width / 2.0;
+  const double y = row + 0.5 - cy, x = col + 0.5 - cx;
+  const double sceneRow = cy + x * std::sin(angle) + y * std::cos(angle) + pose.row;
+  const double sceneCol = cx + x * std::cos(angle) - y * std::sin(angle) + pose.col;
+  return {2 * sceneRow + offset.row - 1, 2 * sceneCol + offset.col - 1};
+}
+
 std::string frameName(const BurstOptions& options, std::uint32_t number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04u", number % 10000);
@@ -93,6 +122,27 @@ bool writeSweptArea(const std::string& utf8Path, const std::vector<std::uint8_t>
 
 }  // namespace
 
+std::string describePositions(const BurstOptions& options) {
+  std::string text =
+      "# shot, then where its pixel (y, x) from the image centre sees the scene: at\n"
+      "# centre + turn(y, x) + (row, col), in sensor pixels (the pattern position plus the\n"
+      "# camera's jitter or hand), turn rotating by degrees from right towards down;\n"
+      "# then the phase (radians) of the row bands, gain 1 + amplitude sin(2 pi row / period\n"
+      "# + phase)\n"
+      "# shot row col degrees band_amplitude band_period band_phase\n";
+  const std::vector<HalfPixelOffset> table = shiftTable(options.shots);
+  for (std::size_t shot = 0; shot < table.size(); ++shot) {
+    const FrameEffects effects = frameEffects(options, shot);
+    char line[200];
+    std::snprintf(line, sizeof line, "%zu %.6f %.6f %.6f %.4f %.3f %.6f\n", shot + 1,
+                  table[shot].row / 2.0 + effects.pose.row,
+                  table[shot].col / 2.0 + effects.pose.col, effects.pose.degrees,
+                  effects.banding.amplitude, effects.banding.periodRows, effects.banding.phase);
+    text += line;
+  }
+  return text;
+}
+
 SensorModel sensorModel(const BurstOptions& options) {
   SensorModel sensor;
   sensor.bitsPerSample = options.bitsPerSample;
@@ -115,16 +165,26 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
   Gaussian gaussian(seed);
   const double unit = sensor.bitsPerSample == 12 ? 0.25 : 1.0;
   const double maxValue = (1u << sensor.bitsPerSample) - 1;
+  // A camera off the grid reads the pixel-sized boxes between the grid's cells.
+  const SplineGrid boxes =
+      effects.pose.moved() ? makeSplineGrid(pixelBoxes(scene, effects)) : SplineGrid{};
   std::vector<std::uint16_t> samples(std::size_t{width} * height);
   for (std::uint32_t row = 0; row < height; ++row) {
+    const double bandGain = effects.banding.gainAt(row);
     for (std::uint32_t col = 0; col < width; ++col) {
       const int c = cfaChannel(row, col);
-      const auto cellRow =
-          static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
-      const auto cellCol =
-          static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
-      double signal =
-          cellMean(scene, cellRow, cellCol, c, effects) * sensor.scale[c] * effects.gain;
+      double signal = 0;
+      if (effects.pose.moved()) {
+        const auto [boxRow, boxCol] = boxSeen(effects.pose, width, height, offset, row, col);
+        signal = splineAt(boxes, c, boxRow, boxCol);
+      } else {
+        const auto cellRow =
+            static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
+        const auto cellCol =
+            static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
+        signal = cellMean(scene, cellRow, cellCol, c, effects);
+      }
+      signal = signal * sensor.scale[c] * effects.gain * bandGain;
       if (noise) {
         // Fewer electrons per unit, amplified more: photon noise and read noise both grow.
         const double electronsPerUnit = kElectronsPerUnit14 / sensor.noiseGain;
@@ -182,11 +242,13 @@ std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& se
   std::vector<std::uint16_t> rgb(std::size_t{w} * h * 3);
   std::size_t at = 0;
   for (std::uint32_t row = 0; row < h; ++row) {
+    const double sensorRow = doubled ? row / 2.0 : row;
     for (std::uint32_t col = 0; col < w; ++col) {
       for (int c = 0; c < 3; ++c) {
         const double v = doubled ? cellMean(scene, row, col, c, effects)
                                  : cellMean(scene, 2 * row, 2 * col, c, effects);
-        rgb[at++] = static_cast<std::uint16_t>(std::lround(v * sensor.scale[c] * effects.gain));
+        rgb[at++] = static_cast<std::uint16_t>(
+            std::lround(v * sensor.scale[c] * effects.gain * effects.banding.gainAt(sensorRow)));
       }
     }
   }
@@ -218,6 +280,12 @@ std::string writeBurst(const BurstOptions& options, std::vector<std::string>* wr
                   options.width * f, options.height * f, maxValue)) {
       return "cannot write " + paths.back();
     }
+  }
+  if (options.jitterPixels > 0 || options.handheldPixels > 0 || options.handheldDegrees > 0 ||
+      options.bandingPercent > 0) {
+    paths.push_back(folder + options.prefix + "_positions.txt");
+    const std::string text = describePositions(options);
+    if (!writeBytes(paths.back(), text.data(), text.size())) return "cannot write " + paths.back();
   }
   if (options.objectRadius > 0) {
     paths.push_back(folder + options.prefix + "_swept.pgm");

@@ -38,6 +38,17 @@ struct BurstOptions {
   // along a seeded straight path.
   double objectRadius = 0;
   double objectStep = 3;
+  // The camera off its pattern position by a seeded shift of up to ± jitterPixels (row and
+  // column) per shot, and a hand's seeded shift of up to ± handheldPixels and turn of up to
+  // ± handheldDegrees about the image centre; shot 1 stays put. Frames that moved are
+  // resampled from the scene band-limited; without movement they sample it exactly.
+  double jitterPixels = 0;
+  double handheldPixels = 0;
+  double handheldDegrees = 0;
+  // Bands along the rows: gain 1 ± bandingPercent % with a seeded phase per shot and a
+  // period of bandingPeriodRows rows (0: defaultBandingPeriod).
+  double bandingPercent = 0;
+  double bandingPeriodRows = 0;
   LensCa lensCa;  // lateral CA in the frames; the truth stays CA-free
   // A photograph as the scene's texture (the colour patches stay); none: the drawn scene.
   std::shared_ptr<const ScenePhoto> scenePhoto;
@@ -82,9 +93,15 @@ std::vector<std::uint16_t> groundTruth(const Scene& scene, const SensorModel& se
                                        std::uint32_t width, std::uint32_t height, bool doubled,
                                        const FrameEffects& effects = {});
 
+/// The true place of every shot as text, one line per shot after a commented header:
+/// "shot row col degrees band_amplitude band_period band_phase", row and col the scene
+/// offset in sensor pixels (pattern position plus jitter and hand).
+std::string describePositions(const BurstOptions& options);
+
 /// Writes the frames and the ground truth (PREFIX_truth.ppm of the first shot; for 16 and 32
 /// shots also PREFIX_truth_2x.ppm; with a moving object PREFIX_swept.pgm, the area it
-/// sweeps) into the output folder; "" on success, else the reason.
+/// sweeps; with jitter, a hand or banding PREFIX_positions.txt, describePositions) into
+/// the output folder; "" on success, else the reason.
 std::string writeBurst(const BurstOptions& options, std::vector<std::string>* writtenPaths);
 
 }  // namespace zelvatrin::burstgen

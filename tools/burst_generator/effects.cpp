@@ -48,12 +48,55 @@ double distanceToSegment(double y, double x, const DiscPosition& a, const DiscPo
   return std::hypot(y - a.centreRow - t * dy, x - a.centreCol - t * dx);
 }
 
+// A uniform number in [-1, 1).
+double symmetric(std::mt19937_64& engine) { return 2 * uniform(engine) - 1; }
+
+// The camera's jitter about its pattern position plus the hand's shift and turn; the first
+// shot stands where the pattern puts it. Each has its own stream, so that adding one
+// leaves the other's numbers alone.
+CameraPose poseOf(const BurstOptions& options, std::size_t shot) {
+  CameraPose pose;
+  if (shot == 0) return pose;
+  if (options.jitterPixels > 0) {
+    std::mt19937_64 engine(options.seed * 15485863 + shot);
+    pose.row += options.jitterPixels * symmetric(engine);
+    pose.col += options.jitterPixels * symmetric(engine);
+  }
+  if (options.handheldPixels > 0 || options.handheldDegrees > 0) {
+    std::mt19937_64 engine(options.seed * 32452843 + shot);
+    pose.row += options.handheldPixels * symmetric(engine);
+    pose.col += options.handheldPixels * symmetric(engine);
+    pose.degrees = options.handheldDegrees * symmetric(engine);
+  }
+  return pose;
+}
+
+RowBanding bandingOf(const BurstOptions& options, std::size_t shot) {
+  RowBanding banding;
+  if (options.bandingPercent <= 0) return banding;
+  std::mt19937_64 engine(options.seed * 49979687 + shot);
+  banding.amplitude = options.bandingPercent / 100;
+  banding.periodRows = options.bandingPeriodRows > 0 ? options.bandingPeriodRows
+                                                     : defaultBandingPeriod(options.height);
+  banding.phase = 2 * kPi * uniform(engine);
+  return banding;
+}
+
 }  // namespace
+
+double RowBanding::gainAt(double row) const {
+  if (amplitude == 0) return 1.0;
+  return 1.0 + amplitude * std::sin(2 * kPi * row / periodRows + phase);
+}
+
+double defaultBandingPeriod(std::uint32_t height) { return std::max(height / 8.0, 2.0); }
 
 FrameEffects frameEffects(const BurstOptions& options, std::size_t shot) {
   FrameEffects effects;
   effects.gain = flickerGain(options, shot);
   if (options.objectRadius > 0) effects.disc = discAt(options, shot);
+  effects.banding = bandingOf(options, shot);
+  effects.pose = poseOf(options, shot);
   return effects;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/args.h"
+#include "tools/burst_generator/arguments.h"
 #include "tools/burst_generator/burst.h"
 
 namespace {
@@ -37,118 +38,15 @@ constexpr const char* kUsage =
     "  --object-radius R  a textured disc of radius R pixels moving between shots\n"
     "  --object-step S    how far the disc moves per shot, in pixels (default 3)\n"
     "  --noise-gain G     G times the photon and read noise, like a higher ISO (default 1)\n"
-    "  The truth is that of shot 1; with a moving object PREFIX_swept.pgm marks the area\n"
-    "  it sweeps.\n";
-
-bool parseNumber(const std::string& text, unsigned long long& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = std::stoull(text);
-  return true;
-}
-
-// A plain decimal such as 0.03 or 12; false for anything else.
-bool parseDecimal(const std::string& text, double& value) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && value <= 1e6;
-}
-
-// The effect options, which take decimals; false when `name` is not one of them or bad.
-bool applyEffectOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
-                       const std::string& value) {
-  if (name == "--gains") {
-    o.frameGains.clear();
-    std::size_t start = 0;
-    while (start <= value.size()) {
-      const std::size_t comma = std::min(value.find(',', start), value.size());
-      double gain = 0;
-      if (!parseDecimal(value.substr(start, comma - start), gain) || gain <= 0 || gain > 4)
-        return false;
-      o.frameGains.push_back(gain);
-      start = comma + 1;
-    }
-    return true;
-  }
-  double number = 0;
-  if (!parseDecimal(value, number)) return false;
-  if (name == "--flicker")
-    o.flickerAmplitude = number;
-  else if (name == "--object-radius")
-    o.objectRadius = number;
-  else if (name == "--object-step")
-    o.objectStep = number;
-  else if (name == "--noise-gain")
-    o.noiseGain = number;
-  else
-    return false;
-  return o.flickerAmplitude < 0.9 && o.noiseGain > 0 && o.noiseGain <= 256;
-}
-
-// "R" or "R,B" in pixels, each within +-50.
-bool parseLensCa(const std::string& text, zelvatrin::burstgen::LensCa& ca) {
-  char* end = nullptr;
-  ca.redCornerPixels = std::strtod(text.c_str(), &end);
-  ca.blueCornerPixels = -ca.redCornerPixels;
-  if (end == text.c_str()) return false;
-  if (*end == ',') {
-    const char* blue = end + 1;
-    ca.blueCornerPixels = std::strtod(blue, &end);
-    if (end == blue) return false;
-  }
-  return *end == '\0' && std::abs(ca.redCornerPixels) <= 50 && std::abs(ca.blueCornerPixels) <= 50;
-}
-
-bool valid(const zelvatrin::burstgen::BurstOptions& o) {
-  const bool shots = o.shots == 4 || o.shots == 8 || o.shots == 16 || o.shots == 32;
-  const bool sizes = o.width >= 8 && o.height >= 8 && o.width % 2 == 0 && o.height % 2 == 0 &&
-                     o.width <= 16384 && o.height <= 16384;
-  const bool numbers = o.firstNumber >= 1 && o.firstNumber <= 9999 && o.burstNumber <= 9999;
-  return shots && sizes && numbers && (o.bitsPerSample == 12 || o.bitsPerSample == 14);
-}
-
-// Applies one "--name value" pair; false when the name or value is not valid.
-bool applyOption(zelvatrin::burstgen::BurstOptions& o, const std::string& name,
-                 const std::string& value) {
-  if (name == "--model" || name == "--out" || name == "--prefix") {
-    std::string& text = name == "--model" ? o.model : name == "--out" ? o.outputFolder : o.prefix;
-    text = value;
-    return !value.empty();
-  }
-  if (name == "--gains" || name == "--flicker" || name == "--noise-gain" ||
-      name.rfind("--object-", 0) == 0)
-    return applyEffectOption(o, name, value);
-  if (name == "--lens-ca") return parseLensCa(value, o.lensCa);
-  if (name == "--scene-image") {
-    std::string error;
-    auto photo = zelvatrin::burstgen::readScenePhoto(value, error);
-    if (!photo)
-      std::fprintf(stderr, "zelvatrin-burstgen: %s\n", error.c_str());
-    else
-      o.scenePhoto = std::make_shared<const zelvatrin::burstgen::ScenePhoto>(std::move(*photo));
-    return o.scenePhoto != nullptr;
-  }
-  unsigned long long n = 0;
-  if (!parseNumber(value, n) || n > 1000000000ull) return false;
-  const auto n32 = static_cast<std::uint32_t>(n);
-  if (name == "--seed")
-    o.seed = n;
-  else if (name == "--width")
-    o.width = n32;
-  else if (name == "--height")
-    o.height = n32;
-  else if (name == "--shots")
-    o.shots = static_cast<int>(n32);
-  else if (name == "--bits")
-    o.bitsPerSample = n32;
-  else if (name == "--first-number")
-    o.firstNumber = n32;
-  else if (name == "--burst-number")
-    o.burstNumber = n32;
-  else
-    return false;
-  return valid(o);
-}
+    "  --jitter PX        each shot off its pattern position by a seeded shift of up to\n"
+    "                     +-PX pixels (0..2) down and right; shot 1 stays put\n"
+    "  --handheld PX[,DEG] a hand's seeded shift of up to +-PX pixels (0..16) and turn of\n"
+    "                     up to +-DEG degrees (0..5) about the centre; shot 1 stays put\n"
+    "  --banding PCT[,P]  light in bands along the rows: gain 1 + PCT/100 sin(2 pi row / P\n"
+    "                     + phase), a seeded phase per shot; P defaults to height / 8\n"
+    "  The truth is that of shot 1 (its bands included); with a moving object\n"
+    "  PREFIX_swept.pgm marks the area it sweeps; with jitter, a hand or banding\n"
+    "  PREFIX_positions.txt gives each shot's true place and band phase.\n";
 
 }  // namespace
 
@@ -164,8 +62,11 @@ int main(int argc, char** argv) {
       options.noise = false;
       continue;
     }
-    if (i + 1 >= args.size() || !applyOption(options, args[i], args[i + 1])) {
-      std::fprintf(stderr, "zelvatrin-burstgen: bad option %s\n%s", args[i].c_str(), kUsage);
+    const std::string error =
+        i + 1 < args.size() ? zelvatrin::burstgen::applyBurstOption(options, args[i], args[i + 1])
+                            : args[i] + " needs a value";
+    if (!error.empty()) {
+      std::fprintf(stderr, "zelvatrin-burstgen: %s\n%s", error.c_str(), kUsage);
       return 2;
     }
     ++i;
