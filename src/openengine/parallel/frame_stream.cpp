@@ -10,8 +10,6 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::chrono::milliseconds kWatchInterval{50};
-
 // Sample buffers of consumed frames, handed to the next decodes: a fresh frame-sized
 // buffer costs the system a page fault per page, a used one nothing.
 class SpareBuffers {
@@ -63,7 +61,7 @@ DecodeOutcome streamFrames(const FrameSource& source, const std::vector<std::str
   DecodeOutcome outcome;
   std::size_t consumed = 0;
   while (consumed < paths.size()) {
-    const auto wait = stream.await(consumed, kWatchInterval, poll);
+    const auto wait = stream.await(consumed, OrderedStream::kWatchInterval, poll);
     if (wait == OrderedStream::Wait::kStopped) outcome.stopped = true;
     if (wait != OrderedStream::Wait::kReady) break;
     auto frame = std::move(slots[consumed % live]);

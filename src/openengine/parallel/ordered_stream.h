@@ -37,6 +37,10 @@ class OrderedStream {
   /// How a wait ended.
   enum class Wait { kReady, kHalted, kStopped };
 
+  /// How often a waiting consumer looks up from its wait: often enough for a cancel to be
+  /// answered at once, seldom enough to cost nothing.
+  static constexpr std::chrono::milliseconds kWatchInterval{50};
+
   /// Waits until item `index`, the next in order, is made; `idle()` runs after every
   /// `interval` spent waiting, and true from it ends the wait with kStopped. kHalted: the
   /// stream was halted (or a maker threw) before the item was made. With no worker to make

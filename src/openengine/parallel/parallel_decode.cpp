@@ -6,11 +6,6 @@
 #include "openengine/parallel/ordered_stream.h"
 
 namespace zelvatrin::openengine {
-namespace {
-
-constexpr std::chrono::milliseconds kWatchInterval{50};
-
-}  // namespace
 
 DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::string>& paths,
                            std::vector<NefFrame>& frames, WorkerPool& pool,
@@ -35,7 +30,7 @@ DecodeOutcome decodeFrames(const FrameSource& source, const std::vector<std::str
   const auto watch = [&] { return poll(rows.load()); };
   std::size_t decoded = 0;
   while (decoded < paths.size()) {
-    const auto wait = stream.await(decoded, kWatchInterval, watch);
+    const auto wait = stream.await(decoded, OrderedStream::kWatchInterval, watch);
     if (wait == OrderedStream::Wait::kStopped) outcome.stopped = true;
     if (wait != OrderedStream::Wait::kReady) break;
     ++decoded;
