@@ -25,6 +25,24 @@ struct BlockShift {
   double wxx = 0, wxy = 0, wyy = 0;
 };
 
+/// What every route of the estimate shares:
+/// - below kMinLensCa (sensor pixels, the largest displacement in the frame) lens CA cannot
+///   be told from the scene's own colour: coloured edges and textures move single blocks by
+///   tenths of a pixel, and enough of them can line up into a small radial pattern;
+/// - a lens moves colours radially; a displacement turned by a right angle (which no lens
+///   makes) is what scene colour finds as readily, and must stay below kMaxTangential of
+///   the radial one;
+/// - a block is an outlier when its squared, weighted remaining shift exceeds
+///   kCaOutlierFactor times the typical one (with two degrees of freedom the median of
+///   chi-square is kMedianChiSquare2);
+/// - each block's uncertainty has a floor, kCaSigmaFloor, for the interpolator's own small
+///   bias, so that the sharpest blocks cannot outvote the rest on it.
+inline constexpr double kMinLensCa = 0.5;
+inline constexpr double kMaxTangential = 0.25;
+inline constexpr double kCaOutlierFactor = 16;
+inline constexpr double kMedianChiSquare2 = 1.386;
+inline constexpr double kCaSigmaFloor = 0.02;
+
 /// The part of a window the measurement uses: the block plus one pixel around it for the
 /// gradients, starting at this row and column of the window.
 inline constexpr std::uint32_t kCaRegionFirst = kCaBlockMargin - 1;

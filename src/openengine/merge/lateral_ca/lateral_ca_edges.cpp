@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
@@ -10,9 +11,6 @@ namespace {
 constexpr double kReach = 4.0;
 constexpr double kCoarseStep = 0.25;
 constexpr double kFinestStep = 0.01;
-// Below this displacement (sensor pixels, at the corners) lens CA cannot be told from the
-// scene's own colour, as in the block route.
-constexpr double kMinLensCa = 0.5;
 // The blocks' summed gain in correlation from "no CA" to the found displacement must lie
 // this many standard errors above zero (the gains differ much from block to block: with
 // the radius, and with how much of each block's detail is edges).
@@ -22,15 +20,11 @@ constexpr double kMinGainScore = 3;
 constexpr double kMinEdgeMatch = 0.8;
 // Every group of blocks (each side of the centre, inner and outer half) must find at least
 // kMinGroupShare of the displacement on its own, and at most kMaxGroupShare: a side whose
-// coloured detail adds to the lens's may find more, no side of a lens finds much less. A
-// displacement turned by a right angle (which no lens makes) must stay below
-// kMaxTangential of it.
+// coloured detail adds to the lens's may find more, no side of a lens finds much less.
 constexpr double kMinGroupShare = 0.5;
 constexpr double kMaxGroupShare = 2.0;
-constexpr std::size_t kMinGroupBlocks = 4;
-constexpr int kMinSides = 3;
-constexpr double kMaxTangential = 0.25;
-constexpr double kPi = 3.14159265358979323846;
+constexpr std::size_t kMinEdgeGroupBlocks = 4;
+constexpr int kMinEdgeSides = 3;
 
 // Normalised correlation of a shifted region with green's region of the window.
 double correlation(const std::vector<float>& colour, const std::vector<float>& green) {
@@ -154,7 +148,7 @@ CaPlaneFit leftAs(CaPlaneFit fit, const char* reason) {
 CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std::uint32_t width,
                          std::uint32_t height, double pixelsPerSensorPixel) {
   CaPlaneFit fit;
-  if (edgeBlocks.size() < 2 * kMinGroupBlocks) return fit;
+  if (edgeBlocks.size() < 2 * kMinEdgeGroupBlocks) return fit;
   const EdgeSearch search(edgeBlocks, plane, width, height);
   const std::vector<bool> all(search.size(), true);
   // Blocks whose colour does not put its edges where green has them even at the peak of
@@ -163,7 +157,7 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
   std::vector<bool> matching;
   for (const double c : first) matching.push_back(c >= kMinEdgeMatch);
   const auto count = static_cast<std::size_t>(std::count(matching.begin(), matching.end(), true));
-  if (count < 2 * kMinGroupBlocks) return fit;
+  if (count < 2 * kMinEdgeGroupBlocks) return fit;
   fit.linear = search.finePeak(search.coarsePeak(matching), matching);
   fit.blocksKept = static_cast<std::uint32_t>(count);
   if (std::abs(fit.linear) < kMinLensCa * pixelsPerSensorPixel) return fit;
@@ -198,18 +192,19 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
     for (std::size_t i = 0; i < search.size(); ++i) {
       if (!matching[i]) continue;
       const auto& u = search.unit(i);
-      const auto side =
-          static_cast<int>(std::lround((std::atan2(u[1], u[0]) + kPi) / (kPi / 2))) % 4;
+      const auto side = static_cast<int>(std::lround((std::atan2(u[1], u[0]) + std::numbers::pi) /
+                                                     (std::numbers::pi / 2))) %
+                        4;
       members[i] = g < 4 ? side == g : (rhos[i] > middle) == (g == 5);
       inGroup += members[i];
     }
-    if (inGroup < kMinGroupBlocks) continue;
+    if (inGroup < kMinEdgeGroupBlocks) continue;
     if (g < 4) ++sides;
     const double share = search.coarsePeak(members) / fit.linear;
     if (share < kMinGroupShare || share > kMaxGroupShare)
       return leftAs(fit, "the sides and radii of the frame disagree (scene colour, not the lens)");
   }
-  if (sides < kMinSides) return leftAs(fit, "too few sides of the frame show edges to match");
+  if (sides < kMinEdgeSides) return leftAs(fit, "too few sides of the frame show edges to match");
   // Within what the search reaches and on enough blocks by construction.
   fit.significant = true;
   return fit;
