@@ -10,7 +10,7 @@ fi
 
 # The lanes' own build folders compile each target's files together in a few units: the
 # same headers (the standard library's, GoogleTest's) are read once per unit instead of
-# once per file, which makes a build from nothing several times cheaper. build/ stays one
+# once per file, which takes half or more off a build from nothing. build/ stays one
 # file per unit, so a contributor's rebuild after an edit recompiles one file, and every
 # file is still compiled on its own with its own includes.
 zelvatrin_unity=(-DCMAKE_UNITY_BUILD=ON)
