@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 #include "openengine/common/median.h"
@@ -131,10 +130,7 @@ bool groupsAgree(const std::vector<Entry>& entries, const Kept& k, double middle
     if (!k.kept[i]) continue;
     const auto& e = entries[i];
     const double rr = weighted(e.w, e.radial, e.radial), ry = weighted(e.w, e.radial, e.target);
-    const auto side = static_cast<std::size_t>(
-                          std::lround((e.angle + std::numbers::pi) / (std::numbers::pi / 2))) %
-                      4;
-    for (Sums* g : {&groups[side], &groups[e.rho > middleRho ? 5 : 4]})
+    for (Sums* g : {&groups[sideOfCentre(e.angle)], &groups[e.rho > middleRho ? 5 : 4]})
       g->rr += rr, g->ry += ry, ++g->count;
   }
   int sidesSeen = 0;

@@ -3,7 +3,10 @@
 // green in one block of the merged image, and the smooth fit of many blocks over the frame.
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "openengine/merge/lateral_ca/lateral_ca.h"
@@ -42,6 +45,14 @@ inline constexpr double kMaxTangential = 0.25;
 inline constexpr double kCaOutlierFactor = 16;
 inline constexpr double kMedianChiSquare2 = 1.386;
 inline constexpr double kCaSigmaFloor = 0.02;
+
+/// Which of the four sides of the centre (0 to 3, a quarter turn each) lies at `angle`
+/// radians: the groups of blocks that must each find lens CA on their own.
+inline std::size_t sideOfCentre(double angle) {
+  return static_cast<std::size_t>(
+             std::lround((angle + std::numbers::pi) / (std::numbers::pi / 2))) %
+         4;
+}
 
 /// The part of a window the measurement uses: the block plus one pixel around it for the
 /// gradients, starting at this row and column of the window.

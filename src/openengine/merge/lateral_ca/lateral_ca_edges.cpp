@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
@@ -192,10 +191,8 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
     for (std::size_t i = 0; i < search.size(); ++i) {
       if (!matching[i]) continue;
       const auto& u = search.unit(i);
-      const auto side = static_cast<int>(std::lround((std::atan2(u[1], u[0]) + std::numbers::pi) /
-                                                     (std::numbers::pi / 2))) %
-                        4;
-      members[i] = g < 4 ? side == g : (rhos[i] > middle) == (g == 5);
+      const auto side = sideOfCentre(std::atan2(u[1], u[0]));
+      members[i] = g < 4 ? side == static_cast<std::size_t>(g) : (rhos[i] > middle) == (g == 5);
       inGroup += members[i];
     }
     if (inGroup < kMinEdgeGroupBlocks) continue;
