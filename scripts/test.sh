@@ -3,8 +3,8 @@
 #   scripts/test.sh             every lane in scripts/ci-steps, in name order (what CI runs):
 #                               native build and suite, build types, sanitizers, fuzzing,
 #                               Windows under Wine, raw developers, plug-ins, batch engines
-#   scripts/test.sh quick       the native build and every test not labelled slow: the check
-#                               to run before a commit
+#   scripts/test.sh quick       the contributor's build/ (one file per unit) and every test
+#                               not labelled slow: the check to run before a commit
 #   scripts/test.sh LANE...     the lanes whose names start with LANE (e.g. 20 40-mingw)
 # Each lane prints its time; the whole run ends with a table of them.
 set -euo pipefail
@@ -13,10 +13,11 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = quick ]; then
   scripts/install-deps.sh native
   source scripts/lib/build.sh
+  useContributorBuild
   start=$SECONDS
   buildNative
   echo "--- build: $((SECONDS - start)) s"
-  ctest --test-dir build --output-on-failure -j2 -LE slow
+  ctest --test-dir build --output-on-failure --no-tests=error -j2 -LE slow
   echo "=== quick check passed in $((SECONDS - start)) s"
   exit 0
 fi

@@ -7,5 +7,5 @@ start=$SECONDS
 buildNative
 echo "--- build: $((SECONDS - start)) s"
 phase=$SECONDS
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir "$zelvatrin_native" --output-on-failure --no-tests=error -j2
 echo "--- tests: $((SECONDS - phase)) s"

@@ -53,7 +53,7 @@ cmake --build build-mingw -j2
   { echo "the clang-cl stand-in engine was not built (clang-tools-14, lld-14, llvm-14?)" >&2; exit 1; }
 phase "cross build"
 
-ctest --test-dir build-mingw --output-on-failure -j2
+ctest --test-dir build-mingw --output-on-failure --no-tests=error -j2
 phase "tests under Wine"
 
 # The package refuses an engine built against Microsoft's debug runtime (another string
@@ -96,7 +96,7 @@ phase "package"
 # shipped open engine: the whole-program tests again, pointed at the unpacked package.
 ZELVATRIN_PROGRAM=$("$wine" winepath -w "$check_dir/zelvatrin-windows-x64/zelvatrin.exe" 2>/dev/null)
 export ZELVATRIN_PROGRAM
-ctest --test-dir build-mingw --output-on-failure -j2 -R 'MicrosoftEngineProgram|OpenEngineProgram'
+ctest --test-dir build-mingw --output-on-failure --no-tests=error -j2 -R 'MicrosoftEngineProgram|OpenEngineProgram'
 unset ZELVATRIN_PROGRAM
 phase "packaged exe under Wine"
 echo "--- Windows lane total: $((SECONDS - lane_start)) s"

@@ -31,11 +31,11 @@ for shots in 4 8 16; do
   mkdir -p "$dir"
   model="NIKON Z 8"
   [ "$shots" -eq 4 ] && model="NIKON Z 9"
-  build/bin/zelvatrin-burstgen --width 640 --height 480 --shots "$shots" --model "$model" \
+  "$zelvatrin_native"/bin/zelvatrin-burstgen --width 640 --height 480 --shots "$shots" --model "$model" \
     --out "$dir/burst" > /dev/null
   ls "$PWD/$dir"/burst/*.NEF > "$dir/list.txt"
   dng="$dir/merged.dng"
-  build/bin/zelvatrin -q -o "$dng" --input-list "$dir/list.txt"
+  "$zelvatrin_native"/bin/zelvatrin -q -o "$dng" --input-list "$dir/list.txt"
   truth="$dir/burst/DSC_truth.ppm"
   [ "$shots" -ge 16 ] && truth="$dir/burst/DSC_truth_2x.ppm"
 
@@ -65,7 +65,7 @@ for shots in 4 8 16; do
 
   for developer in preview.ppm darktable.ppm rawtherapee.tif libraw.ppm; do
     [ -s "$dir/$developer" ] || continue
-    build/bin/render_check --truth "$truth" --dng "$dng" --image "$dir/$developer" ||
+    "$zelvatrin_native"/bin/render_check --truth "$truth" --dng "$dng" --image "$dir/$developer" ||
       fail "$developer of $shots shots"
   done
 done
@@ -84,7 +84,7 @@ dcraw_emu -w "$frame" > /dev/null 2>&1 || true
 mv -f "$frame.ppm" "$dir/frame-libraw.ppm" 2>/dev/null || fail "dcraw_emu -w wrote nothing for a frame"
 for developer in frame-darktable.ppm frame-rawtherapee.tif frame-libraw.ppm; do
   [ -s "$dir/$developer" ] || continue
-  build/bin/render_check --truth "$dir/burst/DSC_truth.ppm" --dng "$dir/merged.dng" \
+  "$zelvatrin_native"/bin/render_check --truth "$dir/burst/DSC_truth.ppm" --dng "$dir/merged.dng" \
     --image "$dir/$developer" --delta-e 60 || fail "$developer"
 done
 

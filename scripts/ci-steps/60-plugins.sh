@@ -15,10 +15,10 @@ work=out/plugins
 rm -rf "$work"
 mkdir -p "$work"
 phase=$SECONDS
-lua5.1 plugins/tests/core_test.lua plugins/common build/bin "$PWD/$work/core"
+lua5.1 plugins/tests/core_test.lua plugins/common "$zelvatrin_native/bin" "$PWD/$work/core"
 echo "--- core under lua5.1: $((SECONDS - phase)) s"
 
 phase=$SECONDS
-plugins/tests/run_darktable_test.sh build/bin "$work/darktable"
+plugins/tests/run_darktable_test.sh "$zelvatrin_native/bin" "$work/darktable"
 echo "--- darktable: $((SECONDS - phase)) s"
 echo "plug-ins lane: $((SECONDS - start)) s"

@@ -13,12 +13,9 @@ cd "$(dirname "$0")/../.."
 start=$SECONDS
 scripts/install-deps.sh batch
 
-build=${ZELVATRIN_BATCH_BUILD:-build}
 source scripts/lib/build.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVATRIN_WARNINGS_AS_ERRORS=ON \
-  "${zelvatrin_launcher[@]}" > /dev/null
-cmake --build "$build" -j2 --target zelvatrin zelvatrin-bursts zelvatrin-burstgen PixelShiftCombine prm_bin
-bin=$PWD/$build/bin
+buildNative zelvatrin zelvatrin-bursts zelvatrin-burstgen PixelShiftCombine prm_bin
+bin=$PWD/$zelvatrin_native/bin
 bursts=$bin/zelvatrin-bursts
 
 work=$(mktemp -d /tmp/zelvatrin-batch.XXXXXX)

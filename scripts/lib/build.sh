@@ -8,26 +8,38 @@ if command -v ccache > /dev/null; then
   zelvatrin_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-# The lanes' own build folders compile each target's files together in a few units: the
-# same headers (the standard library's, GoogleTest's) are read once per unit instead of
-# once per file, which takes half or more off a build from nothing. build/ stays one
-# file per unit, so a contributor's rebuild after an edit recompiles one file, and every
-# file is still compiled on its own with its own includes.
+# The lanes' build folders compile each target's files together in a few units: the same
+# headers (the standard library's, GoogleTest's) are read once per unit instead of once per
+# file, which takes half or more off a build from nothing. build/, the contributor's folder
+# (the quick check, the demo, an editor's), stays one file per unit, so a rebuild after an
+# edit recompiles one file; the build-types lane compiles one configuration that way too,
+# so every file is still compiled on its own with its own includes.
 zelvatrin_unity=(-DCMAKE_UNITY_BUILD=ON)
 
-# The native build every Linux lane shares: build/, GCC RelWithDebInfo, tests and
-# benchmarks, warnings as errors. Extra arguments go to cmake.
-configureNative() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZELVATRIN_WARNINGS_AS_ERRORS=ON "${zelvatrin_launcher[@]}" "$@" > /dev/null
+# The native build the Linux lanes share: GCC RelWithDebInfo, tests and benchmarks,
+# warnings as errors, in build-native/. useContributorBuild switches to build/.
+zelvatrin_native=build-native
+zelvatrin_native_units=("${zelvatrin_unity[@]}")
+useContributorBuild() {
+  zelvatrin_native=build
+  zelvatrin_native_units=(-DCMAKE_UNITY_BUILD=OFF)
 }
 
-# buildNative [targets...]: configure build/ and compile the targets (default: all).
+# configureNative: extra arguments go to cmake. Tests and benchmarks are asked for, as the
+# demo configures build/ without them.
+configureNative() {
+  cmake -S . -B "$zelvatrin_native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZELVATRIN_TESTS=ON -DZELVATRIN_BENCH=ON -DZELVATRIN_WARNINGS_AS_ERRORS=ON \
+    "${zelvatrin_launcher[@]}" "${zelvatrin_native_units[@]}" "$@" > /dev/null
+}
+
+# buildNative [targets...]: configure the native folder and compile the targets (default:
+# all).
 buildNative() {
   configureNative
   if [ $# -gt 0 ]; then
-    cmake --build build -j2 --target "$@"
+    cmake --build "$zelvatrin_native" -j2 --target "$@"
   else
-    cmake --build build -j2
+    cmake --build "$zelvatrin_native" -j2
   fi
 }
