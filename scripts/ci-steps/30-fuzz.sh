@@ -2,11 +2,12 @@
 # libFuzzer with ASan and UBSan over the parsers of outside files and the open engine's
 # whole path, about a minute each, two at a time: the program's NEF inspection, the open
 # engine's raw reader and decoder, the DNG metadata clean-up, read-check-decode-merge-write
-# on small frames, the commit journal a dead run leaves, the batch plan table and the burst
-# generator's PPM scenes. Each starts from its committed seeds, the shared real frames (when
-# the shared folder lies beside the project; not for the PPM reader) and whatever the
-# fuzzer derives from them. Any crash, sanitizer
-# report, leak or timeout fails the step; the failing input is kept in build-fuzz/artifacts.
+# on small frames, the commit journal a dead run leaves, the batch plan table, the burst
+# generator's PPM scenes and the engine's camera table (prm.bin and its source text). Each
+# starts from its committed seeds, the shared real frames (when the shared folder lies
+# beside the project; not for the PPM reader and the camera table) and whatever the fuzzer
+# derives from them. Any crash, sanitizer report, leak or timeout fails the step; the
+# failing input is kept in build-fuzz/artifacts.
 set -euo pipefail
 scripts/install-deps.sh clang
 source scripts/lib/build.sh
@@ -15,7 +16,7 @@ export CC=clang-14 CXX=clang++-14
 cmake -S . -B build-fuzz -G Ninja "${zelvatrin_launcher[@]}" "${zelvatrin_unity[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz dng_metadata_fuzz \
-  commit_journal_fuzz plan_table_fuzz scene_photo_fuzz
+  commit_journal_fuzz plan_table_fuzz scene_photo_fuzz prm_table_fuzz
 echo "--- build: $((SECONDS - start)) s"
 
 real=()
@@ -33,6 +34,7 @@ fuzz() {
   if [ "$target" = commit_journal ]; then seeds=fuzz/corpus/journal; fi
   local extra=("${real[@]}")
   if [ "$target" = scene_photo ]; then seeds=fuzz/corpus/ppm extra=(); fi
+  if [ "$target" = prm_table ]; then seeds=fuzz/corpus/prm extra=(); fi
   # New inputs go to the first folder only, so the committed seeds stay as they are.
   local work=build-fuzz/corpus/$target
   mkdir -p "$work"
@@ -41,7 +43,8 @@ fuzz() {
     > "build-fuzz/logs/$target.txt" 2>&1
 }
 # Two targets at a time, one per core; each log is printed when its target ends.
-targets=(nef_inspection raw_decoder engine_path dng_metadata commit_journal plan_table scene_photo)
+targets=(nef_inspection raw_decoder engine_path dng_metadata commit_journal plan_table scene_photo
+         prm_table)
 failed=0
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pair=("${targets[@]:i:2}")
