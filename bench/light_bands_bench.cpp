@@ -82,17 +82,18 @@ Figures wholeMerge(const burstgen::BurstOptions& options, const burstgen::Scene&
   openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
   openengine::blendReferenceFrame(burst.placed, burst.plan, findings.motion, 0, g.height,
                                   rgb.data());
-  const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
-                                           options.height, false, burstgen::frameEffects(options, 0));
+  const auto truth =
+      burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
+                            false, burstgen::frameEffects(options, 0));
   Score score(g.height);
   for (std::uint32_t y = kBorder; y + kBorder < g.height; ++y)
     for (std::uint32_t x = kBorder; x + kBorder < g.width; ++x)
       for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t t = ((std::size_t{y} + static_cast<std::size_t>(g.originRow)) *
-                                   options.width +
-                               x + static_cast<std::size_t>(g.originCol)) *
-                                  3 +
-                              c;
+        const std::size_t t =
+            ((std::size_t{y} + static_cast<std::size_t>(g.originRow)) * options.width + x +
+             static_cast<std::size_t>(g.originCol)) *
+                3 +
+            c;
         score.add(y, rgb[(std::size_t{y} * g.width + x) * 3 + c], truth[t]);
       }
   figures.psnr = score.psnr(), figures.residual = score.residualPercent();
@@ -143,16 +144,17 @@ void bandingFigures(burstgen::BurstOptions options, const burstgen::Scene& scene
       "over rows of merged / truth row mean, %% of the row level), light steps' time (16-shot: "
       "whole held merge)\n",
       burstgen::defaultBandingPeriod(options.height));
-  std::printf("%-6s %-8s %-7s %9s %9s %8s  %s\n", "shots", "banding", "merge", "PSNR", "residual",
-              "time", "log");
+  std::printf("%-6s %-8s %-7s %9s %9s %8s %8s  %s\n", "shots", "banding", "merge", "PSNR",
+              "residual", "time", "motion", "log");
   for (const int shots : {4, 16})
     for (const double percent : {0.0, 5.0}) {
       options.shots = shots;
       options.bandingPercent = percent;
       for (const bool after : {false, true}) {
         const Figures f = mergeOf(options, scene, after);
-        std::printf("%-6d %5.0f %%  %-7s %6.2f dB %7.3f %% %6.2f s  %s\n", shots, percent,
-                    after ? "after" : "before", f.psnr, f.residual, f.seconds, f.log.c_str());
+        std::printf("%-6d %5.0f %%  %-7s %6.2f dB %7.3f %% %6.2f s %6.2f %%  %s\n", shots, percent,
+                    after ? "after" : "before", f.psnr, f.residual, f.seconds, f.motionShare * 100,
+                    f.log.c_str());
       }
     }
 }
@@ -178,17 +180,20 @@ int main(int argc, char** argv) {
   options.height = 480;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string error = burstgen::applyBurstOption(options, argv[i], argv[i + 1]);
-    if (!error.empty() || (std::string(argv[i]) != "--width" && std::string(argv[i]) != "--height" &&
-                           std::string(argv[i]) != "--seed" &&
-                           std::string(argv[i]) != "--scene-image")) {
-      std::fprintf(stderr, "%s\nusage: light_bands_bench [--width N] [--height N] [--seed N] "
-                           "[--scene-image FILE.ppm]\n", error.c_str());
+    if (!error.empty() ||
+        (std::string(argv[i]) != "--width" && std::string(argv[i]) != "--height" &&
+         std::string(argv[i]) != "--seed" && std::string(argv[i]) != "--scene-image")) {
+      std::fprintf(stderr,
+                   "%s\nusage: light_bands_bench [--width N] [--height N] [--seed N] "
+                   "[--scene-image FILE.ppm]\n",
+                   error.c_str());
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: light_bands_bench [--width N] [--height N] [--seed N] "
-                         "[--scene-image FILE.ppm]\n");
+    std::fprintf(stderr,
+                 "usage: light_bands_bench [--width N] [--height N] [--seed N] "
+                 "[--scene-image FILE.ppm]\n");
     return 2;
   }
   const burstgen::Scene scene = burstgen::burstScene(options);

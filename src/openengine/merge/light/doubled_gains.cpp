@@ -62,9 +62,9 @@ CfaImage centreStrip(const CfaImage& image, std::int32_t& left) {
   CfaImage strip{width, image.height, {}};
   strip.samples.reserve(std::size_t{width} * image.height);
   for (std::uint32_t r = 0; r < image.height; ++r) {
-    const auto row = image.samples.begin() +
-                     static_cast<std::ptrdiff_t>(std::size_t{r} * image.width +
-                                                 static_cast<std::size_t>(left));
+    const auto row =
+        image.samples.begin() +
+        static_cast<std::ptrdiff_t>(std::size_t{r} * image.width + static_cast<std::size_t>(left));
     strip.samples.insert(strip.samples.end(), row, row + width);
   }
   return strip;
@@ -100,8 +100,9 @@ std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, CfaImage& i
   pair[0] = {&reference_, referenceTop_, referenceLeft_, referenceBlack_};
   pair[1] = {&image, wholePixels(shift.dRowHalf), wholePixels(shift.dColHalf), black};
   const HalfPixelStep half{(shift.dRowHalf & 1) != 0, (shift.dColHalf & 1) != 0};
-  const PlacedFrame rowReference =
-      rowStrip_.samples.empty() ? pair[0] : PlacedFrame{&rowStrip_, 0, rowStripLeft_, referenceBlack_};
+  const PlacedFrame rowReference = rowStrip_.samples.empty()
+                                       ? pair[0]
+                                       : PlacedFrame{&rowStrip_, 0, rowStripLeft_, referenceBlack_};
   const MergePlanResult rowOverlap = overlapPlan(rowReference, pair[1]);
   if (rowOverlap.ok) {
     const RowGains rows =

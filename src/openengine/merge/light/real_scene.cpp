@@ -50,8 +50,9 @@ std::string describeFindings(const RealSceneFindings& findings) {
   }
   if (const std::string rows = describeRowGains(findings.rowSpreads); !rows.empty()) {
     if (!text.empty()) text += "; ";
-    text += "light in bands along the rows; evened out row by row against the first (row gains "
-            "spread: ";
+    text +=
+        "light in bands along the rows; evened out row by row against the first (row gains "
+        "spread: ";
     text += rows;
     text += ")";
   }

@@ -36,7 +36,7 @@ inline Sample sampleAt(const PlacedFrame& f, std::int64_t sceneRow, std::int64_t
 /// so shading does not pass for a change of light). The reference must cover the point
 /// and its neighbours.
 inline std::int32_t referenceAt(const PlacedFrame& reference, std::int64_t row, std::int64_t col,
-                         std::size_t c) {
+                                std::size_t c) {
   const Sample here = sampleAt(reference, row, col);
   if (here.channel == c) return here.value;
   std::int64_t dy = 1, dx = 1;  // red at blue or blue at red: a diagonal
@@ -51,8 +51,8 @@ inline std::int32_t referenceAt(const PlacedFrame& reference, std::int64_t row, 
 
 /// The reference's channel `c` half a pixel beyond a scene point in the directions `half`
 /// marks: the mean of the whole-pixel points around it (exact on a linear gradient too).
-inline std::int32_t referenceBetween(const PlacedFrame& reference, std::int64_t row, std::int64_t col,
-                              std::size_t c, const HalfPixelStep& half) {
+inline std::int32_t referenceBetween(const PlacedFrame& reference, std::int64_t row,
+                                     std::int64_t col, std::size_t c, const HalfPixelStep& half) {
   if (!half.row && !half.col) return referenceAt(reference, row, col, c);
   std::int32_t sum = 0, count = 0;
   for (std::int64_t dy = 0; dy <= (half.row ? 1 : 0); ++dy)

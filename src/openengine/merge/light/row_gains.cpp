@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -16,34 +15,30 @@ namespace {
 // of its sums, and the row's ratio the median of its runs'.
 constexpr std::uint32_t kRun = 32;
 constexpr std::uint32_t kFewestRunSamples = 12;  // of its 16 greens, clear of black and white
-// A run counts when its greens in either frame lie within this share of their mean: detail
-// finer than a pixel is seen differently by frames a pixel apart, row by row.
-constexpr double kFlatSpread = 0.08;
-constexpr std::size_t kRunsWanted = 96;         // runs read per row at most, spread evenly
-constexpr std::size_t kFewestRuns = 4;  // in each half of a row, or it is not measured
+constexpr std::size_t kRunsWanted = 96;          // runs read per row at most, spread evenly
+constexpr std::size_t kFewestRuns = 4;           // in each half of a row, or it is not measured
 // A row further than this many noise deviations from its neighbours' median is dropped.
 constexpr double kOutlierSigmas = 4;
-// The smoothed gains are applied when their spread exceeds this many times what noise
-// alone gives, and this share of the light (smaller bands are below what shows).
+// The smoothed gains are applied when their spread exceeds this many times what noise, or
+// detail seen differently by the two halves of the rows, gives, and this share of the
+// light (smaller bands are below what shows).
 constexpr double kSignificance = 6;
 constexpr double kSmallestSpread = 0.0015;
 // Fewer measured rows than this share of the frame's leave it alone.
 constexpr double kFewestRowsShare = 0.5;
-
-double textureLimit() {
-  return std::getenv("ROWFLAT") ? std::atof(std::getenv("ROWFLAT")) : kFlatSpread;
-}
 
 // One run's greens in the frame and the reference's green at the same points.
 struct RunSums {
   double frameSum = 0, referenceSum = 0;
   std::int32_t frameLow = std::numeric_limits<std::int32_t>::max(), frameHigh = 0;
   std::int32_t referenceLow = std::numeric_limits<std::int32_t>::max(), referenceHigh = 0;
+  double across = 0;  // the reference's steps from row to row, read between rows
   std::uint32_t count = 0;
-  // How far the run is from flat: the spreads of both over their means.
+  // How far the run is from flat: the spreads of both over their means, and between rows
+  // (where the reference is read between two, a horizontal edge or bar alters it).
   double texture() const {
     return (frameHigh - frameLow) * count / frameSum +
-           (referenceHigh - referenceLow) * count / referenceSum;
+           (referenceHigh - referenceLow + across / count) * count / referenceSum;
   }
 };
 
@@ -53,8 +48,13 @@ RunSums runSums(const PlacedFrame& reference, const PlacedFrame& frame, std::int
   for (std::int64_t sceneCol = firstCol; sceneCol < firstCol + kRun; ++sceneCol) {
     const Sample s = sampleAt(frame, sceneRow, sceneCol);
     if (s.channel != 1) continue;
-    const std::int32_t r = referenceBetween(reference, sceneRow, sceneCol, 1, half);
+    const HalfPixelStep along{false, half.col};
+    const std::int32_t above = referenceBetween(reference, sceneRow, sceneCol, 1, along);
+    const std::int32_t below =
+        half.row ? referenceBetween(reference, sceneRow + 1, sceneCol, 1, along) : above;
+    const std::int32_t r = (above + below) / 2;
     if (s.value < low || r < low || s.value > high || r > high) continue;
+    sums.across += std::abs(above - below);
     sums.frameSum += s.value, sums.referenceSum += r, ++sums.count;
     sums.frameLow = std::min(sums.frameLow, s.value);
     sums.frameHigh = std::max(sums.frameHigh, s.value);
@@ -80,8 +80,8 @@ double flatterHalfMedian(std::vector<std::pair<double, double>>& runs) {
   return medianInPlace(ratios);
 }
 
-RowRatios rowRatios(const PlacedFrame& reference, const PlacedFrame& frame,
-                    const MergeGeometry& g, std::uint32_t clipLevel, const HalfPixelStep& half) {
+RowRatios rowRatios(const PlacedFrame& reference, const PlacedFrame& frame, const MergeGeometry& g,
+                    std::uint32_t clipLevel, const HalfPixelStep& half) {
   const std::size_t rows = frame.image->height;
   RowRatios ratios{std::vector<double>(rows, std::nan("")), std::vector<double>(rows, std::nan("")),
                    std::vector<double>(rows, std::nan(""))};
@@ -99,7 +99,7 @@ RowRatios rowRatios(const PlacedFrame& reference, const PlacedFrame& frame,
     for (std::uint32_t run = 0; run < runCount; run += runStep) {
       const RunSums sums = runSums(reference, frame, sceneRow,
                                    g.originCol + 1 + std::int64_t{run} * kRun, low, high, half);
-      if (sums.count >= kFewestRunSamples && sums.texture() <= textureLimit())
+      if (sums.count >= kFewestRunSamples)
         (2 * run < runCount ? left : right)
             .emplace_back(sums.texture(), sums.referenceSum / sums.frameSum);
     }
@@ -222,9 +222,6 @@ RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
   const double n = static_cast<double>(factor.size());
   gains.spread = std::sqrt(std::max(0.0, sum2 / n - (sum / n) * (sum / n)));
   gains.noise = std::max(noise, std::sqrt(apart / n));
-  if (std::getenv("ROWDBG"))
-    std::fprintf(stderr, "rows %zu spread %.5f noise %.6f apart %.6f\n", factor.size(),
-                 gains.spread, noise, std::sqrt(apart / n));
   if (gains.spread > kSignificance * gains.noise && gains.spread > kSmallestSpread)
     gains.factor = std::move(factor);
   return gains;

@@ -22,16 +22,17 @@ struct RowGains {
   std::vector<double> factor;  // per row of the frame, what brings it to the reference;
                                // empty when its rows are even (nothing to apply)
   double spread = 0;           // standard deviation of the measured factors (a fraction)
-  double noise = 0;            // what noise alone would give them
+  double noise = 0;            // what noise and detail alone would give them
 };
 
 /// Measures frame `frame` against `reference` row by row over the scene points `overlap`
-/// (both frames must cover it), green samples only (the reference's green lies on the
-/// frame's own row or half a pixel off, so no vertical detail passes for light), clear of
-/// black and of `clipLevel` (raw white). A row's ratio is the median over short runs of
-/// the row (a moving object in part of a row does not shift it); single rows that stand
-/// out (an edge across the whole frame) are dropped; the rest is fitted smoothly along the
-/// rows. `half`: the frame lies half a pixel further down or right than its whole shift.
+/// (both frames must cover it), green samples only, clear of black and of `clipLevel` (raw
+/// white). A row's ratio is the median over the flatter half of short runs of the row (a
+/// moving object in part of a row does not shift it); single rows that stand out (an edge
+/// across the whole frame) are dropped; the rest is fitted smoothly along the rows, over
+/// the whole width and over each half apart. The factors are kept (to apply) only when
+/// their spread stands well clear of the noise and of the halves' disagreement. `half`:
+/// the frame lies half a pixel further down or right than its whole shift.
 RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
                          const MergeGeometry& overlap, std::uint32_t clipLevel,
                          HalfPixelStep half = {});
