@@ -37,8 +37,9 @@ struct RunSums {
   // How far the run is from flat: the spreads of both over their means, and between rows
   // (where the reference is read between two, a horizontal edge or bar alters it).
   double texture() const {
-    return (frameHigh - frameLow) * count / frameSum +
-           (referenceHigh - referenceLow + across / count) * count / referenceSum;
+    const double n = count;
+    return (frameHigh - frameLow) * n / frameSum +
+           (referenceHigh - referenceLow + across / n) * n / referenceSum;
   }
 };
 
