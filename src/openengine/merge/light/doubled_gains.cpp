@@ -87,6 +87,16 @@ void DoubledGains::keepReference(std::size_t index, CfaImage&& image,
   if (std::uint64_t{image.width} * image.height > kWholeReferencePixels)
     rowStrip_ = centreStrip(image, rowStripLeft_);
   reference_ = keptPart(std::move(image), referenceTop_, referenceLeft_);
+  const PlacedFrame rows = rowReference();
+  const MergePlanResult whole = overlapPlan(rows, rows);
+  rowsReadableHalfOff_ =
+      whole.ok && rowsReadableHalfOff(rows, whole.geometry, clipLevel_);
+}
+
+PlacedFrame DoubledGains::rowReference() const {
+  return rowStrip_.samples.empty()
+             ? PlacedFrame{&reference_, referenceTop_, referenceLeft_, referenceBlack_}
+             : PlacedFrame{&rowStrip_, 0, rowStripLeft_, referenceBlack_};
 }
 
 std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, CfaImage& image,
@@ -100,13 +110,10 @@ std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, CfaImage& i
   pair[0] = {&reference_, referenceTop_, referenceLeft_, referenceBlack_};
   pair[1] = {&image, wholePixels(shift.dRowHalf), wholePixels(shift.dColHalf), black};
   const HalfPixelStep half{(shift.dRowHalf & 1) != 0, (shift.dColHalf & 1) != 0};
-  const PlacedFrame rowReference = rowStrip_.samples.empty()
-                                       ? pair[0]
-                                       : PlacedFrame{&rowStrip_, 0, rowStripLeft_, referenceBlack_};
-  const MergePlanResult rowOverlap = overlapPlan(rowReference, pair[1]);
-  if (rowOverlap.ok) {
-    const RowGains rows =
-        measureRowGains(rowReference, pair[1], rowOverlap.geometry, clipLevel_, half);
+  const PlacedFrame byRows = rowReference();
+  const MergePlanResult rowOverlap = overlapPlan(byRows, pair[1]);
+  if (rowOverlap.ok && rowsReadableHalfOff_) {
+    const RowGains rows = measureRowGains(byRows, pair[1], rowOverlap.geometry, clipLevel_, half);
     applyRowGains(rows, image, black, clipLevel_);
     if (!rows.factor.empty()) rowSpreads_[index] = rows.spread;
   }

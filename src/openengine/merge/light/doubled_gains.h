@@ -56,6 +56,9 @@ class DoubledGains {
   const std::vector<double>& rowSpreads() const { return rowSpreads_; }
 
  private:
+  // The reference frame, or its strip, that bands along the rows are measured against.
+  PlacedFrame rowReference() const;
+
   std::uint32_t clipLevel_ = 0;
   CfaImage reference_;
   std::int32_t referenceTop_ = 0, referenceLeft_ = 0;       // where the kept part lies in its frame
@@ -66,6 +69,10 @@ class DoubledGains {
   // the rows are measured over every row.
   CfaImage rowStrip_;
   std::int32_t rowStripLeft_ = 0;
+  // Frames half a row off the reference are measured against its rows read between them;
+  // where detail finer than a row defeats that, they could not be evened out, and evening
+  // out only the others would set them apart (as moving), so no frame's rows are.
+  bool rowsReadableHalfOff_ = false;
   std::vector<std::array<std::int32_t, 3>> applied_;
   std::vector<double> rowSpreads_;
   // The burst's noise model, once a frame sharing samples with the reference measured it:

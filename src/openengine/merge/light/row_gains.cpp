@@ -24,6 +24,10 @@ constexpr double kOutlierSigmas = 4;
 // light (smaller bands are below what shows).
 constexpr double kSignificance = 6;
 constexpr double kSmallestSpread = 0.0015;
+// The reference read half a row off against itself: noise of a percent leaves frames half
+// a row off unmeasurable (bands of a few percent would not stand kSignificance clear of
+// it); photographs read a few tenths of a percent.
+constexpr double kReadableNoise = 0.01;
 // Fewer measured rows than this share of the frame's leave it alone.
 constexpr double kFewestRowsShare = 0.5;
 
@@ -53,12 +57,17 @@ RunSums runSums(const PlacedFrame& reference, const PlacedFrame& frame, std::int
     const std::int32_t above = referenceBetween(reference, sceneRow, sceneCol, 1, along);
     const std::int32_t below =
         half.row ? referenceBetween(reference, sceneRow + 1, sceneCol, 1, along) : above;
-    const std::int32_t r = (above + below) / 2;
-    if (s.value < low || r < low || s.value > high || r > high) continue;
+    // Half a row down, the reference's mean of its rows around the frame's row misreads
+    // detail along the columns by its curvature; the frame's own row below, blended in the
+    // mirrored way, misreads it by the same amount, so both are read a quarter row further.
+    const std::int32_t v =
+        half.row ? (3 * s.value + referenceAt(frame, sceneRow + 1, sceneCol, 1)) / 4 : s.value;
+    const std::int32_t r = half.row ? (above + 3 * below) / 4 : above;
+    if (v < low || r < low || v > high || r > high) continue;
     sums.across += std::abs(above - below);
-    sums.frameSum += s.value, sums.referenceSum += r, ++sums.count;
-    sums.frameLow = std::min(sums.frameLow, s.value);
-    sums.frameHigh = std::max(sums.frameHigh, s.value);
+    sums.frameSum += v, sums.referenceSum += r, ++sums.count;
+    sums.frameLow = std::min(sums.frameLow, v);
+    sums.frameHigh = std::max(sums.frameHigh, v);
     sums.referenceLow = std::min(sums.referenceLow, r);
     sums.referenceHigh = std::max(sums.referenceHigh, r);
   }
@@ -226,6 +235,12 @@ RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
   if (gains.spread > kSignificance * gains.noise && gains.spread > kSmallestSpread)
     gains.factor = std::move(factor);
   return gains;
+}
+
+bool rowsReadableHalfOff(const PlacedFrame& reference, const MergeGeometry& overlap,
+                         std::uint32_t clipLevel) {
+  const RowGains self = measureRowGains(reference, reference, overlap, clipLevel, {true, false});
+  return self.noise <= kReadableNoise;
 }
 
 void applyRowGains(const RowGains& gains, CfaImage& image,

@@ -37,6 +37,13 @@ RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
                          const MergeGeometry& overlap, std::uint32_t clipLevel,
                          HalfPixelStep half = {});
 
+/// Whether frames half a row off `reference` can be measured against it: its rows read a
+/// quarter row above and below each point (two readings half a row apart) agree within
+/// what lets bands stand out; fine detail across the rows (gratings near the sensor's
+/// limit) defeats reading between rows. Over the scene points `overlap` it covers.
+bool rowsReadableHalfOff(const PlacedFrame& reference, const MergeGeometry& overlap,
+                         std::uint32_t clipLevel);
+
 /// Multiplies each row's black-subtracted samples of `image` by the row's factor; samples
 /// at or above `clipLevel` stay as they are (clipped light stays clipped). Nothing to do
 /// for even rows.
