@@ -89,8 +89,7 @@ void DoubledGains::keepReference(std::size_t index, CfaImage&& image,
   reference_ = keptPart(std::move(image), referenceTop_, referenceLeft_);
   const PlacedFrame rows = rowReference();
   const MergePlanResult whole = overlapPlan(rows, rows);
-  rowsReadableHalfOff_ =
-      whole.ok && rowsReadableHalfOff(rows, whole.geometry, clipLevel_);
+  rowsReadableHalfOff_ = whole.ok && rowsReadableHalfOff(rows, whole.geometry, clipLevel_);
 }
 
 PlacedFrame DoubledGains::rowReference() const {

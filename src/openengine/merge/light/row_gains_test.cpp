@@ -87,8 +87,8 @@ TEST(RowGains, RowsReadHalfARowOffExceptAcrossFineGratings) {
     options.height = 480;
     if (*name != 0) {
       std::string error;
-      auto read = burstgen::readScenePhoto(
-          std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
+      auto read =
+          burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
       ASSERT_TRUE(read) << error;
       options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(std::move(*read));
     }
