@@ -76,7 +76,8 @@ Figures wholeMerge(const burstgen::BurstOptions& options, const burstgen::Scene&
   openengine::RealSceneFindings findings;
   Figures figures;
   figures.seconds = secondsOf([&] {
-    findings = openengine::examineRealScene(burst.placed, burst.plan, kClip, 1,
+    openengine::WorkerPool pool(1);
+    findings = openengine::examineRealScene(burst.placed, burst.plan, kClip, pool,
                                             rows ? images : std::vector<openengine::CfaImage*>{});
   });
   openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());

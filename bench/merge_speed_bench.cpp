@@ -38,7 +38,7 @@
 #include "openengine/merge/doubled/doubled_merge.h"
 #include "openengine/merge/placement/burst_placement.h"
 #include "openengine/merge/placement/shift_pattern.h"
-#include "openengine/parallel/thread_group.h"
+#include "openengine/parallel/worker_pool.h"
 #include "openengine/raw/nef_frame.h"
 #include "platform/library.h"
 #include "tools/burst_generator/burst.h"
@@ -187,11 +187,11 @@ struct StageTime {
 // Encodes `rgb` (width × height × 3) as the engine does: once into tiles only, once through
 // the DNG writer (tiles, preview and file together, as the engine writes).
 bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
-                        std::uint32_t height, const std::string& path, StageTime& encode,
-                        StageTime& write) {
+                        std::uint32_t height, const std::string& path, openengine::WorkerPool& pool,
+                        StageTime& encode, StageTime& write) {
   const std::uint32_t tile =
       openengine::chooseTileSize(width, height, openengine::kDefaultTileSize);
-  openengine::LjpegTileBandEncoder encoder(width, tile, openengine::effectiveThreadCount(0));
+  openengine::LjpegTileBandEncoder encoder(width, tile, pool);
   std::uint64_t bytes = 0;
   encode.time([&] {
     for (std::uint32_t row = 0; row < height; row += tile)
@@ -200,7 +200,7 @@ bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t wid
   });
   openengine::DngDescription d;
   d.make = "NIKON CORPORATION", d.model = "NIKON Z 8", d.width = width, d.height = height;
-  openengine::DngWriter writer;
+  openengine::DngWriter writer(pool);
   const bool ok = write.time([&] {
     return writer.open(path, d) && writer.writeRows(rgb.data(), height) && writer.finish();
   });
@@ -213,6 +213,7 @@ bool timeEncodeAndWrite(const std::vector<std::uint16_t>& rgb, std::uint32_t wid
 int runStagesChild(const Settings& s, int shots) {
   const auto paths = framePaths(s, shots);
   StageTime decode, measure, sum, finish, encode, write;
+  openengine::WorkerPool pool(0);  // one per core, as the engine's
   std::vector<openengine::FrameShift> pattern;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -241,12 +242,12 @@ int runStagesChild(const Settings& s, int shots) {
   }
   if (shots >= 16) {
     const auto error =
-        finish.time([&] { return sums.finish(placement.referencePosition(), 14, 0); });
+        finish.time([&] { return sums.finish(placement.referencePosition(), 14, pool); });
     if (!error.empty()) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     rgb = std::move(sums.image().rgb);
     width = sums.image().width, height = sums.image().height;
   }
-  if (!timeEncodeAndWrite(rgb, width, height, (burstFolder(s, shots) / "stages.dng").string(),
+  if (!timeEncodeAndWrite(rgb, width, height, (burstFolder(s, shots) / "stages.dng").string(), pool,
                           encode, write))
     return std::fprintf(stderr, "writing the stages DNG failed\n"), 1;
   decode.print("decode (one thread, every frame)");

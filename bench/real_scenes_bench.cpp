@@ -50,8 +50,9 @@ using openengine::testing::psnrAgainstFirstFrame;
 // The merge as every earlier version made it, or with the new steps (`findings` set).
 std::vector<std::uint16_t> mergeAll(HeldBurst& burst, openengine::RealSceneFindings* findings) {
   const auto& g = burst.plan.geometry;
+  openengine::WorkerPool pool(0);
   if (findings != nullptr)
-    *findings = openengine::examineRealScene(burst.placed, burst.plan, kClip);
+    *findings = openengine::examineRealScene(burst.placed, burst.plan, kClip, pool);
   std::vector<std::uint16_t> rgb(std::size_t{g.width} * g.height * 3);
   openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
   if (findings != nullptr)
@@ -422,8 +423,9 @@ void timingFigures(std::uint64_t seed, std::uint32_t width, std::uint32_t height
     findings.gains = openengine::measureFrameGains(burst.placed, burst.plan, kClip);
     openengine::applyFrameGains(findings.gains, burst.placed);
   });
+  openengine::WorkerPool pool(0);
   const double motion = secondsOf(
-      [&] { findings.motion = openengine::detectMotion(burst.placed, burst.plan, kClip); });
+      [&] { findings.motion = openengine::detectMotion(burst.placed, burst.plan, kClip, pool); });
   const double merge = secondsOf([&] {
     openengine::mergeRows(burst.placed, burst.plan, 0, g.height, rgb.data());
     openengine::blendReferenceFrame(burst.placed, burst.plan, findings.motion, 0, g.height,

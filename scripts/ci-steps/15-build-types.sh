@@ -26,7 +26,7 @@ build() {
   # --fresh: a folder configured before for another compiler would lose these options
   # when CMake discards its cache.
   cmake --fresh -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
-    -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${zelvatrin_launcher[@]}" \
+    -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${zelvatrin_launcher[@]}" "${zelvatrin_unity[@]}" \
     -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_TESTS=$tests -DZELVATRIN_BENCH=OFF >/dev/null
   cmake --build "$dir" -j2 --target "${targets[@]}"
   phase "$1 $2"

@@ -12,7 +12,7 @@ scripts/install-deps.sh clang
 source scripts/lib/build.sh
 start=$SECONDS
 export CC=clang-14 CXX=clang++-14
-cmake -S . -B build-fuzz -G Ninja "${zelvatrin_launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-fuzz -G Ninja "${zelvatrin_launcher[@]}" "${zelvatrin_unity[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVATRIN_FUZZ=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-fuzz -j2 --target nef_inspection_fuzz raw_decoder_fuzz engine_path_fuzz dng_metadata_fuzz \
   commit_journal_fuzz plan_table_fuzz scene_photo_fuzz

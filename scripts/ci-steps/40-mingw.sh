@@ -44,7 +44,7 @@ if [ ! -f "$gtest_install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   phase "GoogleTest for MinGW"
 fi
 
-cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release "${zelvatrin_launcher[@]}" \
+cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release "${zelvatrin_launcher[@]}" "${zelvatrin_unity[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$gtest_install/lib/cmake/GTest" \
   -DZELVATRIN_BENCH=OFF -DZELVATRIN_FUZZ=OFF -DZELVATRIN_WARNINGS_AS_ERRORS=ON
 cmake --build build-mingw -j2

@@ -17,8 +17,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string utf8(const std::filesystem::path& path) { return pathToUtf8(path); }
-
 TEST(HasNefExtensionTest, AcceptsDotNefInAnyCaseOnly) {
   struct Case {
     const char* path;
@@ -58,7 +56,7 @@ TEST(ReadInputListTest, CleansLineEndsAndTheFirstLinesByteOrderMarkOnly) {
     const auto list = dir.write("list.txt", testCase.contents);
     Texts named{"kept"};
     std::string error;
-    ASSERT_TRUE(readInputList(utf8(list), named, error));
+    ASSERT_TRUE(readInputList(pathToUtf8(list), named, error));
     Texts expected{"kept"};
     expected.insert(expected.end(), testCase.expected.begin(), testCase.expected.end());
     EXPECT_EQ(named, expected);
@@ -86,14 +84,14 @@ TEST(CollectInputsTest, FolderFramesAreSortedByteWiseAndFiltered) {
   const bool linked = !error;
 
   CommandLineOptions options;
-  options.inputDir = utf8(dir.file("shots"));
+  options.inputDir = pathToUtf8(dir.file("shots"));
   const InputCollection collected = collectInputs(options);
   ASSERT_FALSE(collected.failure);
   Texts expected;
   for (const char* name : {"B.nef", "IMG_10.NEF", "IMG_9.NEF", "a.NEF"}) {
-    expected.push_back(utf8(dir.file(std::string("shots/") + name)));
+    expected.push_back(pathToUtf8(dir.file(std::string("shots/") + name)));
   }
-  if (linked) expected.push_back(utf8(dir.file("shots/linked.NEF")));
+  if (linked) expected.push_back(pathToUtf8(dir.file("shots/linked.NEF")));
   EXPECT_EQ(collected.inputs, expected);
 }
 
@@ -102,22 +100,22 @@ TEST(CollectInputsTest, SourcesComeFolderThenListThenPositionalKeepingDuplicates
   const auto inFolder = dir.write("shots/z.NEF", "x");
   const auto listed = dir.write("listed.dat", "x");
   const auto positional = dir.write("p.NEF", "x");
-  const auto list = dir.write("list.txt", utf8(listed) + "\n" + utf8(inFolder) + "\n");
+  const auto list = dir.write("list.txt", pathToUtf8(listed) + "\n" + pathToUtf8(inFolder) + "\n");
   CommandLineOptions options;
-  options.inputDir = utf8(dir.file("shots"));
-  options.inputList = utf8(list);
-  options.inputs = {utf8(positional), utf8(dir.file("shots/./../p.NEF"))};
+  options.inputDir = pathToUtf8(dir.file("shots"));
+  options.inputList = pathToUtf8(list);
+  options.inputs = {pathToUtf8(positional), pathToUtf8(dir.file("shots/./../p.NEF"))};
   const InputCollection collected = collectInputs(options);
   ASSERT_FALSE(collected.failure);
-  EXPECT_EQ(collected.inputs, (Texts{utf8(inFolder), utf8(listed), utf8(inFolder), utf8(positional),
-                                     utf8(positional)}));
+  EXPECT_EQ(collected.inputs, (Texts{pathToUtf8(inFolder), pathToUtf8(listed), pathToUtf8(inFolder),
+                                     pathToUtf8(positional), pathToUtf8(positional)}));
 }
 
 TEST(CollectInputsTest, AFolderWithoutFramesYieldsAnEmptyList) {
   testing::TempDir dir;
   dir.write("notes.txt", "x");
   CommandLineOptions options;
-  options.inputDir = utf8(dir.path());
+  options.inputDir = pathToUtf8(dir.path());
   const InputCollection collected = collectInputs(options);
   EXPECT_FALSE(collected.failure);
   EXPECT_TRUE(collected.inputs.empty());
@@ -125,8 +123,8 @@ TEST(CollectInputsTest, AFolderWithoutFramesYieldsAnEmptyList) {
 
 TEST(CollectInputsTest, TheFirstUnusableSourceEndsCollection) {
   testing::TempDir dir;
-  const auto frame = utf8(dir.write("f.NEF", "x"));
-  const auto list = utf8(dir.write("list.txt", frame + "\nmissing.NEF\n"));
+  const auto frame = pathToUtf8(dir.write("f.NEF", "x"));
+  const auto list = pathToUtf8(dir.write("list.txt", frame + "\nmissing.NEF\n"));
   struct Case {
     const char* name;
     CommandLineOptions options;
@@ -145,7 +143,7 @@ TEST(CollectInputsTest, TheFirstUnusableSourceEndsCollection) {
   emptyPositional.inputs = {frame, ""};
   CommandLineOptions listedWithControls;
   listedWithControls.inputList =
-      utf8(dir.write("controls.txt", std::string("gone\rOUTPUT=\0x\n", 15)));
+      pathToUtf8(dir.write("controls.txt", std::string("gone\rOUTPUT=\0x\n", 15)));
   const std::vector<Case> cases = {
       {"folder is a file", folderIsFile, outcomeInputFolderMissing(frame)},
       {"list missing", listMissing,
@@ -187,11 +185,11 @@ TEST(ReadInputListTest, ListsThatAreNoListsAreRefusedWithTheReason) {
     std::string reason;
   };
   std::vector<Case> cases = {
-      {utf8(dir.file("folder.txt")), "not a regular file"},
-      {utf8(oversized), "larger than 4 MB"},
-      {utf8(tooMany), "more than 4096 entries"},
+      {pathToUtf8(dir.file("folder.txt")), "not a regular file"},
+      {pathToUtf8(oversized), "larger than 4 MB"},
+      {pathToUtf8(tooMany), "more than 4096 entries"},
   };
-  if (pipe) cases.push_back({utf8(dir.file("pipe.txt")), "not a regular file"});
+  if (pipe) cases.push_back({pathToUtf8(dir.file("pipe.txt")), "not a regular file"});
   if (std::filesystem::exists("/dev/zero")) cases.push_back({"/dev/zero", "not a regular file"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -211,7 +209,7 @@ TEST(ReadInputListTest, AListAtTheLimitsIsRead) {
   const auto list = dir.write("list.txt", text);
   Texts named;
   std::string error;
-  EXPECT_TRUE(readInputList(utf8(list), named, error)) << error;
+  EXPECT_TRUE(readInputList(pathToUtf8(list), named, error)) << error;
   EXPECT_EQ(named.size(), InputLimits::kMaxListEntries);
 }
 
@@ -220,7 +218,7 @@ TEST(CollectInputsTest, AFolderStopsJustPastTheLongestBurst) {
   testing::TempDir dir;
   for (int i = 0; i < 100; ++i) dir.write("shots/f" + std::to_string(i) + ".NEF", "x");
   CommandLineOptions options;
-  options.inputDir = utf8(dir.file("shots"));
+  options.inputDir = pathToUtf8(dir.file("shots"));
   const InputCollection collected = collectInputs(options);
   ASSERT_FALSE(collected.failure);
   EXPECT_EQ(collected.inputs.size(), InputLimits::kMaxFolderFrames + 1);

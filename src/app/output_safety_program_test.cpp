@@ -29,13 +29,13 @@ using testing::ProgramSandbox;
 using testing::withFrames;
 using Arguments = std::vector<std::string>;
 
-bool exists(const std::string& utf8Path) {
+bool anyEntryAt(const std::string& utf8Path) {
   return entryKind(pathFromUtf8(utf8Path)) != EntryKind::None;
 }
 
 bool waitFor(const std::string& marker) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!exists(marker)) {
+  while (!anyEntryAt(marker)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -99,7 +99,7 @@ TEST_F(OutputSafetyProgramTest, ASecondRunOnTheSameOutputIsRefusedAndTouchesNoth
   EXPECT_EQ(read(sideFilesOf(output).staged), "fake");
   write(sandbox.workPath("stop"), "");
   EXPECT_EQ(first.wait().exitCode, 130);
-  EXPECT_FALSE(exists(output));
+  EXPECT_FALSE(anyEntryAt(output));
   EXPECT_EQ(sideFilesLeft(sandbox), std::vector<std::string>{});
 }
 
@@ -151,7 +151,7 @@ TEST_F(OutputSafetyProgramTest, AFrameChangedDuringTheMergeDiscardsIt) {
   const std::string stderrText = testing::withLfLineEnds(ended.stderrText);
   EXPECT_EQ(stderrText.substr(stderrText.find("[ERROR]")), changed.standardError);
   EXPECT_EQ(read(sandbox.workPath("s.txt")), formatStatusReport(changed.report));
-  EXPECT_FALSE(exists(sandbox.workPath("m.dng")));
+  EXPECT_FALSE(anyEntryAt(sandbox.workPath("m.dng")));
 }
 
 TEST_F(OutputSafetyProgramTest, WhatAKilledRunLeftIsClearedByTheNextRunOnTheOutput) {
@@ -193,7 +193,7 @@ TEST_F(OutputSafetyProgramTest, AKilledRunLeavesNoEarlierReportBehind) {
   ASSERT_TRUE(waitFor(marker));
   run.sendSignal(9);
   run.wait();
-  EXPECT_FALSE(exists(sandbox.workPath("s.txt")));
+  EXPECT_FALSE(anyEntryAt(sandbox.workPath("s.txt")));
   // The next run on the output is not held up by what the killed one left.
   sandbox.setEngineScript("create_all\nreturn true\n");
   EXPECT_EQ(sandbox.run(withFrames({"-o", "m.dng"}, frames)).exitCode, 0);

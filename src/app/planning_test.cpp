@@ -19,8 +19,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string utf8(const std::filesystem::path& path) { return pathToUtf8(path); }
-
 TEST(SplitOutputNamesTest, NumbersTheStemWithTwoDigitsAndKeepsTheExtension) {
   struct Case {
     const char* output;
@@ -40,10 +38,10 @@ TEST(SplitOutputNamesTest, NumbersTheStemWithTwoDigitsAndKeepsTheExtension) {
     SCOPED_TRACE(testCase.output);
     Texts expected;
     for (const auto& name : testCase.expected)
-      expected.push_back(utf8(absoluteForm(pathFromUtf8(name))));
+      expected.push_back(pathToUtf8(absoluteForm(pathFromUtf8(name))));
     EXPECT_EQ(splitOutputNames(testCase.output, testCase.split), expected);
   }
-  EXPECT_EQ(splitOutputNames("/s/m.nefx", 8).back(), utf8(absoluteForm("/s/m_08.nefx")));
+  EXPECT_EQ(splitOutputNames("/s/m.nefx", 8).back(), pathToUtf8(absoluteForm("/s/m_08.nefx")));
 }
 
 TEST(ExplicitOutputNameTest, AppendsNefxOnlyWithoutAnExtension) {
@@ -61,7 +59,7 @@ TEST(ExplicitOutputNameTest, AppendsNefxOnlyWithoutAnExtension) {
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.output);
-    EXPECT_EQ(explicitOutputName(testCase.output), utf8(absoluteForm(testCase.expected)));
+    EXPECT_EQ(explicitOutputName(testCase.output), pathToUtf8(absoluteForm(testCase.expected)));
   }
 }
 
@@ -83,7 +81,7 @@ class PlanMergeTest : public ::testing::Test {
  protected:
   PlanMergeTest() {
     for (int i = 1; i <= 16; ++i)
-      inputs.push_back(utf8(dir.write("in/f" + std::to_string(i) + ".NEF", "x")));
+      inputs.push_back(pathToUtf8(dir.write("in/f" + std::to_string(i) + ".NEF", "x")));
   }
   Texts firstFour() const { return Texts(inputs.begin(), inputs.begin() + 4); }
   // Plans with claims of its own, released when the plan is returned.
@@ -97,14 +95,14 @@ class PlanMergeTest : public ::testing::Test {
 
 TEST_F(PlanMergeTest, BuildsTheCompletePlanAndCreatesMissingFolders) {
   CommandLineOptions options;
-  options.outputs = {utf8(dir.file("a/b/c/m.nefx"))};
+  options.outputs = {pathToUtf8(dir.file("a/b/c/m.nefx"))};
   options.split = 4;
   const PlanningResult result = planOf(inputs, options);
   ASSERT_FALSE(result.failure);
   EXPECT_EQ(result.plan.inputCount, 16u);
   EXPECT_EQ(result.plan.outputCount, 4u);
   EXPECT_EQ(result.plan.inputPaths, inputs);
-  EXPECT_EQ(result.plan.outputPaths.front(), utf8(dir.file("a/b/c/m_01.nefx")));
+  EXPECT_EQ(result.plan.outputPaths.front(), pathToUtf8(dir.file("a/b/c/m_01.nefx")));
   EXPECT_TRUE(isDirectory(dir.file("a/b/c")));
   EXPECT_FALSE(pathExists(dir.file("a/b/c/m.nefx")));
 }
@@ -113,7 +111,7 @@ TEST_F(PlanMergeTest, ForceLetsExistingOutputsStandButNeverAnInputFrame) {
   dir.write("out/taken.nefx", "old");
   CommandLineOptions options;
   options.force = true;
-  options.outputs = {utf8(dir.file("out/taken.nefx"))};
+  options.outputs = {pathToUtf8(dir.file("out/taken.nefx"))};
   EXPECT_FALSE(planOf(firstFour(), options).failure);
 
   options.outputs = {inputs[2]};
@@ -136,7 +134,7 @@ TEST_F(PlanMergeTest, OutputsNamingOneFileAreRefusedAsTheFileSystemComparesNames
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CommandLineOptions options;
-    for (const auto& output : c.outputs) options.outputs.push_back(utf8(dir.file(output)));
+    for (const auto& output : c.outputs) options.outputs.push_back(pathToUtf8(dir.file(output)));
     const Texts eight(inputs.begin(), inputs.begin() + 8);
     const PlanningResult result = planOf(eight, options);
     EXPECT_EQ(result.failure.has_value(), c.refused);
@@ -150,12 +148,13 @@ TEST_F(PlanMergeTest, OutputsNamingOneFileAreRefusedAsTheFileSystemComparesNames
 TEST_F(PlanMergeTest, EarlierOutputsFoldersStayWhenALaterOutputIsRefused) {
   dir.write("second/taken.nefx", "old");
   CommandLineOptions options;
-  options.outputs = {utf8(dir.file("first/new.nefx")), utf8(dir.file("second/taken.nefx"))};
+  options.outputs = {pathToUtf8(dir.file("first/new.nefx")),
+                     pathToUtf8(dir.file("second/taken.nefx"))};
   const Texts eight(inputs.begin(), inputs.begin() + 8);
   const PlanningResult result = planOf(eight, options);
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->report.message,
-            outcomeOutputExists(utf8(dir.file("second/taken.nefx")), "S").report.message);
+            outcomeOutputExists(pathToUtf8(dir.file("second/taken.nefx")), "S").report.message);
   EXPECT_TRUE(isDirectory(dir.file("first")));
 }
 
@@ -168,14 +167,15 @@ TEST_F(PlanMergeTest, OutputsThatCannotBecomeAFileAreRefusedEvenWithForce) {
     const char* status;
   };
   std::vector<Case> cases = {
-      {"an existing folder", utf8(dir.file("folder.nefx")), "WRITE_ERROR"},
-      {"a path ending in a separator", utf8(dir.file("out")) + separator, "WRITE_ERROR"},
-      {"a path ending in ..", utf8(dir.file("out")) + separator + "..", "WRITE_ERROR"},
-      {"a line feed in the name", utf8(dir.file("a\nb.nefx")), "USAGE_ERROR"},
+      {"an existing folder", pathToUtf8(dir.file("folder.nefx")), "WRITE_ERROR"},
+      {"a path ending in a separator", pathToUtf8(dir.file("out")) + separator, "WRITE_ERROR"},
+      {"a path ending in ..", pathToUtf8(dir.file("out")) + separator + "..", "WRITE_ERROR"},
+      {"a line feed in the name", pathToUtf8(dir.file("a\nb.nefx")), "USAGE_ERROR"},
   };
   // Windows hands the program its arguments as UTF-16, which holds no such byte.
   if (!testing::runningOnWindows()) {
-    cases.push_back({"a byte that is not UTF-8", utf8(dir.file("a")) + "\xff.nefx", "USAGE_ERROR"});
+    cases.push_back(
+        {"a byte that is not UTF-8", pathToUtf8(dir.file("a")) + "\xff.nefx", "USAGE_ERROR"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +191,7 @@ TEST_F(PlanMergeTest, OutputsThatCannotBecomeAFileAreRefusedEvenWithForce) {
 }
 
 TEST_F(PlanMergeTest, AnOutputClaimedByAnotherRunIsRefusedAndLeftAlone) {
-  const std::string output = utf8(dir.file("busy/m.nefx"));
+  const std::string output = pathToUtf8(dir.file("busy/m.nefx"));
   std::filesystem::create_directories(dir.file("busy"));
   OutputClaims otherRun;
   ASSERT_TRUE(otherRun.claim(output).claimed);

@@ -13,7 +13,7 @@ namespace zelvatrin {
 namespace {
 
 TEST(BurstFacts, ReadsRecordStatusAndSettingsFromAFewKilobytes) {
-  struct Case {
+  struct RecordCase {
     const char* name;
     std::string bytes;
     FrameStatus status;
@@ -21,13 +21,13 @@ TEST(BurstFacts, ReadsRecordStatusAndSettingsFromAFewKilobytes) {
     std::uint32_t firstNumber;
     std::uint32_t shot;
   };
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {"recorded", bursts::testing::recordedFrame(5, 3), FrameStatus::PixelShiftOk, true, 5, 3},
       {"no record", bursts::testing::unrecordedFrame(), FrameStatus::PixelShiftOk, false, 0, 0},
       {"single shot", bursts::testing::singleShotFrame(), FrameStatus::NotPixelShift, true, 0, 0},
       {"not a TIFF", zelvatrin::testing::unreadableBytes(), FrameStatus::Unreadable, false, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
     const BurstFrameFacts facts = inspectBurstBytes(c.bytes);
     EXPECT_EQ(facts.frame.status, c.status);

@@ -47,12 +47,13 @@ HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options,
     }
   }
   if (held.error = placement.check(); !held.error.empty()) return held;
-  held.error = sums.finish(placement.referencePosition(), 14, 2,
+  WorkerPool pool(2);
+  held.error = sums.finish(placement.referencePosition(), 14, pool,
                            steps.evenLight ? gains.outputFactor() : std::array<double, 3>{1, 1, 1});
   if (!held.error.empty()) return held;
   held.gains = gains.relativeToFirst();
   if (steps.findMotion) held.motion = motion.mask();
-  blendFirstFrame(sums.image(), held.motion, {&first, 0, 0, black}, firstShift, 2);
+  blendFirstFrame(sums.image(), held.motion, {&first, 0, 0, black}, firstShift, pool);
   held.image = std::move(sums.image());
   return held;
 }

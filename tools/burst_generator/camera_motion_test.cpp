@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,6 @@
 
 namespace zelvatrin::burstgen {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 TEST(BurstArguments, CameraAndBandingOptions) {
   struct Case {
@@ -57,8 +56,8 @@ TEST(CameraMotion, BandLimitedResampleOfASmoothPattern) {
   CellGrid grid;
   grid.width = 64, grid.height = 48;
   const auto pattern = [](double row, double col) {
-    return 0.5 + 0.3 * std::sin(2 * kPi * (0.06 * col + 0.04 * row)) +
-           0.1 * std::cos(2 * kPi * 0.09 * row);
+    return 0.5 + 0.3 * std::sin(2 * std::numbers::pi * (0.06 * col + 0.04 * row)) +
+           0.1 * std::cos(2 * std::numbers::pi * 0.09 * row);
   };
   for (std::uint32_t r = 0; r < grid.height; ++r)
     for (std::uint32_t c = 0; c < grid.width; ++c)

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "tools/burst_generator/burst.h"
 
 namespace zelvatrin::burstgen {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A uniform number in [0, 1) from the library's fixed stream: the same on every platform.
 double uniform(std::mt19937_64& engine) { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
@@ -33,7 +32,7 @@ DiscPosition discAt(const BurstOptions& options, std::size_t shot) {
   const double spanCols = std::max(options.width - 4 * r, 1.0);
   const double row0 = 2 * r + spanRows * uniform(engine);
   const double col0 = 2 * r + spanCols * uniform(engine);
-  const double angle = 2 * kPi * uniform(engine);
+  const double angle = 2 * std::numbers::pi * uniform(engine);
   const double travel = options.objectStep * static_cast<double>(shot);
   return {row0 + travel * std::sin(angle), col0 + travel * std::cos(angle), r};
 }
@@ -78,7 +77,7 @@ RowBanding bandingOf(const BurstOptions& options, std::size_t shot) {
   banding.amplitude = options.bandingPercent / 100;
   banding.periodRows = options.bandingPeriodRows > 0 ? options.bandingPeriodRows
                                                      : defaultBandingPeriod(options.height);
-  banding.phase = 2 * kPi * uniform(engine);
+  banding.phase = 2 * std::numbers::pi * uniform(engine);
   return banding;
 }
 
@@ -86,7 +85,7 @@ RowBanding bandingOf(const BurstOptions& options, std::size_t shot) {
 
 double RowBanding::gainAt(double row) const {
   if (amplitude == 0) return 1.0;
-  return 1.0 + amplitude * std::sin(2 * kPi * row / periodRows + phase);
+  return 1.0 + amplitude * std::sin(2 * std::numbers::pi * row / periodRows + phase);
 }
 
 double defaultBandingPeriod(std::uint32_t height) { return std::max(height / 8.0, 2.0); }
@@ -105,7 +104,7 @@ std::optional<float> discValue(const DiscPosition& disc, double row, double col,
   if (dy * dy + dx * dx > disc.radius * disc.radius) return std::nullopt;
   // Crossed colour stripes of a few pixels: detail in every channel, so that any shift of
   // the disc changes every colour.
-  const double phase = 2.0 * kPi * channel / 3.0;
+  const double phase = 2.0 * std::numbers::pi * channel / 3.0;
   const double v = 0.45 + 0.25 * std::sin(0.9 * dx + phase) + 0.2 * std::cos(0.55 * dy - phase);
   return static_cast<float>(std::clamp(v, 0.02, 0.95));
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace zelvatrin::burstgen {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Rgb {
   double r, g, b;
@@ -26,13 +25,14 @@ Rgb zonePlate(const Local& p) {
   const double radius = std::min(p.w, p.h) / 2;
   const double dx = p.x - p.w / 2;
   const double dy = p.y - p.h / 2;
-  return grey(0.45 + 0.4 * std::cos(kPi * (dx * dx + dy * dy) / radius));
+  return grey(0.45 + 0.4 * std::cos(std::numbers::pi * (dx * dx + dy * dy) / radius));
 }
 
 // 24 dark and light wedges: straight edges at every angle, finest near the centre.
 Rgb star(const Local& p) {
   const double angle = std::atan2(p.y - p.h / 2, p.x - p.w / 2);
-  const bool light = std::fmod(angle + 4 * kPi, 2 * kPi / 24) < kPi / 24;
+  const bool light =
+      std::fmod(angle + 4 * std::numbers::pi, 2 * std::numbers::pi / 24) < std::numbers::pi / 24;
   return light ? Rgb{0.85, 0.8, 0.7} : Rgb{0.06, 0.08, 0.12};
 }
 
@@ -42,7 +42,7 @@ Rgb gratings(const Local& p) {
   constexpr std::array<double, 4> kFrequencies{0.2, 0.35, 0.48, 0.7};
   const auto band = static_cast<std::size_t>(std::clamp(p.y / p.h * 4, 0.0, 3.0));
   const double along = p.x < p.w / 2 ? p.x : p.y;
-  return grey(0.45 + 0.35 * std::sin(2 * kPi * kFrequencies[band] * along));
+  return grey(0.45 + 0.35 * std::sin(2 * std::numbers::pi * kFrequencies[band] * along));
 }
 
 Rgb colourPatches(const Local& p) {
@@ -75,7 +75,7 @@ Rgb slantedEdges(const Local& p) {
   const double th = p.h / 3;
   const int tx = std::clamp(static_cast<int>(p.x / tw), 0, 2);
   const int ty = std::clamp(static_cast<int>(p.y / th), 0, 2);
-  const double angle = (5.0 + 19.0 * (ty * 3 + tx)) * kPi / 180;
+  const double angle = (5.0 + 19.0 * (ty * 3 + tx)) * std::numbers::pi / 180;
   const double dx = p.x - (tx + 0.5) * tw;
   const double dy = p.y - (ty + 0.5) * th;
   const bool side = dx * std::cos(angle) + dy * std::sin(angle) > 0;

@@ -18,7 +18,6 @@
 #include "openengine/merge/light/doubled_gains.h"
 #include "openengine/merge/light/real_scene.h"
 #include "openengine/parallel/frame_stream.h"
-#include "openengine/parallel/thread_group.h"
 #include "platform/fs.h"
 
 namespace zelvatrin::openengine {
@@ -33,10 +32,6 @@ constexpr std::uint32_t kWriteRows = 512;
 // memory stays at the output image plus two frames (strips are read in small pieces),
 // under the bound of the output plus three decoded frames.
 constexpr std::size_t kLiveFrames = 2;
-
-unsigned threadsFor(const JobContext& context) {
-  return effectiveThreadCount(context.request.threadCount);
-}
 
 // Everything the stream's consumer needs to remember between frames.
 struct Accumulation {
@@ -109,7 +104,7 @@ bool fillFromFirstFrame(const JobContext& context, Accumulation& a, const std::s
     return logError("cannot merge into " + outputPath + ": " + displayFileName(path) +
                     " changed during the merge");
   const PlacedFrame placed{&first.cfa, 0, 0, blackOf(first, a.context.camera)};
-  blendFirstFrame(a.sums.image(), motion, placed, a.firstShift, threadsFor(context));
+  blendFirstFrame(a.sums.image(), motion, placed, a.firstShift, context.pool);
   return true;
 }
 
@@ -134,7 +129,7 @@ bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& 
     d.defaultCrop.width = std::min(2 * first.crop.width, image.width - d.defaultCrop.left);
     d.defaultCrop.height = std::min(2 * first.crop.height, image.height - d.defaultCrop.top);
   }
-  DngWriter writer;
+  DngWriter writer(context.pool);
   if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
   LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
                      displayFileName(outputPath));
@@ -181,8 +176,8 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   const auto percentDone = [&] {
     return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
   };
-  const StreamOutcome streamed = streamFrames(
-      context.source, paths, {threadsFor(context), kLiveFrames, &rows},
+  const DecodeOutcome streamed = streamFrames(
+      context.source, paths, context.pool, {kLiveFrames, &rows},
       [&](std::size_t k, NefFrame& frame) { return consumeFrame(a, order[k], frame); },
       [&] { return progress.report(percentDone()); });
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);
@@ -199,7 +194,7 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   }
   a.gains.release();
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample,
-                                   threadsFor(context), a.gains.outputFactor());
+                                   context.pool, a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
   const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask(),
                                    a.gains.rowSpreads()};

@@ -10,6 +10,7 @@
 #include "openengine/dng/file_sink.h"
 #include "openengine/merge/placement/burst_check.h"
 #include "openengine/merge/placement/job_plan.h"
+#include "openengine/parallel/worker_pool.h"
 #include "platform/fs.h"
 
 namespace zelvatrin::openengine {
@@ -115,10 +116,13 @@ bool runEngine(const EngineRequest& request) {
     for (auto& frame : job.frames) frame.inputIndex = order[frame.inputIndex];
 
   OutputStaging staging(request.outputPaths);
+  // One set of threads for the whole call: decoders, encoders and the merge's passes.
+  WorkerPool pool(request.threadCount);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     const JobContext context{request,
                              source,
                              camera,
+                             pool,
                              jobCount,
                              static_cast<std::int32_t>(j + 1),
                              metadata.front().cfa.height};

@@ -21,7 +21,7 @@ struct EngineRequest {
   EngineProgressCallback progress = nullptr;
   EngineWriteErrorCallback writeError = nullptr;
   std::string parameterFilePath;              // prm.bin
-  unsigned threadCount = 0;                   // decoding and encoding threads; 0 = one per core
+  unsigned threadCount = 0;                   // the call's worker threads; 0 = one per core
   std::uint32_t tileSize = kDefaultTileSize;  // lossless JPEG tile side; 0 = uncompressed
   const FrameSource* frames = nullptr;        // null = NEF files on disk
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "openengine/core/engine_run.h"
+#include "openengine/parallel/worker_pool.h"
 #include "openengine/prm/camera_params.h"
 
 namespace zelvatrin::openengine {
@@ -14,6 +15,7 @@ struct JobContext {
   const EngineRequest& request;
   const FrameSource& source;
   const CameraParams& camera;
+  WorkerPool& pool;  // the call's threads, for every stage that works in parallel
   std::int32_t jobCount = 1;
   std::int32_t jobNumber = 1;   // counted from 1
   std::uint32_t frameRows = 0;  // raw rows of one frame, for the decode's share of progress

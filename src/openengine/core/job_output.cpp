@@ -55,7 +55,6 @@ DngDescription describe(const JobContext& context, const NefFrame& first,
   d.defaultCrop = cropInOutput(first.crop, g);
   d.exifEntries = first.exifEntries;
   d.tileSize = context.request.tileSize;
-  d.encoderThreads = context.request.threadCount;
   return d;
 }
 

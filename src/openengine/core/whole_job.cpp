@@ -38,7 +38,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   if (const auto doubt = describeLateralCaDoubt(ca); !doubt.empty())
     logNote(displayFileName(outputPath) + ": " + doubt);
   LateralCaCorrector corrector(ca, merged);
-  DngWriter writer;
+  DngWriter writer(context.pool);
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
   const auto produce = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
@@ -77,7 +77,7 @@ MotionMask examineFrames(const JobContext& context, std::vector<NefFrame>& frame
                                   : context.camera.whiteLevel >> (14 - first.bitsPerSample);
   auto findings =
       examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
-                       context.request.threadCount, images);
+                       context.pool, images);
   if (const auto text = describeFindings(findings); !text.empty())
     logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);
@@ -93,8 +93,8 @@ bool runWholeJob(const JobContext& context, const MergeJob& job, const std::stri
   std::vector<std::string> paths;
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
   std::vector<NefFrame> frames;
-  const auto decoded = decodeFrames(
-      context.source, paths, frames, context.request.threadCount, [&](std::uint64_t rows) {
+  const auto decoded =
+      decodeFrames(context.source, paths, frames, context.pool, [&](std::uint64_t rows) {
         return progress.report(decodePercent(kDecodePercent, rows, paths.size(), context));
       });
   if (decoded.stopped) return false;

@@ -4,7 +4,6 @@
 
 #include "openengine/dng/baseline_jpeg.h"
 #include "openengine/dng/dng_directories.h"
-#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -26,8 +25,7 @@ bool DngWriter::open(const std::string& utf8Path, const DngDescription& descript
                    makePreviewColour(description.colorMatrix2, description.asShotNeutral,
                                      description.whiteLevel));
   if (description.tileSize > 0) {
-    tiles_.emplace(description.width, description_.tileSize,
-                   effectiveThreadCount(description.encoderThreads));
+    tiles_.emplace(description.width, description_.tileSize, pool_);
   }
   if (!sink_.open(utf8Path)) return false;
   // "II", 42, IFD0 offset patched by finish().

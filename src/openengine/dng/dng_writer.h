@@ -40,7 +40,6 @@ struct DngDescription {
   CropArea defaultCrop;  // in output pixels; zero width = whole image
   std::vector<CopiedEntry> exifEntries;
   std::uint32_t tileSize = kDefaultTileSize;  // lossless JPEG tiles; 0 = uncompressed strips
-  unsigned encoderThreads = 0;                // tile encoders; 0 = one per core
 };
 
 /// Rows per uncompressed strip of the raw image.
@@ -49,6 +48,9 @@ inline constexpr std::uint32_t kRowsPerStrip = 16;
 /// Writes one DNG; every step returns false after a failure, errorCode() tells why.
 class DngWriter {
  public:
+  /// A writer whose tiles are encoded on `pool`.
+  explicit DngWriter(WorkerPool& pool) : pool_(pool) {}
+
   /// Creates the file and writes the header.
   bool open(const std::string& utf8Path, const DngDescription& description);
   /// Appends the next `rows` rows of interleaved RGB (width * 3 values per row).
@@ -69,6 +71,7 @@ class DngWriter {
                   const std::function<void()>& alongside = {});
   bool writeDirectories();
 
+  WorkerPool& pool_;
   FileSink sink_;
   DngDescription description_;
   std::optional<PreviewBuilder> preview_;

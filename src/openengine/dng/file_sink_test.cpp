@@ -15,8 +15,8 @@ namespace zelvatrin::openengine {
 namespace {
 
 TEST(OutputStaging, TemporariesAreNewFilesBesideTheTarget) {
-  if (testing::runningOnWindows()) GTEST_SKIP() << "links need a privilege on Windows";
-  testing::TempDir dir;
+  if (zelvatrin::testing::runningOnWindows()) GTEST_SKIP() << "links need a privilege on Windows";
+  zelvatrin::testing::TempDir dir;
   const std::string target = pathToUtf8(dir.file("m.dng"));
   std::error_code error;
   std::filesystem::create_symlink(dir.file("elsewhere"), pathFromUtf8(target + ".partial"), error);
@@ -32,10 +32,11 @@ TEST(OutputStaging, TemporariesAreNewFilesBesideTheTarget) {
     int code = 0;
     ASSERT_TRUE(staging.commit(code));
   }
-  EXPECT_EQ(testing::readFileBytes(dir.file("m.dng")), "merged");
+  EXPECT_EQ(zelvatrin::testing::readFileBytes(dir.file("m.dng")), "merged");
   EXPECT_EQ(entryKind(dir.file("elsewhere")), EntryKind::None);
   EXPECT_EQ(entryKind(pathFromUtf8(target + ".partial")), EntryKind::Link);
-  EXPECT_EQ(testing::readFileBytes(dir.file("m.dng.partial-2")), "a file of another run");
+  EXPECT_EQ(zelvatrin::testing::readFileBytes(dir.file("m.dng.partial-2")),
+            "a file of another run");
   EXPECT_EQ(entryKind(pathFromUtf8(target + ".partial-3")), EntryKind::None);
 }
 

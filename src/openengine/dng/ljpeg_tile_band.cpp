@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
 
-#include "openengine/parallel/thread_group.h"
+#include "openengine/parallel/ordered_stream.h"
 
 namespace zelvatrin::openengine {
 namespace {
 
 constexpr std::uint32_t kComponents = 3;
-
-// Finished streams of one band, handed from the workers to the writing thread in order.
-struct BandResults {
-  std::vector<std::string> streams;
-  std::vector<char> ready;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::atomic<std::uint32_t> nextTile{0};
-  std::atomic<bool> stop{false};
-};
+// The writer only waits for tiles; it has nothing to do meanwhile.
+constexpr std::chrono::milliseconds kTileWait{1000};
 
 }  // namespace
 
@@ -35,11 +26,28 @@ std::uint32_t chooseTileSize(std::uint32_t width, std::uint32_t height, std::uin
 }
 
 LjpegTileBandEncoder::LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize,
-                                           unsigned threads)
+                                           WorkerPool& pool)
     : width_(width),
       tileSize_(tileSize),
       tilesAcross_((width + tileSize - 1) / tileSize),
-      workers_(std::max(1u, threads)) {}
+      pool_(pool) {}
+
+std::unique_ptr<LjpegTileBandEncoder::Worker> LjpegTileBandEncoder::takeWorker() {
+  {
+    std::lock_guard lock(idleMutex_);
+    if (!idle_.empty()) {
+      auto worker = std::move(idle_.back());
+      idle_.pop_back();
+      return worker;
+    }
+  }
+  return std::make_unique<Worker>();
+}
+
+void LjpegTileBandEncoder::giveBack(std::unique_ptr<Worker> worker) {
+  std::lock_guard lock(idleMutex_);
+  idle_.push_back(std::move(worker));
+}
 
 void LjpegTileBandEncoder::encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows,
                                       std::uint32_t tile, std::string& out) {
@@ -69,50 +77,26 @@ bool LjpegTileBandEncoder::encodeBand(const std::uint16_t* rgb, std::uint32_t ro
                                       const TileStreamSink& sink,
                                       const std::function<void()>& alongside) {
   if (rows == 0 || rows > tileSize_) return false;
-  BandResults results;
-  results.streams.resize(tilesAcross_);
-  results.ready.assign(tilesAcross_, 0);
-  WorkerFailure failure;
-  // A worker's exception (memory for a tile) stops the band and is thrown again below.
-  const auto work = [&](Worker& worker) {
-    try {
-      for (;;) {
-        const std::uint32_t tile = results.nextTile.fetch_add(1);
-        if (tile >= tilesAcross_ || results.stop.load()) return;
-        std::string stream;
-        encodeTile(worker, rgb, rows, tile, stream);
-        std::lock_guard lock(results.mutex);
-        results.streams[tile] = std::move(stream);
-        results.ready[tile] = 1;
-        results.changed.notify_all();
-      }
-    } catch (...) {
-      failure.keepCurrent();
-      std::lock_guard lock(results.mutex);
-      results.stop = true;
-      results.changed.notify_all();
-    }
-  };
+  std::vector<std::string> streams(tilesAcross_);
+  // Every tile of the band at once; a worker's exception (memory for a tile) stops the
+  // band and is thrown again below.
+  OrderedStream tiles(pool_, {tilesAcross_, tilesAcross_, tilesAcross_},
+                      [&](std::size_t tile, const std::atomic<bool>&) {
+                        auto worker = takeWorker();
+                        encodeTile(*worker, rgb, rows, static_cast<std::uint32_t>(tile),
+                                   streams[tile]);
+                        giveBack(std::move(worker));
+                        return true;
+                      });
+  if (alongside) alongside();
   bool ok = true;
-  {
-    ThreadGroup threads;
-    for (auto& worker : workers_)
-      if (!threads.start([&] { work(worker); })) break;  // fewer encoders will do
-    if (threads.size() == 0) work(workers_.front());     // or this thread alone
-    if (alongside) alongside();
-    for (std::uint32_t tile = 0; tile < tilesAcross_ && ok; ++tile) {
-      std::string stream;
-      {
-        std::unique_lock lock(results.mutex);
-        results.changed.wait(lock, [&] { return results.ready[tile] != 0 || failure.failed(); });
-        if (results.ready[tile] == 0) break;
-        stream = std::move(results.streams[tile]);
-      }
-      ok = sink(stream);
-    }
-    results.stop = true;
-  }  // joined here, also when the sink threw
-  failure.rethrow();
+  for (std::uint32_t tile = 0; tile < tilesAcross_ && ok; ++tile) {
+    if (tiles.await(tile, kTileWait, {}) != OrderedStream::Wait::kReady) break;
+    const std::string stream = std::move(streams[tile]);
+    ok = sink(stream);
+    tiles.release(tile);
+  }
+  tiles.finish();  // also when the sink threw: the destructor waits for the encoders
   return ok;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
-// Turns the raw image, one band of tile rows at a time, into lossless JPEG tiles: worker
-// threads take tiles from an atomic counter and encode them with their own encoder, while
-// the calling thread hands the finished streams to the file in tile order. Edge tiles are
+// Turns the raw image, one band of tile rows at a time, into lossless JPEG tiles: the
+// pool's workers encode tiles, each with an encoder of its own while it works, while the
+// calling thread hands the finished streams to the file in tile order. Edge tiles are
 // padded to the full tile size by repeating the last column and row, which costs almost
 // nothing after prediction.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "openengine/dng/ljpeg_encoder.h"
+#include "openengine/parallel/worker_pool.h"
 
 namespace zelvatrin::openengine {
 
@@ -27,8 +30,9 @@ using TileStreamSink = std::function<bool(const std::string& stream)>;
 /// Encodes bands of `tileSize` rows of interleaved 3-sample rows into tiles.
 class LjpegTileBandEncoder {
  public:
-  /// `threads` encoders (at least one) for an image `width` pixels wide.
-  LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize, unsigned threads);
+  /// Encodes on `pool`'s workers (with none, on the calling thread) for an image `width`
+  /// pixels wide.
+  LjpegTileBandEncoder(std::uint32_t width, std::uint32_t tileSize, WorkerPool& pool);
 
   /// Encodes the tiles of one band of `rows` rows (1..tileSize; fewer only for the last
   /// band) given as `width * 3` values per row; false when the sink refused a tile.
@@ -48,11 +52,16 @@ class LjpegTileBandEncoder {
   };
   void encodeTile(Worker& worker, const std::uint16_t* rgb, std::uint32_t rows, std::uint32_t tile,
                   std::string& out);
+  // An idle encoder (a new one when all are busy), and back once its tile is done.
+  std::unique_ptr<Worker> takeWorker();
+  void giveBack(std::unique_ptr<Worker> worker);
 
   std::uint32_t width_;
   std::uint32_t tileSize_;
   std::uint32_t tilesAcross_;
-  std::vector<Worker> workers_;
+  WorkerPool& pool_;
+  std::mutex idleMutex_;
+  std::vector<std::unique_ptr<Worker>> idle_;
 };
 
 }  // namespace zelvatrin::openengine

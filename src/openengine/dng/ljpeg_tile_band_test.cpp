@@ -21,7 +21,8 @@ std::vector<std::uint16_t> image() {
 // Encodes the whole image band by band; returns the tile streams in order.
 std::vector<std::string> encodeAll(const std::vector<std::uint16_t>& rgb, std::uint32_t tileSize,
                                    unsigned threads) {
-  LjpegTileBandEncoder encoder(kWidth, tileSize, threads);
+  WorkerPool pool(threads);
+  LjpegTileBandEncoder encoder(kWidth, tileSize, pool);
   std::vector<std::string> tiles;
   for (std::uint32_t top = 0; top < kHeight; top += tileSize) {
     const std::uint32_t rows = std::min(tileSize, kHeight - top);
@@ -62,7 +63,8 @@ TEST(LjpegTileBand, SameTilesWithAnyThreadCountAndTilesReassembleTheImage) {
 
 TEST(LjpegTileBand, StopsWhenTheSinkRefuses) {
   const auto rgb = image();
-  LjpegTileBandEncoder encoder(kWidth, 16, 2);
+  WorkerPool pool(2);
+  LjpegTileBandEncoder encoder(kWidth, 16, pool);
   int calls = 0;
   EXPECT_FALSE(encoder.encodeBand(rgb.data(), 16, [&](const std::string&) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);

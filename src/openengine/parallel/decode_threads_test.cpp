@@ -12,6 +12,7 @@
 #include "openengine/parallel/frame_stream.h"
 #include "openengine/parallel/parallel_decode.h"
 #include "openengine/parallel/thread_group.h"
+#include "openengine/parallel/worker_pool.h"
 #include "platform/cpu_affinity.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -56,14 +57,16 @@ TEST(DecodeThreads, ThreadCountZeroDecodesOnEveryCore) {
        {Case{"every frame at once", false, 0}, Case{"streamed, two alive", true, 2}}) {
     SCOPED_TRACE(c.name);
     const ConcurrencyCountingSource source;
+    WorkerPool pool(0);
     if (c.streamed) {
       const auto outcome = streamFrames(
-          source, paths, {0, c.liveFrames, nullptr}, [](std::size_t, NefFrame&) { return true; },
+          source, paths, pool, {c.liveFrames, nullptr}, [](std::size_t, NefFrame&) { return true; },
           [] { return false; });
       EXPECT_TRUE(outcome.ok);
     } else {
       std::vector<NefFrame> frames;
-      EXPECT_TRUE(decodeFrames(source, paths, frames, 0, [](std::uint64_t) { return false; }).ok);
+      EXPECT_TRUE(
+          decodeFrames(source, paths, frames, pool, [](std::uint64_t) { return false; }).ok);
     }
     const int expected = std::min(cores, c.streamed ? static_cast<int>(c.liveFrames) : 8);
     EXPECT_EQ(source.most(), expected);
@@ -90,8 +93,9 @@ TEST(FrameStream, HandsFramesOverInTheirOrderWhateverFinishesFirst) {
   const std::vector<std::string> paths{"0", "1", "2", "3", "4"};
   const SlowFramesSource source;
   std::vector<std::size_t> order;
+  WorkerPool pool(2);
   const auto outcome = streamFrames(
-      source, paths, {2, 2, nullptr},
+      source, paths, pool, {2, nullptr},
       [&](std::size_t index, NefFrame&) { return order.push_back(index), true; },
       [] { return false; });
   ASSERT_TRUE(outcome.ok);

@@ -4,7 +4,6 @@
 // refuses to start is reported, not thrown, so callers can carry on with fewer.
 
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -78,31 +77,6 @@ class WorkerFailure {
 /// use, so a batch task pinned to two processors runs two threads, not one per core.
 inline unsigned effectiveThreadCount(unsigned requested) {
   return requested > 0 ? requested : usableCpuCount();
-}
-
-/// Runs `work(first, last)` over rows [0, rows) in `threads` (0: one per core) equal shares,
-/// each on a thread of its own; a share whose thread the system refused runs here. The
-/// first exception of any share is thrown again here once all have ended.
-template <typename Work>
-void forRowShares(std::uint32_t rows, unsigned threads, const Work& work) {
-  const unsigned shares = effectiveThreadCount(threads);
-  WorkerFailure failure;
-  {
-    ThreadGroup pool;
-    for (unsigned t = 0; t < shares; ++t) {
-      const auto first = static_cast<std::uint32_t>(std::uint64_t{rows} * t / shares);
-      const auto last = static_cast<std::uint32_t>(std::uint64_t{rows} * (t + 1) / shares);
-      const auto share = [&work, &failure, first, last] {
-        try {
-          work(first, last);
-        } catch (...) {
-          failure.keepCurrent();
-        }
-      };
-      if (!pool.start(share)) share();
-    }
-  }
-  failure.rethrow();
 }
 
 }  // namespace zelvatrin::openengine

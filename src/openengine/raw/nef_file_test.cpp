@@ -89,7 +89,7 @@ TEST(NefFile, MissingFileIsAnErrorNotACrash) {
   EXPECT_EQ(result.error, "DSC_0001.NEF: cannot be opened");
 }
 
-Bytes smallFrame() {
+Bytes smallFourShotFrame() {
   burstgen::BurstOptions options;
   options.width = 64;
   options.height = 32;
@@ -101,7 +101,7 @@ Bytes smallFrame() {
 // own, into each frame and into the DNG. Past the limits the frame is refused, in the
 // metadata pass and in the decode alike, before anything is copied.
 TEST(NefFile, ExifValuesAreCountedPerEntryAndCapped) {
-  const Bytes frame = smallFrame();
+  const Bytes frame = smallFourShotFrame();
   const std::string good(frame.begin(), frame.end());
   NefFrame plain;
   ASSERT_TRUE(readNefBytes(tiff::ByteView(frame.data(), frame.size()), "x", plain, false).ok);
@@ -142,7 +142,7 @@ TEST(NefFile, ExifValuesAreCountedPerEntryAndCapped) {
 
 // The metadata pass of the engine checks the EXIF but keeps none of it.
 TEST(NefFile, MetadataWithoutExifCopyStillChecksIt) {
-  const Bytes frame = smallFrame();
+  const Bytes frame = smallFourShotFrame();
   testing::TempDir dir;
   const auto path = dir.write("DSC_0001.NEF", std::string(frame.begin(), frame.end()));
   NefFrame metadata;
@@ -158,7 +158,7 @@ TEST(NefFile, MetadataWithoutExifCopyStillChecksIt) {
 // Bytes after the raw strip are never read: 3 GB of them (a sparse file) cost neither
 // memory nor time, and the frame reads as without them.
 TEST(NefFile, TrailingBytesAreNotRead) {
-  const Bytes frame = smallFrame();
+  const Bytes frame = smallFourShotFrame();
   testing::TempDir dir;
   const auto path = dir.write("DSC_0001.NEF", std::string(frame.begin(), frame.end()));
   std::error_code error;
@@ -173,7 +173,7 @@ TEST(NefFile, TrailingBytesAreNotRead) {
 
 // A strip count far beyond what the image can need is refused before any allocation.
 TEST(NefFile, StripLargerThanItsImageCanNeedIsRefused) {
-  Bytes frame = smallFrame();
+  Bytes frame = smallFourShotFrame();
   const Bytes countEntry{0x17, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};  // StripByteCounts
   const auto at = static_cast<std::size_t>(
       std::search(frame.begin(), frame.end(), countEntry.begin(), countEntry.end()) -

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "openengine/merge/motion/single_frame_demosaic.h"
-#include "openengine/parallel/thread_group.h"
+#include "openengine/parallel/worker_pool.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -87,9 +87,9 @@ void blendRows(DoubledImage& image, const MotionMask& blocks, const PlacedFrame&
 }  // namespace
 
 void blendFirstFrame(DoubledImage& image, const MotionMask& blocks, const PlacedFrame& first,
-                     FrameShift shift, unsigned threads) {
+                     FrameShift shift, WorkerPool& pool) {
   if (blocks.weight.empty() || image.width == 0 || first.image == nullptr) return;
-  forRowShares(image.height, threads, [&](std::uint32_t from, std::uint32_t to) {
+  pool.forRowShares(image.height, [&](std::uint32_t from, std::uint32_t to) {
     blendRows(image, blocks, first, shift, from, to);
   });
 }

@@ -11,8 +11,8 @@ namespace zelvatrin::openengine {
 
 /// Blends `first`, the frame summed at `shift`, into the finished `image` where `blocks`
 /// (a mask over blocks of 2 x 2 cells of the sum buffer, as DoubledMotion gives it) says
-/// so, on `threads` threads (0: one per core).
+/// so, in shares of rows on `pool`.
 void blendFirstFrame(DoubledImage& image, const MotionMask& blocks, const PlacedFrame& first,
-                     FrameShift shift, unsigned threads);
+                     FrameShift shift, WorkerPool& pool);
 
 }  // namespace zelvatrin::openengine

@@ -8,7 +8,7 @@
 
 #include "openengine/merge/doubled/doubled_motion.h"
 #include "openengine/merge/whole/cfa_site.h"
-#include "openengine/parallel/thread_group.h"
+#include "openengine/parallel/worker_pool.h"
 #include "platform/large_buffer.h"
 
 namespace zelvatrin::openengine {
@@ -297,7 +297,7 @@ void DoubledAccumulator::convertRows(std::uint32_t first, std::uint32_t last, st
 }
 
 std::string DoubledAccumulator::finish(FrameShift referencePosition, std::uint32_t bitsPerSample,
-                                       unsigned threads, const std::array<double, 3>& factor) {
+                                       WorkerPool& pool, const std::array<double, 3>& factor) {
   if (added_.empty()) return "no frames to merge";
   factor_ = factor;
   std::vector<std::int32_t> rows, cols;
@@ -311,7 +311,7 @@ std::string DoubledAccumulator::finish(FrameShift referencePosition, std::uint32
   if (auto error = checkCoverage(bitsPerSample); !error.empty()) return error;
 
   const auto top = static_cast<std::uint32_t>(r.first), left = static_cast<std::uint32_t>(c.first);
-  forRowShares(image_.height, threads, [&](std::uint32_t first, std::uint32_t last) {
+  pool.forRowShares(image_.height, [&](std::uint32_t first, std::uint32_t last) {
     convertRows(first, last, top, left);
   });
   // Close up the rows: every destination lies at or before its source.

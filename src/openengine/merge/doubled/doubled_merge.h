@@ -14,6 +14,7 @@
 
 #include "openengine/merge/placement/shift_pattern.h"
 #include "openengine/merge/whole/pixel_shift_merge.h"
+#include "openengine/parallel/worker_pool.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
@@ -51,9 +52,9 @@ class DoubledAccumulator {
            std::uint32_t bitsPerSample = 14, DoubledMotion* motion = nullptr);
 
   /// Crops and converts, each channel's values times `factor` (exact arithmetic when every
-  /// factor is 1); `referencePosition` places the reference in the pattern, and `threads`
-  /// share the conversion. "" on success, else why the frames cannot merge.
-  std::string finish(FrameShift referencePosition, std::uint32_t bitsPerSample, unsigned threads,
+  /// factor is 1); `referencePosition` places the reference in the pattern, and `pool`
+  /// shares the conversion. "" on success, else why the frames cannot merge.
+  std::string finish(FrameShift referencePosition, std::uint32_t bitsPerSample, WorkerPool& pool,
                      const std::array<double, 3>& factor = {1.0, 1.0, 1.0});
 
   /// The finished image (valid after finish succeeded).

@@ -10,21 +10,21 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::uint32_t kWidth = 320, kHeight = 240;
+constexpr std::uint32_t kFrameWidth = 320, kFrameHeight = 240;
 
 struct SceneFixture {
   burstgen::BurstOptions options;
   burstgen::Scene scene;
   burstgen::SensorModel sensor;
   SceneFixture() {
-    options.width = kWidth;
-    options.height = kHeight;
-    scene = burstgen::renderScene(kWidth, kHeight, burstgen::kMaxOffsetHalfPixels + 2);
+    options.width = kFrameWidth;
+    options.height = kFrameHeight;
+    scene = burstgen::renderScene(kFrameWidth, kFrameHeight, burstgen::kMaxOffsetHalfPixels + 2);
     sensor = burstgen::sensorModel(options);
   }
   CfaImage frame(burstgen::HalfPixelOffset offset, bool noise, std::uint64_t seed = 1) const {
-    return {kWidth, kHeight,
-            burstgen::sampleFrame(scene, sensor, kWidth, kHeight, offset, noise, seed)};
+    return {kFrameWidth, kFrameHeight,
+            burstgen::sampleFrame(scene, sensor, kFrameWidth, kFrameHeight, offset, noise, seed)};
   }
 };
 
@@ -48,7 +48,8 @@ TEST(ShiftEstimation, FindsEveryPatternOffsetOnNoisyFrames) {
 
 TEST(ShiftEstimation, LeavesFlatFramesUndecided) {
   burstgen::SensorModel sensor = fixture().sensor;
-  CfaImage flat{kWidth, kHeight, std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight)};
+  CfaImage flat{kFrameWidth, kFrameHeight,
+                std::vector<std::uint16_t>(std::size_t{kFrameWidth} * kFrameHeight)};
   std::uint32_t state = 1;
   for (auto& v : flat.samples)
     state = state * 1664525u + 1013904223u, v = static_cast<std::uint16_t>(3000 + (state >> 28));
@@ -69,14 +70,15 @@ std::string placeAll(int shots, const std::vector<std::size_t>& order,
     names.push_back(std::string("F").append(std::to_string(order[i] + 1)));
   BurstPlacement placement(patternPositions(static_cast<std::size_t>(shots), 0, order.size()),
                            names);
-  if (sums) sums->start(kWidth, kHeight);
+  if (sums) sums->start(kFrameWidth, kFrameHeight);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const CfaImage image = fixture().frame(offsets[i], false);
     const FrameShift shift = placement.place(i, order[i], image);
     if (sums) sums->add(image, shift, {1008, 1008, 1008, 1008});
   }
   auto verdict = placement.check();
-  if (sums && verdict.empty()) verdict = sums->finish(placement.referencePosition(), 14, 2);
+  WorkerPool pool(2);
+  if (sums && verdict.empty()) verdict = sums->finish(placement.referencePosition(), 14, pool);
   return verdict;
 }
 
@@ -90,11 +92,11 @@ TEST(DoubledMerge, ReproducesTheGroundTruthAtTwiceTheSize) {
     ASSERT_EQ(placeAll(shots, order, table, &sums), "");
     const DoubledImage& image = sums.image();
     EXPECT_EQ(image.scale, shots == 16 ? 2u : 4u);
-    EXPECT_GE(image.width, 2 * kWidth - 8);
-    EXPECT_GE(image.height, 2 * kHeight - 12);
-    const auto truth =
-        burstgen::groundTruth(fixture().scene, fixture().sensor, kWidth + 4, kHeight + 4, true);
-    const std::uint32_t truthWidth = 2 * (kWidth + 4);
+    EXPECT_GE(image.width, 2 * kFrameWidth - 8);
+    EXPECT_GE(image.height, 2 * kFrameHeight - 12);
+    const auto truth = burstgen::groundTruth(fixture().scene, fixture().sensor, kFrameWidth + 4,
+                                             kFrameHeight + 4, true);
+    const std::uint32_t truthWidth = 2 * (kFrameWidth + 4);
     ASSERT_GE(image.origin.dRowHalf, 0);
     ASSERT_GE(image.origin.dColHalf, 0);
     std::size_t wrong = 0;
@@ -124,8 +126,8 @@ TEST(BurstPlacement, RefusesASetThatIsNotThePatternAndNamesTheFrame) {
 }
 
 TEST(BurstPlacement, PlacesFlatFramesByTheirShotNumbers) {
-  const CfaImage flat{kWidth, kHeight,
-                      std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight, 3000)};
+  const CfaImage flat{kFrameWidth, kFrameHeight,
+                      std::vector<std::uint16_t>(std::size_t{kFrameWidth} * kFrameHeight, 3000)};
   std::vector<std::string> names;
   for (int i = 0; i < 16; ++i) names.push_back(std::string("F").append(std::to_string(i + 1)));
   BurstPlacement placement(patternPositions(16, 0, 16), names);

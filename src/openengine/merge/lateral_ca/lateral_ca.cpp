@@ -13,6 +13,10 @@ namespace {
 // rows read for them stay a small part of the image.
 constexpr std::uint32_t kMaxBlockColumns = 24;
 constexpr std::uint32_t kMaxBlockRows = 12;
+// Corner displacements of the block fit and the edge search this far apart (pixels) mean
+// the blocks were pulled off by coloured detail; closer, the blocks' finer measurement
+// stands (the search, on block centres only, may fall up to 0.2 px short in small frames).
+constexpr double kRoutesApart = 0.3;
 
 // Window origins spread evenly from one edge to the other.
 std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCount) {
@@ -96,7 +100,7 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   const auto lefts = windowOrigins(width, kMaxBlockColumns);
   const std::uint32_t spacing = lefts.size() > 1 ? lefts[1] - lefts[0] : 0;
   std::vector<std::uint16_t> band(std::size_t{kCaWindowSide} * width * 3);
-  std::vector<CaBlock> blocks;
+  std::vector<CaBlock> blocks, edgeBlocks;
   for (const std::uint32_t top : windowOrigins(height, kMaxBlockRows)) {
     source(top, kCaWindowSide, band.data());
     for (const std::uint32_t origin : lefts) {
@@ -109,6 +113,9 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
         block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
       for (std::size_t plane = 0; plane < 2; ++plane)
         block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
+      CaBlock edges{block.left, block.top, block.x, block.y, {}, {}};
+      for (std::size_t c = 0; c < 3; ++c) edges.planes[c] = edgeStrength(block.planes[c]);
+      edgeBlocks.push_back(std::move(edges));
       // Only detail that red, green and blue share tells of the lens: a block where either
       // colour does not follow green is left out for both.
       if (!block.shifts[0].ok || !block.shifts[1].ok) continue;
@@ -120,6 +127,13 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
     auto fit = fitCaPlane(blocks, plane, width, height, terms);
     if (fit.blocksKept > 0) fit = refineCaPlane(blocks, plane, fit, width, height);
     fit = confirmLensCa(blocks, plane, fit, width, height, pixelsPerSensorPixel);
+    // The blocks' own shifts are kept where the frame's edges agree with them. Where too
+    // few blocks follow green closely enough, or coloured detail pulled their fit, the
+    // edges decide.
+    const auto found = searchCaPlane(edgeBlocks, plane, width, height, pixelsPerSensorPixel);
+    if (found.significant && (!fit.significant || std::abs(cornerDisplacement(found) -
+                                                           cornerDisplacement(fit)) > kRoutesApart))
+      fit = found;
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }
   return model;

@@ -7,11 +7,6 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-// Below this displacement (sensor pixels, the largest in the frame) lens CA cannot be told
-// from the scene's own colour: coloured edges and textures move single blocks by tenths of
-// a pixel, and enough of them can line up into a small radial pattern.
-constexpr double kMinLensCa = 0.5;
 // Scene colour (a red leaf on green moss) shifts a block by tenths of a pixel however sharp
 // its edges are; each block's weight is capped at this uncertainty so that a few sharp
 // blocks cannot decide alone.
@@ -21,15 +16,8 @@ constexpr double kSceneSigma = 0.1;
 constexpr double kGroupTolerance = 0.5;
 constexpr std::size_t kMinGroupBlocks = 2;
 constexpr int kMinSides = 2;
-// A lens moves colours radially; the displacement turned by a right angle (which no lens
-// makes) is what scene colour finds as readily. It must stay below this share of the
-// radial one.
-constexpr double kMaxTangential = 0.25;
 // The model must explain at least this share of the kept blocks' displacement.
 constexpr double kMinExplained = 0.7;
-// Blocks whose remaining displacement is beyond this many times the typical one are left out.
-constexpr double kOutlierFactor = 16;
-constexpr double kMedianChiSquare2 = 1.386;  // median of chi-square with two degrees of freedom
 
 struct Sums {
   double rr = 0, ry = 0;
@@ -96,7 +84,7 @@ Kept keptEntries(const std::vector<Entry>& entries) {
     k.chi.push_back(weighted(e.w, r, r));
   }
   std::vector<double> sorted = k.chi;
-  const double limit = kOutlierFactor * std::max(medianInPlace(sorted), kMedianChiSquare2);
+  const double limit = kCaOutlierFactor * std::max(medianInPlace(sorted), kMedianChiSquare2);
   for (const double c : k.chi) k.kept.push_back(!(c > limit));
   return k;
 }
@@ -142,8 +130,7 @@ bool groupsAgree(const std::vector<Entry>& entries, const Kept& k, double middle
     if (!k.kept[i]) continue;
     const auto& e = entries[i];
     const double rr = weighted(e.w, e.radial, e.radial), ry = weighted(e.w, e.radial, e.target);
-    const auto side = static_cast<std::size_t>(std::lround((e.angle + kPi) / (kPi / 2))) % 4;
-    for (Sums* g : {&groups[side], &groups[e.rho > middleRho ? 5 : 4]})
+    for (Sums* g : {&groups[sideOfCentre(e.angle)], &groups[e.rho > middleRho ? 5 : 4]})
       g->rr += rr, g->ry += ry, ++g->count;
   }
   int sidesSeen = 0;

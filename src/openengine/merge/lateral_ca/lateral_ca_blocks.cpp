@@ -15,9 +15,6 @@ constexpr double kMinFitQuality = 0.8;
 constexpr double kGiveUpFitQuality = 0.5;
 // Blocks whose best-known direction is less certain than this carry no information.
 constexpr double kMaxUsefulSigma = 0.1;
-// A floor under each block's uncertainty, for the interpolator's own small bias, so that
-// the sharpest blocks cannot outvote the rest on it.
-constexpr double kSigmaFloor = 0.02;
 constexpr int kIterations = 30;
 constexpr double kConverged = 0.002;
 // Whole-pixel displacements tried before the linearised steps, which reach only about a
@@ -78,8 +75,8 @@ bool weighShift(const StepResult& step, BlockShift& shift) {
   Matrix4 inverse{};
   if (!invert4(step.normal, inverse)) return false;
   const double variance = step.residual / (step.count - 4);
-  const double cxx = variance * inverse[0][0] + kSigmaFloor * kSigmaFloor;
-  const double cyy = variance * inverse[1][1] + kSigmaFloor * kSigmaFloor;
+  const double cxx = variance * inverse[0][0] + kCaSigmaFloor * kCaSigmaFloor;
+  const double cyy = variance * inverse[1][1] + kCaSigmaFloor * kCaSigmaFloor;
   const double cxy = variance * inverse[0][1];
   const double det = cxx * cyy - cxy * cxy;
   if (!(det > 0)) return false;
@@ -212,8 +209,8 @@ BlockShift measureOn(const std::vector<float>& colour, const std::vector<float>&
   return shift;
 }
 
-// The gradient magnitude of a window plane (zero on its outermost pixels): edges between
-// two colours show in every channel at the same place, with contrasts of either sign.
+}  // namespace
+
 std::vector<float> edgeStrength(const std::vector<float>& plane) {
   std::vector<float> out(plane.size(), 0.0f);
   for (std::uint32_t y = 1; y + 1 < kCaWindowSide; ++y)
@@ -225,8 +222,6 @@ std::vector<float> edgeStrength(const std::vector<float>& plane) {
     }
   return out;
 }
-
-}  // namespace
 
 BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green) {
   const auto direct = measureOn(colour, green);

@@ -3,7 +3,10 @@
 // green in one block of the merged image, and the smooth fit of many blocks over the frame.
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "openengine/merge/lateral_ca/lateral_ca.h"
@@ -24,6 +27,32 @@ struct BlockShift {
   double y = 0;
   double wxx = 0, wxy = 0, wyy = 0;
 };
+
+/// What every route of the estimate shares:
+/// - below kMinLensCa (sensor pixels, the largest displacement in the frame) lens CA cannot
+///   be told from the scene's own colour: coloured edges and textures move single blocks by
+///   tenths of a pixel, and enough of them can line up into a small radial pattern;
+/// - a lens moves colours radially; a displacement turned by a right angle (which no lens
+///   makes) is what scene colour finds as readily, and must stay below kMaxTangential of
+///   the radial one;
+/// - a block is an outlier when its squared, weighted remaining shift exceeds
+///   kCaOutlierFactor times the typical one (with two degrees of freedom the median of
+///   chi-square is kMedianChiSquare2);
+/// - each block's uncertainty has a floor, kCaSigmaFloor, for the interpolator's own small
+///   bias, so that the sharpest blocks cannot outvote the rest on it.
+inline constexpr double kMinLensCa = 0.5;
+inline constexpr double kMaxTangential = 0.25;
+inline constexpr double kCaOutlierFactor = 16;
+inline constexpr double kMedianChiSquare2 = 1.386;
+inline constexpr double kCaSigmaFloor = 0.02;
+
+/// Which of the four sides of the centre (0 to 3, a quarter turn each) lies at `angle`
+/// radians: the groups of blocks that must each find lens CA on their own.
+inline std::size_t sideOfCentre(double angle) {
+  return static_cast<std::size_t>(
+             std::lround((angle + std::numbers::pi) / (std::numbers::pi / 2))) %
+         4;
+}
 
 /// The part of a window the measurement uses: the block plus one pixel around it for the
 /// gradients, starting at this row and column of the window.
@@ -87,6 +116,20 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
 /// reaches that half sensor pixel.
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
                          std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
+
+/// The gradient magnitude of a window plane (zero on its outermost pixels): edges between
+/// two colours show in every channel at the same place, with contrasts of either sign.
+std::vector<float> edgeStrength(const std::vector<float>& plane);
+
+/// Finds the radial displacement by moving the colour's edge strength against green's in
+/// every block at once (`edgeBlocks` hold edge-strength planes, blocks without a shift of
+/// their own included): colours that follow green only in part, such as painted or
+/// coloured detail, still put their edges where green has them. Significant only where the
+/// displacement is lens CA: it reaches half a sensor pixel, the blocks' gain from "no CA"
+/// to it lies far beyond their noise, its turned counterpart stays small, and every side
+/// and both inner and outer blocks find it on their own; otherwise `doubt` says why.
+CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std::uint32_t width,
+                         std::uint32_t height, double pixelsPerSensorPixel);
 
 /// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
 std::array<float, 4> cubicWeights(double f);

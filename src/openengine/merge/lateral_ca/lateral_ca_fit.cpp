@@ -12,10 +12,6 @@ namespace {
 // linear (a bent model needs blocks at many radii).
 constexpr std::uint32_t kMinBlocks = 8;
 constexpr std::uint32_t kBlocksForCubic = 24;
-// A block is an outlier when its squared, weighted residual exceeds this many times the
-// typical one (with two degrees of freedom the median of chi-square is 1.386).
-constexpr double kOutlierFactor = 16;
-constexpr double kMedianChiSquare2 = 1.386;
 constexpr int kRefits = 4;
 // A fit is corrected only when the model differs from "no CA" far beyond its noise and
 // somewhere moves a colour by at least kMinCorrection; fits beyond kMaxCorrection are
@@ -91,7 +87,7 @@ CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32
       if (used[i]) kept.push_back(chi[i]);
     scale = std::max(1.0, medianInPlace(kept) / kMedianChiSquare2);
     for (std::size_t i = 0; i < blocks.size(); ++i)
-      used[i] = blocks[i].shifts[p].ok && chi[i] <= kOutlierFactor * scale;
+      used[i] = blocks[i].shifts[p].ok && chi[i] <= kCaOutlierFactor * scale;
   }
   CaPlaneFit fit{theta[0], theta[1], theta[2], theta[3]};
   fit.blocksKept = static_cast<std::uint32_t>(std::count(used.begin(), used.end(), true));

@@ -9,15 +9,9 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr int kIterations = 6;
-constexpr double kConverged = 0.002;    // pixels of corner displacement
-constexpr double kMaxBlockShift = 4.0;  // what a block's window can be shifted by
-// As in the block fit: a block is an outlier beyond this many times the typical squared,
-// weighted remaining shift (median 1.386 for two degrees of freedom); each block's
-// uncertainty has a floor for the interpolator's own bias.
-constexpr double kOutlierFactor = 16;
-constexpr double kMedianChiSquare2 = 1.386;
-constexpr double kSigmaFloor = 0.02;
+constexpr int kRefinements = 6;
+constexpr double kCornerConverged = 0.002;  // pixels of corner displacement
+constexpr double kMaxBlockShift = 4.0;      // what a block's window can be shifted by
 
 using Theta = std::array<double, 4>;
 using Matrix6 = std::array<std::array<double, 6>, 6>;
@@ -102,7 +96,7 @@ bool localShiftOf(const Joint& joint, LocalShift& local) {
   double explained = 0;
   for (std::size_t i = 0; i < 4; ++i) explained += local.shift[i] * joint.localRhs[i];
   const double variance = std::max(joint.squares - explained, 0.0) / (joint.count - 4);
-  const double floor = kSigmaFloor * kSigmaFloor;
+  const double floor = kCaSigmaFloor * kCaSigmaFloor;
   local.cxx = variance * inverse[0][0] + floor, local.cyy = variance * inverse[1][1] + floor;
   local.cxy = variance * inverse[0][1];
   local.det = local.cxx * local.cyy - local.cxy * local.cxy;
@@ -126,7 +120,7 @@ std::vector<bool> keptBlocks(const std::vector<double>& chi) {
   if (finite.empty()) return std::vector<bool>(chi.size(), false);
   const auto middle = finite.begin() + static_cast<std::ptrdiff_t>(finite.size() / 2);
   std::nth_element(finite.begin(), middle, finite.end());
-  const double limit = kOutlierFactor * std::max(1.0, *middle / kMedianChiSquare2);
+  const double limit = kCaOutlierFactor * std::max(1.0, *middle / kMedianChiSquare2);
   std::vector<bool> kept;
   for (double c : chi) kept.push_back(c <= limit);
   return kept;
@@ -186,7 +180,7 @@ CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
   Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
   std::vector<bool> used;
   for (const auto& b : blocks) used.push_back(b.shifts[static_cast<std::size_t>(plane)].ok);
-  for (int iteration = 0; iteration < kIterations; ++iteration) {
+  for (int iteration = 0; iteration < kRefinements; ++iteration) {
     Matrix4 normal{};
     std::array<double, 4> rhs{};
     std::vector<double> chi(blocks.size(), std::numeric_limits<double>::infinity());
@@ -203,7 +197,8 @@ CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     for (std::size_t i = 0; i < n; ++i) theta[i] += step[i];
     // Outliers are judged against the model the blocks were linearised about.
     used = keptBlocks(chi);
-    if (std::abs(step[2] + step[3]) < kConverged && std::hypot(step[0], step[1]) < kConverged)
+    if (std::abs(step[2] + step[3]) < kCornerConverged &&
+        std::hypot(step[0], step[1]) < kCornerConverged)
       break;
   }
   if (!std::isfinite(theta[2] + theta[3])) return fit;

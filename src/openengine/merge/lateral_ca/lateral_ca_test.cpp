@@ -180,6 +180,26 @@ TEST(LateralCaTest, CorrectsLensCaOnAPhotograph) {
   }
 }
 
+// Painted bristles: most blocks' red or blue follows green too little to measure a shift
+// of their own, yet the colours' edges still lie where green's do, moved by the lens.
+TEST(LateralCaTest, CorrectsLensCaOnAPhotographWhoseColoursFollowGreenLittle) {
+  TempDir dir;
+  burstgen::BurstOptions options;
+  options.width = 1024;
+  options.height = 768;
+  options.scenePhoto = photo("brushes");
+  ASSERT_TRUE(options.scenePhoto);
+  options.lensCa = {2.0, -2.0};
+  const auto on = mergeOptions(dir, options, true);
+  ASSERT_FALSE(on.empty());
+  const auto truth =
+      burstgen::groundTruth(burstgen::burstScene(options), burstgen::sensorModel(options),
+                            options.width, options.height, false);
+  const auto after = testing::cornerCaResidual(on, options.width - 1, options.height - 1, truth);
+  EXPECT_LT(std::abs(after[0]), 0.1);
+  EXPECT_LT(std::abs(after[1]), 0.1);
+}
+
 // Highlights clipped in every shot: where green has run into the white level and red and
 // blue have not, the colours no longer follow green. Those blocks must not pull the fit;
 // the lens CA is still found on the rest and removed.

@@ -31,13 +31,13 @@ std::vector<double> evenRows(const std::vector<PlacedFrame>& frames, const Merge
 }  // namespace
 
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                   std::uint32_t clipLevel, unsigned threadCount,
+                                   std::uint32_t clipLevel, WorkerPool& pool,
                                    const std::vector<CfaImage*>& images) {
   RealSceneFindings findings;
   findings.rowSpreads = evenRows(frames, plan, clipLevel, images);
   findings.gains = measureFrameGains(frames, plan, clipLevel);
   applyFrameGains(findings.gains, frames);
-  findings.motion = detectMotion(frames, plan, clipLevel, threadCount);
+  findings.motion = detectMotion(frames, plan, clipLevel, pool);
   return findings;
 }
 

@@ -22,9 +22,9 @@ struct RealSceneFindings {
 
 /// Evens out light in bands along the rows of the frames `images` holds (the placed
 /// frames' own images, writable; none: not looked for), measures and applies the frames'
-/// gains, then finds the motion on `threadCount` threads (0: one per core).
+/// gains, then finds the motion on `pool`.
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                   std::uint32_t clipLevel, unsigned threadCount = 0,
+                                   std::uint32_t clipLevel, WorkerPool& pool,
                                    const std::vector<CfaImage*>& images = {});
 
 /// The log line's text for `findings`, or "" when the burst was even and still.

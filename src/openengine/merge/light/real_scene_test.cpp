@@ -22,6 +22,7 @@ namespace zelvatrin::openengine {
 namespace {
 
 constexpr std::uint32_t kClip = 15892;
+WorkerPool everyCore(0);
 
 using testing::HeldBurst;
 using testing::holdBurst;
@@ -56,7 +57,7 @@ TEST(FrameGainsTest, EvenBurstIsMergedExactlyAsBefore) {
   for (const int shots : {4, 8}) {
     auto burst = holdBurst(smallBurst(shots));
     const auto before = merged(burst);
-    const auto findings = examineRealScene(burst.placed, burst.plan, kClip);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kClip, everyCore);
     EXPECT_TRUE(gainsAreEven(findings.gains));
     EXPECT_TRUE(findings.motion.weight.empty()) << findings.motion.share;
     EXPECT_EQ(describeFindings(findings), "");
@@ -78,8 +79,8 @@ TEST(MotionMaskTest, StillBurstsShowNoMotionAtAnyNoise) {
         options.seed = seed;
         options.flickerAmplitude = 0.1;
         auto burst = holdBurst(options);
-        const auto findings =
-            examineRealScene(burst.placed, burst.plan, c.bits == 14 ? kClip : kClip >> 2);
+        const auto findings = examineRealScene(burst.placed, burst.plan,
+                                               c.bits == 14 ? kClip : kClip >> 2, everyCore);
         EXPECT_TRUE(findings.motion.weight.empty())
             << c.bits << " bits, noise x" << c.noiseGain << ", " << shots << " shots, seed " << seed
             << ": " << findings.motion.share;
@@ -114,11 +115,12 @@ TEST(MotionMaskTest, MovingObjectIsMaskedAndFilledFromTheFirstFrameWithoutMesh) 
     options.objectStep = 4;
     auto burst = holdBurst(options);
     const auto plain = merged(burst);
-    const auto findings = examineRealScene(burst.placed, burst.plan, kClip, 1);
+    WorkerPool one(1);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kClip, one);
     ASSERT_FALSE(findings.motion.weight.empty());
     for (const unsigned threads : {2u, 3u}) {
-      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, threads).weight,
-                findings.motion.weight)
+      WorkerPool pool(threads);
+      EXPECT_EQ(detectMotion(burst.placed, burst.plan, kClip, pool).weight, findings.motion.weight)
           << threads << " threads";
     }
     const auto swept = burstgen::sweptArea(options);
@@ -171,7 +173,7 @@ TEST(RealSceneEngineTest, EngineOutputIsTheEvenedAndFilledMerge) {
   ASSERT_TRUE(dng.ok) << dng.error;
 
   auto burst = holdBurst(options);
-  const auto findings = examineRealScene(burst.placed, burst.plan, kClip);
+  const auto findings = examineRealScene(burst.placed, burst.plan, kClip, everyCore);
   EXPECT_TRUE(gainsAreNotable(findings.gains));
   EXPECT_FALSE(findings.motion.weight.empty());
   EXPECT_EQ(dng.rawSamples, merged(burst, &findings.motion));

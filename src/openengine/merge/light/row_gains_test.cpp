@@ -20,8 +20,8 @@
 namespace zelvatrin::openengine {
 namespace {
 
-constexpr std::uint32_t kClip = 15892;
-constexpr std::uint32_t kBorder = 8;
+constexpr std::uint32_t kRowsClip = 15892;
+constexpr std::uint32_t kRowsBorder = 8;
 
 // The standard deviation over rows of the merged row mean over the truth's, a fraction.
 double residualBands(const testing::HeldBurst& burst, const burstgen::BurstOptions& options) {
@@ -32,9 +32,9 @@ double residualBands(const testing::HeldBurst& burst, const burstgen::BurstOptio
       burstgen::burstScene(options), burstgen::sensorModel(options), options.width, options.height,
       false, burstgen::frameEffects(options, 0));
   double sum = 0, sum2 = 0, rows = 0;
-  for (std::uint32_t y = kBorder; y + kBorder < g.height; ++y) {
+  for (std::uint32_t y = kRowsBorder; y + kRowsBorder < g.height; ++y) {
     double merged = 0, expected = 0;
-    for (std::uint32_t x = kBorder; x + kBorder < g.width; ++x)
+    for (std::uint32_t x = kRowsBorder; x + kRowsBorder < g.width; ++x)
       for (std::size_t c = 0; c < 3; ++c) {
         merged += rgb[(std::size_t{y} * g.width + x) * 3 + c];
         expected +=
@@ -62,9 +62,10 @@ TEST(RowGains, BandedRowsAreEvenedOutEvenOnesLeftAlone) {
     options.bandingPercent = c.bandingPercent;
     auto burst = testing::holdBurst(options);
     const std::vector<CfaImage> recorded = burst.images;
+    WorkerPool pool(1);
     std::vector<CfaImage*> images;
     for (CfaImage& image : burst.images) images.push_back(&image);
-    const auto findings = examineRealScene(burst.placed, burst.plan, kClip, 1, images);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kRowsClip, pool, images);
     ASSERT_EQ(findings.rowSpreads.size(), 4u);
     const std::string log = describeFindings(findings);
     EXPECT_EQ(log.find("bands along the rows") != std::string::npos, c.evened) << log;
@@ -93,7 +94,7 @@ TEST(RowGains, RowsReadHalfARowOffExceptAcrossFineGratings) {
       options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(std::move(*read));
     }
     const auto burst = testing::holdBurst(options, burstgen::burstScene(options));
-    EXPECT_EQ(rowsReadableHalfOff(burst.placed[0], burst.plan.geometry, kClip), *name != 0);
+    EXPECT_EQ(rowsReadableHalfOff(burst.placed[0], burst.plan.geometry, kRowsClip), *name != 0);
   }
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "openengine/merge/motion/mask_shapes.h"
 #include "openengine/merge/motion/motion_noise.h"
 #include "openengine/merge/motion/single_frame_demosaic.h"
 #include "openengine/merge/whole/cfa_site.h"
-#include "openengine/parallel/thread_group.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -20,47 +20,27 @@ constexpr std::uint32_t kGrowRadius = 1;
 // ...and the fallback fades into the merge over this many pixels either side of the
 // grown edge: full on every point found moving, none a few pixels beyond.
 constexpr std::uint32_t kSoftRadius = 2;
-// Rows a thread takes at a time when looking for hits.
-constexpr std::uint32_t kHitBandRows = 64;
 // Widest debug picture of the mask.
 constexpr std::uint32_t kPgmWidth = 1024;
 
 // The points whose samples disagree beyond their noise (row-major indexes, ascending),
-// found on `threads` threads, each taking every threads-th band of rows.
+// found in shares of rows on the pool.
 std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames,
                                     const MergePlanResult& plan, const NoiseModel& noise,
-                                    std::uint32_t clipLevel, unsigned threads) {
+                                    std::uint32_t clipLevel, WorkerPool& pool) {
   const auto& g = plan.geometry;
-  std::vector<std::vector<std::uint32_t>> found(threads);
-  WorkerFailure failure;
-  const auto work = [&](std::uint32_t first, std::uint32_t step) {
-    try {
-      for (std::uint32_t band = first * kHitBandRows; band < g.height; band += step * kHitBandRows)
-        for (std::uint32_t y = band; y < std::min(g.height, band + kHitBandRows); ++y) {
-          const RowSamples row(frames, plan, y, clipLevel);
-          for (std::uint32_t x = 0; x < g.width; ++x)
-            if (row.disagree(x, noise)) found[first].push_back(y * g.width + x);
-        }
-    } catch (...) {
-      failure.keepCurrent();
-    }
-  };
-  {
-    ThreadGroup group;
-    std::uint32_t started = 0;
-    for (std::uint32_t t = 1; t < threads; ++t)
-      if (group.start([&work, t, threads] { work(t, threads); })) ++started;
-    if (started + 1 < threads) {  // some would not start: this thread does it all
-      group.joinAll();
-      for (auto& list : found) list.clear();
-      work(0, 1);
-    } else {
-      work(0, threads);
-    }
-  }
-  failure.rethrow();
+  std::mutex mutex;
   std::vector<std::uint32_t> hits;
-  for (const auto& list : found) hits.insert(hits.end(), list.begin(), list.end());
+  pool.forRowShares(g.height, [&](std::uint32_t first, std::uint32_t last) {
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t y = first; y < last; ++y) {
+      const RowSamples row(frames, plan, y, clipLevel);
+      for (std::uint32_t x = 0; x < g.width; ++x)
+        if (row.disagree(x, noise)) found.push_back(y * g.width + x);
+    }
+    std::lock_guard lock(mutex);
+    hits.insert(hits.end(), found.begin(), found.end());
+  });
   std::sort(hits.begin(), hits.end());
   return hits;
 }
@@ -91,11 +71,11 @@ MotionMask shapeMotion(const std::vector<std::uint32_t>& sortedHits, std::uint32
 }
 
 MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                        std::uint32_t clipLevel, unsigned threadCount) {
+                        std::uint32_t clipLevel, WorkerPool& pool) {
   if (frames.size() < 2 || !plan.ok)
     return shapeMotion({}, plan.geometry.width, plan.geometry.height);
   const NoiseModel noise = measureNoise(frames, plan, clipLevel);
-  const auto hits = findHits(frames, plan, noise, clipLevel, effectiveThreadCount(threadCount));
+  const auto hits = findHits(frames, plan, noise, clipLevel, pool);
   return shapeMotion(hits, plan.geometry.width, plan.geometry.height);
 }
 

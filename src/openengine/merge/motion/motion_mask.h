@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "openengine/merge/whole/pixel_shift_merge.h"
+#include "openengine/parallel/worker_pool.h"
 
 namespace zelvatrin::openengine {
 
@@ -23,9 +24,9 @@ struct MotionMask {
 };
 
 /// Finds the moving parts of a planned merge; frames[0] is the reference. Samples at or
-/// above `clipLevel` (raw white) are not compared. `threadCount` 0 is one per core.
+/// above `clipLevel` (raw white) are not compared. The search runs in shares of rows on `pool`.
 MotionMask detectMotion(const std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                        std::uint32_t clipLevel, unsigned threadCount = 0);
+                        std::uint32_t clipLevel, WorkerPool& pool);
 
 /// The mask for the points `sortedHits` lists (row-major indexes, ascending) in a picture
 /// `width` x `height`: isolated hits dropped, the rest grown, hole-filled and softened.

@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <cmath>
+
+#include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
+
+namespace zelvatrin::openengine {
+namespace {
+
+// Corner displacements searched, coarse steps first, then halved around the best.
+constexpr double kReach = 4.0;
+constexpr double kCoarseStep = 0.25;
+constexpr double kFinestStep = 0.01;
+// The blocks' summed gain in correlation from "no CA" to the found displacement must lie
+// this many standard errors above zero (the gains differ much from block to block: with
+// the radius, and with how much of each block's detail is edges).
+constexpr double kMinGainScore = 3;
+// The correlation of a block's edge strengths, at the displacement found on all blocks,
+// that keeps it for the final search.
+constexpr double kMinEdgeMatch = 0.8;
+// Every group of blocks (each side of the centre, inner and outer half) must find at least
+// kMinGroupShare of the displacement on its own, and at most kMaxGroupShare: a side whose
+// coloured detail adds to the lens's may find more, no side of a lens finds much less.
+constexpr double kMinGroupShare = 0.5;
+constexpr double kMaxGroupShare = 2.0;
+constexpr std::size_t kMinEdgeGroupBlocks = 4;
+constexpr int kMinEdgeSides = 3;
+
+// Normalised correlation of a shifted region with green's region of the window.
+double correlation(const std::vector<float>& colour, const std::vector<float>& green) {
+  double a1 = 0, a2 = 0, g1 = 0, g2 = 0, ag = 0, n = 0;
+  for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
+    for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
+      const double a = colour[std::size_t{y} * kCaRegionSide + x];
+      const double g = green[std::size_t{kCaRegionFirst + y} * kCaWindowSide + kCaRegionFirst + x];
+      a1 += a, a2 += a * a, g1 += g, g2 += g * g, ag += a * g, n += 1;
+    }
+  const double va = a2 - a1 * a1 / n, vg = g2 - g1 * g1 / n;
+  return va > 0 && vg > 0 ? (ag - a1 * g1 / n) / std::sqrt(va * vg) : 0;
+}
+
+// The model: radial displacement `radial` at the corners, plus `turned` of it rotated by
+// a right angle.
+struct Probe {
+  double radial = 0;
+  double turned = 0;
+};
+
+// Every block's correlation, tabulated over a coarse grid of radial displacements first;
+// sums over groups of blocks find their own peaks in the table.
+class EdgeSearch {
+ public:
+  EdgeSearch(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
+             std::uint32_t height)
+      : blocks_(blocks), plane_(static_cast<std::size_t>(2 * plane)) {
+    for (const auto& b : blocks) {
+      const auto t = caTermsAt(width, height, b.x, b.y);
+      units_.push_back({t.x[2], t.y[2]});
+    }
+    for (int j = 0; j < kGridSize; ++j) table_.push_back(correlations({gridValue(j), 0}));
+  }
+
+  // Each block's correlation of the colour's edge strength, moved by the probe's
+  // displacement at the block's centre, with green's.
+  std::vector<double> correlations(const Probe& p) const {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const auto& u = units_[i];
+      const double dx = p.radial * u[0] - p.turned * u[1], dy = p.radial * u[1] + p.turned * u[0];
+      const auto& b = blocks_[i];
+      out.push_back(correlation(shiftedCaRegion(b.planes[plane_], dy, dx), b.planes[1]));
+    }
+    return out;
+  }
+
+  const std::vector<double>& withoutCa() const { return table_[kGridSize / 2]; }
+
+  // The peak of the members' summed correlation in the table, between grid points.
+  double coarsePeak(const std::vector<bool>& members) const {
+    std::vector<double> sums;
+    for (const auto& row : table_) sums.push_back(sum(row, members));
+    const auto j = static_cast<int>(std::max_element(sums.begin(), sums.end()) - sums.begin());
+    if (j == 0 || j + 1 == kGridSize) return gridValue(j);
+    const double left = sums[static_cast<std::size_t>(j - 1)],
+                 right = sums[static_cast<std::size_t>(j + 1)],
+                 top = sums[static_cast<std::size_t>(j)];
+    return gridValue(j) + kCoarseStep * parabolaPeak(left, top, right);
+  }
+
+  // The members' peak, from `start` in halving steps, then between the last samples.
+  double finePeak(double start, const std::vector<bool>& members) const {
+    const auto at = [&](double v) { return sum(correlations({v, 0}), members); };
+    double value = start, top = at(start);
+    double step = kCoarseStep / 2;
+    for (; step >= kFinestStep; step /= 2) {
+      const double left = at(value - step), right = at(value + step);
+      if (left > top && left >= right)
+        top = left, value -= step;
+      else if (right > top)
+        top = right, value += step;
+    }
+    return value + step * parabolaPeak(at(value - step), top, at(value + step));
+  }
+
+  // Where the members' correlation peaks in the turned term, the radial one held, from
+  // samples at none and at `reach` either way.
+  double turnedPeak(double radial, double reach, const std::vector<bool>& members) const {
+    const auto at = [&](double t) { return sum(correlations({radial, t}), members); };
+    return reach * parabolaPeak(at(-reach), at(0), at(reach));
+  }
+
+  const std::array<double, 2>& unit(std::size_t i) const { return units_[i]; }
+  std::size_t size() const { return blocks_.size(); }
+
+ private:
+  static constexpr int kGridSize = 2 * static_cast<int>(kReach / kCoarseStep) + 1;
+  static double gridValue(int j) { return (j - kGridSize / 2) * kCoarseStep; }
+
+  static double sum(const std::vector<double>& values, const std::vector<bool>& members) {
+    double total = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (members[i]) total += values[i];
+    return total;
+  }
+
+  // The vertex of the parabola through samples at -1, 0 and 1, in those units; beyond
+  // them where the samples do not bend down.
+  static double parabolaPeak(double left, double top, double right) {
+    const double curve = left + right - 2 * top;
+    if (curve < 0) return std::clamp((left - right) / (2 * curve), -2.0, 2.0);
+    return left > right ? -2.0 : right > left ? 2.0 : 0.0;
+  }
+
+  const std::vector<CaBlock>& blocks_;
+  std::size_t plane_;
+  std::vector<std::array<double, 2>> units_;
+  std::vector<std::vector<double>> table_;
+};
+
+CaPlaneFit leftAs(CaPlaneFit fit, const char* reason) {
+  fit.significant = false;
+  fit.doubt = reason;
+  return fit;
+}
+
+}  // namespace
+
+CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std::uint32_t width,
+                         std::uint32_t height, double pixelsPerSensorPixel) {
+  CaPlaneFit fit;
+  if (edgeBlocks.size() < 2 * kMinEdgeGroupBlocks) return fit;
+  const EdgeSearch search(edgeBlocks, plane, width, height);
+  const std::vector<bool> all(search.size(), true);
+  // Blocks whose colour does not put its edges where green has them even at the peak of
+  // all blocks only blur it: the peak is found anew on the others.
+  const auto first = search.correlations({search.coarsePeak(all), 0});
+  std::vector<bool> matching;
+  for (const double c : first) matching.push_back(c >= kMinEdgeMatch);
+  const auto count = static_cast<std::size_t>(std::count(matching.begin(), matching.end(), true));
+  if (count < 2 * kMinEdgeGroupBlocks) return fit;
+  fit.linear = search.finePeak(search.coarsePeak(matching), matching);
+  fit.blocksKept = static_cast<std::uint32_t>(count);
+  if (std::abs(fit.linear) < kMinLensCa * pixelsPerSensorPixel) return fit;
+  // The gain of every such block from "no CA" to the peak, and its standard error.
+  const auto with = search.correlations({fit.linear, 0});
+  const auto& without = search.withoutCa();
+  double sum = 0, squares = 0;
+  for (std::size_t i = 0; i < with.size(); ++i) {
+    if (!matching[i]) continue;
+    const double gain = with[i] - without[i];
+    sum += gain, squares += gain * gain;
+  }
+  const double n = static_cast<double>(count);
+  const double spread = std::sqrt(std::max(squares - sum * sum / n, 0.0) / (n - 1));
+  const double z = spread > 0 ? sum / (spread * std::sqrt(n)) : 0;
+  if (z < kMinGainScore) return leftAs(fit, "the frame's edges do not match any better when moved");
+  const double reach = kMaxTangential * std::abs(fit.linear);
+  if (std::abs(search.turnedPeak(fit.linear, reach, matching)) > reach)
+    return leftAs(fit, "the displacement is not radial (scene colour, not the lens)");
+  // The four sides of the centre, then the inner and the outer blocks.
+  std::vector<double> rhos;
+  for (std::size_t i = 0; i < search.size(); ++i)
+    rhos.push_back(std::hypot(search.unit(i)[0], search.unit(i)[1]));
+  auto sorted = rhos;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  const double middle = sorted[sorted.size() / 2];
+  int sides = 0;
+  for (int g = 0; g < 6; ++g) {
+    std::vector<bool> members(search.size(), false);
+    std::size_t inGroup = 0;
+    for (std::size_t i = 0; i < search.size(); ++i) {
+      if (!matching[i]) continue;
+      const auto& u = search.unit(i);
+      const auto side = sideOfCentre(std::atan2(u[1], u[0]));
+      members[i] = g < 4 ? side == static_cast<std::size_t>(g) : (rhos[i] > middle) == (g == 5);
+      inGroup += members[i];
+    }
+    if (inGroup < kMinEdgeGroupBlocks) continue;
+    if (g < 4) ++sides;
+    const double share = search.coarsePeak(members) / fit.linear;
+    if (share < kMinGroupShare || share > kMaxGroupShare)
+      return leftAs(fit, "the sides and radii of the frame disagree (scene colour, not the lens)");
+  }
+  if (sides < kMinEdgeSides) return leftAs(fit, "too few sides of the frame show edges to match");
+  // Within what the search reaches and on enough blocks by construction.
+  fit.significant = true;
+  return fit;
+}
+
+}  // namespace zelvatrin::openengine
