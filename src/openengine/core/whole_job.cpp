@@ -75,9 +75,8 @@ MotionMask examineFrames(const JobContext& context, std::vector<NefFrame>& frame
   const std::uint32_t white = first.bitsPerSample >= 14
                                   ? context.camera.whiteLevel
                                   : context.camera.whiteLevel >> (14 - first.bitsPerSample);
-  auto findings =
-      examineRealScene(placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1,
-                       context.pool, images);
+  auto findings = examineRealScene(
+      placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1, context.pool, images);
   if (const auto text = describeFindings(findings); !text.empty())
     logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);

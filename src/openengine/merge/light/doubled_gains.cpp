@@ -87,9 +87,7 @@ void DoubledGains::keepReference(std::size_t index, CfaImage&& image,
   if (std::uint64_t{image.width} * image.height > kWholeReferencePixels)
     rowStrip_ = centreStrip(image, rowStripLeft_);
   reference_ = keptPart(std::move(image), referenceTop_, referenceLeft_);
-  const PlacedFrame rows = rowReference();
-  const MergePlanResult whole = overlapPlan(rows, rows);
-  rowsReadableHalfOff_ = whole.ok && rowsReadableHalfOff(rows, whole.geometry, clipLevel_);
+  bandsPeriod_ = 0;
 }
 
 PlacedFrame DoubledGains::rowReference() const {
@@ -111,10 +109,15 @@ std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, CfaImage& i
   const HalfPixelStep half{(shift.dRowHalf & 1) != 0, (shift.dColHalf & 1) != 0};
   const PlacedFrame byRows = rowReference();
   const MergePlanResult rowOverlap = overlapPlan(byRows, pair[1]);
-  if (rowOverlap.ok && rowsReadableHalfOff_) {
-    const RowGains rows = measureRowGains(byRows, pair[1], rowOverlap.geometry, clipLevel_, half);
+  const bool halfOff = half.row || half.col;
+  if (rowOverlap.ok && (!halfOff || bandsPeriod_ > 0)) {
+    const RowGains rows = measureRowGains(byRows, pair[1], rowOverlap.geometry, clipLevel_, half,
+                                          halfOff ? bandsPeriod_ : 0.0);
     applyRowGains(rows, image, black, clipLevel_);
-    if (!rows.factor.empty()) rowSpreads_[index] = rows.spread;
+    if (!rows.factor.empty()) {
+      rowSpreads_[index] = rows.spread;
+      if (!halfOff && bandsPeriod_ == 0) bandsPeriod_ = rows.period;
+    }
   }
   const FrameGains gains =
       measureFrameGains(pair, overlapPlan(pair[0], pair[1]), clipLevel_, half, &noise_);

@@ -69,10 +69,11 @@ class DoubledGains {
   // the rows are measured over every row.
   CfaImage rowStrip_;
   std::int32_t rowStripLeft_ = 0;
-  // Frames half a row off the reference are measured against its rows read between them;
-  // where detail finer than a row defeats that, they could not be evened out, and evening
-  // out only the others would set them apart (as moving), so no frame's rows are.
-  bool rowsReadableHalfOff_ = false;
+  // The period (rows) of the bands a frame a whole number of pixels off the reference
+  // showed; 0: none yet. Frames half a pixel off are read between the reference's samples,
+  // where detail can pass for a slow change of light: they are evened out only at the
+  // period the burst's light has already shown, and left alone while it has shown none.
+  double bandsPeriod_ = 0;
   std::vector<std::array<std::int32_t, 3>> applied_;
   std::vector<double> rowSpreads_;
   // The burst's noise model, once a frame sharing samples with the reference measured it:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "openengine/common/median.h"
+#include "openengine/merge/light/row_bands_fit.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -15,8 +16,12 @@ namespace {
 // of its sums, and the row's ratio the median of its runs'.
 constexpr std::uint32_t kRun = 32;
 constexpr std::uint32_t kFewestRunSamples = 12;  // of its 16 greens, clear of black and white
-constexpr std::size_t kRunsWanted = 96;          // runs read per row at most, spread evenly
-constexpr std::size_t kFewestRuns = 4;           // in each half of a row, or it is not measured
+// Runs read per row, spread evenly: at most kRunsWanted, and fewer in tall frames, whose
+// many rows the fit averages over (about kRunsPerFrame in all).
+constexpr std::size_t kRunsWanted = 96;
+constexpr std::size_t kFewestRunsWanted = 16;
+constexpr std::size_t kRunsPerFrame = 96 * 1024;
+constexpr std::size_t kFewestRuns = 2;           // in each half of a row, or it is not measured
 // A row further than this many noise deviations from its neighbours' median is dropped.
 constexpr double kOutlierSigmas = 4;
 // The smoothed gains are applied when their spread exceeds this many times what noise, or
@@ -24,12 +29,43 @@ constexpr double kOutlierSigmas = 4;
 // light (smaller bands are below what shows).
 constexpr double kSignificance = 6;
 constexpr double kSmallestSpread = 0.0015;
-// The reference read half a row off against itself: noise of a percent leaves frames half
-// a row off unmeasurable (bands of a few percent would not stand kSignificance clear of
-// it); photographs read a few tenths of a percent.
-constexpr double kReadableNoise = 0.01;
-// Fewer measured rows than this share of the frame's leave it alone.
-constexpr double kFewestRowsShare = 0.5;
+// Fewer measured rows than this share of the frame's leave it alone (each half of the
+// rows needs half as many).
+constexpr double kFewestRowsShare = 0.25;
+// Runs at most this many times as textured as the plainest of the frame (kPlainShare of
+// its runs) are read.
+constexpr double kPlainShare = 0.2;
+constexpr double kTextureTimesPlain = 2.5;
+// Harmonics of the bands' period fitted (the ratio of two frames' bands holds a few).
+constexpr std::size_t kHarmonics = 3;
+// Neighbouring rows read much the same detail: their ratios scatter together.
+constexpr double kRowsTogether = 8;
+
+// A frame's green at a scene point: its own sample there, else the mean of the pair of
+// neighbouring greens (left and right, or above and below) that agree better, so that
+// lines along either direction are read along themselves; `doubt` is how far that pair
+// disagreed (0 for its own sample).
+struct Green {
+  std::int32_t value, doubt;
+};
+Green greenAt(const PlacedFrame& f, std::int64_t row, std::int64_t col) {
+  const Sample here = sampleAt(f, row, col);
+  if (here.channel == 1) return {here.value, 0};
+  const std::int32_t left = sampleAt(f, row, col - 1).value,
+                     right = sampleAt(f, row, col + 1).value;
+  const std::int32_t up = sampleAt(f, row - 1, col).value, down = sampleAt(f, row + 1, col).value;
+  if (std::abs(left - right) <= std::abs(up - down))
+    return {(left + right) / 2, std::abs(left - right)};
+  return {(up + down) / 2, std::abs(up - down)};
+}
+
+// The same half a column further right when `halfCol`: the mean of the points either side.
+Green greenBetween(const PlacedFrame& f, std::int64_t row, std::int64_t col, bool halfCol) {
+  const Green here = greenAt(f, row, col);
+  if (!halfCol) return here;
+  const Green next = greenAt(f, row, col + 1);
+  return {(here.value + next.value) / 2, here.doubt + next.doubt};
+}
 
 // One run's greens in the frame and the reference's green at the same points.
 struct RunSums {
@@ -37,13 +73,15 @@ struct RunSums {
   std::int32_t frameLow = std::numeric_limits<std::int32_t>::max(), frameHigh = 0;
   std::int32_t referenceLow = std::numeric_limits<std::int32_t>::max(), referenceHigh = 0;
   double across = 0;  // the reference's steps from row to row, read between rows
+  double doubt = 0;   // how far the neighbours either side of interpolated greens disagreed
   std::uint32_t count = 0;
-  // How far the run is from flat: the spreads of both over their means, and between rows
-  // (where the reference is read between two, a horizontal edge or bar alters it).
+  // How far the run is from flat: the spreads of both over their means, between rows
+  // (where the reference is read between two, a horizontal edge or bar alters it) and
+  // across interpolated greens.
   double texture() const {
     const double n = count;
     return (frameHigh - frameLow) * n / frameSum +
-           (referenceHigh - referenceLow + across / n) * n / referenceSum;
+           (referenceHigh - referenceLow + (across + doubt) / n) * n / referenceSum;
   }
 };
 
@@ -53,18 +91,18 @@ RunSums runSums(const PlacedFrame& reference, const PlacedFrame& frame, std::int
   for (std::int64_t sceneCol = firstCol; sceneCol < firstCol + kRun; ++sceneCol) {
     const Sample s = sampleAt(frame, sceneRow, sceneCol);
     if (s.channel != 1) continue;
-    const HalfPixelStep along{false, half.col};
-    const std::int32_t above = referenceBetween(reference, sceneRow, sceneCol, 1, along);
-    const std::int32_t below =
-        half.row ? referenceBetween(reference, sceneRow + 1, sceneCol, 1, along) : above;
+    const Green above = greenBetween(reference, sceneRow, sceneCol, half.col);
+    const Green below =
+        half.row ? greenBetween(reference, sceneRow + 1, sceneCol, half.col) : above;
     // Half a row down, the reference's mean of its rows around the frame's row misreads
     // detail along the columns by its curvature; the frame's own row below, blended in the
     // mirrored way, misreads it by the same amount, so both are read a quarter row further.
-    const std::int32_t v =
-        half.row ? (3 * s.value + referenceAt(frame, sceneRow + 1, sceneCol, 1)) / 4 : s.value;
-    const std::int32_t r = half.row ? (above + 3 * below) / 4 : above;
+    const Green under = half.row ? greenAt(frame, sceneRow + 1, sceneCol) : Green{s.value, 0};
+    const std::int32_t v = half.row ? (3 * s.value + under.value) / 4 : s.value;
+    const std::int32_t r = half.row ? (above.value + 3 * below.value) / 4 : above.value;
     if (v < low || r < low || v > high || r > high) continue;
-    sums.across += std::abs(above - below);
+    sums.across += std::abs(above.value - below.value);
+    sums.doubt += (above.doubt + 3 * below.doubt + under.doubt) / 4.0;
     sums.frameSum += v, sums.referenceSum += r, ++sums.count;
     sums.frameLow = std::min(sums.frameLow, v);
     sums.frameHigh = std::max(sums.frameHigh, v);
@@ -80,9 +118,17 @@ struct RowRatios {
   std::vector<double> whole, left, right;
 };
 
-// The median ratio of the flatter half of `runs` (texture, ratio, left): detail finer than
-// a pixel is seen differently by frames a pixel apart, so flat runs tell the light best.
+// One run's texture and ratio, and which half of the row it lies in.
+struct Run {
+  double texture, ratio;
+  bool left;
+};
+
+// The median ratio of the flatter half of `runs` (texture, ratio): detail finer than a
+// pixel is seen differently by frames a pixel apart, so flat runs tell the light best.
+// NaN with fewer than kFewestRuns.
 double flatterHalfMedian(std::vector<std::pair<double, double>>& runs) {
+  if (runs.size() < kFewestRuns) return std::nan("");
   std::sort(runs.begin(), runs.end());
   std::vector<double> ratios;
   for (std::size_t k = 0; k < std::max(kFewestRuns, runs.size() / 2); ++k)
@@ -90,36 +136,64 @@ double flatterHalfMedian(std::vector<std::pair<double, double>>& runs) {
   return medianInPlace(ratios);
 }
 
+// Every measured run of every row of the overlap (rows by frame row).
+std::vector<std::vector<Run>> rowRuns(const PlacedFrame& reference, const PlacedFrame& frame,
+                                      const MergeGeometry& g, std::uint32_t clipLevel,
+                                      const HalfPixelStep& half) {
+  std::vector<std::vector<Run>> runs(frame.image->height);
+  const std::uint16_t black = *std::max_element(frame.black.begin(), frame.black.end());
+  const double range = clipLevel > black ? clipLevel - black : 1;
+  const double low = range / 64.0, high = range * 0.9;
+  // One pixel's margin keeps the reference's neighbours inside its frame.
+  if (g.width < kRun + 3 || g.height < 4) return runs;
+  const std::uint32_t runCount = (g.width - 3) / kRun;
+  const std::size_t wanted =
+      std::clamp<std::size_t>(kRunsPerFrame / g.height, kFewestRunsWanted, kRunsWanted);
+  const auto runStep = static_cast<std::uint32_t>(std::max<std::size_t>(1, runCount / wanted));
+  for (std::uint32_t y = 1; y + 2 < g.height; ++y) {
+    const std::int64_t sceneRow = g.originRow + std::int64_t{y};
+    auto& row = runs[static_cast<std::size_t>(sceneRow - frame.dRow)];
+    for (std::uint32_t run = 0; run < runCount; run += runStep) {
+      const RunSums sums = runSums(reference, frame, sceneRow,
+                                   g.originCol + 1 + std::int64_t{run} * kRun, low, high, half);
+      if (sums.count >= kFewestRunSamples)
+        row.push_back({sums.texture(), sums.referenceSum / sums.frameSum, 2 * run < runCount});
+    }
+  }
+  return runs;
+}
+
+// The texture above which a run is not read: a few times that of the flattest runs of the
+// frame (its plain surfaces, which noise alone textures), so that detail (gratings, edges
+// along the rows) never stands in for light where a row has no plain part.
+double textureLimit(const std::vector<std::vector<Run>>& runs) {
+  std::vector<double> textures;
+  for (const auto& row : runs)
+    for (const Run& run : row) textures.push_back(run.texture);
+  if (textures.empty()) return 0;
+  const auto at = textures.begin() +
+                  static_cast<std::ptrdiff_t>(static_cast<double>(textures.size()) * kPlainShare);
+  std::nth_element(textures.begin(), at, textures.end());
+  return kTextureTimesPlain * *at;
+}
+
 RowRatios rowRatios(const PlacedFrame& reference, const PlacedFrame& frame, const MergeGeometry& g,
                     std::uint32_t clipLevel, const HalfPixelStep& half) {
   const std::size_t rows = frame.image->height;
   RowRatios ratios{std::vector<double>(rows, std::nan("")), std::vector<double>(rows, std::nan("")),
                    std::vector<double>(rows, std::nan(""))};
-  const std::uint16_t black = *std::max_element(frame.black.begin(), frame.black.end());
-  const double range = clipLevel > black ? clipLevel - black : 1;
-  const double low = range / 64.0, high = range * 0.9;
-  // One pixel's margin keeps the reference's neighbours inside its frame.
-  if (g.width < kRun + 3 || g.height < 4) return ratios;
-  const std::uint32_t runCount = (g.width - 3) / kRun;
-  const std::uint32_t runStep = std::max<std::uint32_t>(1, runCount / kRunsWanted);
-  std::vector<std::pair<double, double>> left, right;  // (texture, ratio) per run
-  for (std::uint32_t y = 1; y + 2 < g.height; ++y) {
-    const std::int64_t sceneRow = g.originRow + std::int64_t{y};
+  const auto runs = rowRuns(reference, frame, g, clipLevel, half);
+  const double limit = textureLimit(runs);
+  std::vector<std::pair<double, double>> left, right, both;  // (texture, ratio) per run
+  for (std::size_t y = 0; y < rows; ++y) {
     left.clear(), right.clear();
-    for (std::uint32_t run = 0; run < runCount; run += runStep) {
-      const RunSums sums = runSums(reference, frame, sceneRow,
-                                   g.originCol + 1 + std::int64_t{run} * kRun, low, high, half);
-      if (sums.count >= kFewestRunSamples)
-        (2 * run < runCount ? left : right)
-            .emplace_back(sums.texture(), sums.referenceSum / sums.frameSum);
-    }
-    if (left.size() < kFewestRuns || right.size() < kFewestRuns) continue;
-    const auto at = static_cast<std::size_t>(sceneRow - frame.dRow);
-    std::vector<std::pair<double, double>> both = left;
+    for (const Run& run : runs[y])
+      if (run.texture <= limit) (run.left ? left : right).emplace_back(run.texture, run.ratio);
+    both = left;
     both.insert(both.end(), right.begin(), right.end());
-    ratios.whole[at] = flatterHalfMedian(both);
-    ratios.left[at] = flatterHalfMedian(left);
-    ratios.right[at] = flatterHalfMedian(right);
+    ratios.whole[y] = flatterHalfMedian(both);
+    ratios.left[y] = flatterHalfMedian(left);
+    ratios.right[y] = flatterHalfMedian(right);
   }
   return ratios;
 }
@@ -148,53 +222,9 @@ void dropOutliers(std::vector<double>& r, double noise, std::size_t reach) {
   }
 }
 
-// A quadratic fitted to the measured rows within `reach` of row y, at y; NaN with too few.
-double localQuadratic(const std::vector<double>& r, std::size_t y, std::size_t reach) {
-  // Normal equations in t = k - y: sums of t^0..t^4 and of r t^0..t^2.
-  std::array<double, 5> st{};
-  std::array<double, 3> sr{};
-  for (std::size_t k = y > reach ? y - reach : 0; k < std::min(r.size(), y + reach + 1); ++k) {
-    if (std::isnan(r[k])) continue;
-    const double t = static_cast<double>(k) - static_cast<double>(y);
-    double p = 1;
-    for (std::size_t i = 0; i < 5; ++i, p *= t) {
-      st[i] += p;
-      if (i < 3) sr[i] += r[k] * p;
-    }
-  }
-  if (st[0] < static_cast<double>(reach)) return std::nan("");
-  // Cramer's rule for the constant term of [[s0 s1 s2][s1 s2 s3][s2 s3 s4]] a = sr.
-  const auto det3 = [](double a, double b, double c, double d, double e, double f, double g,
-                       double h, double i) {
-    return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-  };
-  const double det = det3(st[0], st[1], st[2], st[1], st[2], st[3], st[2], st[3], st[4]);
-  if (std::abs(det) < 1e-12) return std::nan("");
-  return det3(sr[0], st[1], st[2], sr[1], st[2], st[3], sr[2], st[3], st[4]) / det;
-}
-
-// What noise of `rowNoise` per row leaves in a local quadratic over 2 reach + 1 rows:
-// its centre weight's share of the variance.
-double smoothedNoise(double noise, std::size_t reach) {
-  const double m = static_cast<double>(reach);
-  return noise * std::sqrt(3 * (3 * m * m + 3 * m - 1) / ((2 * m - 1) * (2 * m + 1) * (2 * m + 3)));
-}
-
-// Every row's factor from the fit; rows the fit does not reach take the nearest fitted.
-std::vector<double> smoothedFactors(const std::vector<double>& r, std::size_t reach) {
-  std::vector<double> f(r.size(), std::nan(""));
-  for (std::size_t y = 0; y < r.size(); ++y) f[y] = localQuadratic(r, y, reach);
-  const auto first = std::find_if(f.begin(), f.end(), [](double v) { return !std::isnan(v); });
-  if (first == f.end()) return {};
-  std::fill(f.begin(), first, *first);
-  for (std::size_t y = 1; y < f.size(); ++y)
-    if (std::isnan(f[y])) f[y] = f[y - 1];
-  return f;
-}
-
-// The smoothed factors of one set of row ratios relative to their median, with outliers
-// dropped; empty when too few rows were measured.
-std::vector<double> smoothedProfile(std::vector<double> r, std::size_t reach, double& noise) {
+// One set of row ratios relative to their median, with rows that stand out dropped;
+// empty when too few rows were measured.
+std::vector<double> relativeRatios(std::vector<double> r, std::size_t reach) {
   std::vector<double> measured;
   for (const double v : r)
     if (!std::isnan(v)) measured.push_back(v);
@@ -203,44 +233,64 @@ std::vector<double> smoothedProfile(std::vector<double> r, std::size_t reach, do
   // The frame's level as a whole is the frame gains' to even out.
   const double level = medianInPlace(measured);
   for (double& v : r) v /= level;
-  noise = smoothedNoise(rowNoise(r), reach);
   dropOutliers(r, rowNoise(r), reach);
-  return smoothedFactors(r, reach);
+  return r;
+}
+
+// The standard deviation of `values` about their mean.
+double spreadOf(const std::vector<double>& values) {
+  double sum = 0, sum2 = 0;
+  for (const double v : values) sum += v, sum2 += v * v;
+  const double n = static_cast<double>(values.size());
+  return std::sqrt(std::max(0.0, sum2 / n - (sum / n) * (sum / n)));
+}
+
+// Light along a row is one for the whole row: where the fits of the rows' halves (at
+// `period`) disagree on the rows both read, detail speaks. Half their root mean square
+// difference; NaN when either half, or the rows both read, are too few.
+double halvesApart(const std::vector<double>& left, const std::vector<double>& right, double period,
+                   std::size_t fewest) {
+  const RowBandsFit leftFit = fitRowBandsAt(left, period, kHarmonics, fewest);
+  const RowBandsFit rightFit = fitRowBandsAt(right, period, kHarmonics, fewest);
+  if (leftFit.values.empty() || rightFit.values.empty()) return std::nan("");
+  double sum = 0, both = 0;
+  for (std::size_t y = 0; y < left.size(); ++y)
+    if (!std::isnan(left[y]) && !std::isnan(right[y])) {
+      const double d = leftFit.values[y] - rightFit.values[y];
+      sum += d * d / 4, both += 1;
+    }
+  return both < static_cast<double>(fewest) ? std::nan("") : std::sqrt(sum / both);
 }
 
 }  // namespace
 
 RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
-                         const MergeGeometry& overlap, std::uint32_t clipLevel,
-                         HalfPixelStep half) {
+                         const MergeGeometry& overlap, std::uint32_t clipLevel, HalfPixelStep half,
+                         double period) {
   RowGains gains;
   const RowRatios r = rowRatios(reference, frame, overlap, clipLevel, half);
-  // Bands a frame holds a few of at least: the fit spans an eightieth of the height.
+  // Outliers stand out from an eightieth of the height around them.
   const std::size_t reach = std::clamp<std::size_t>(r.whole.size() / 80, 6, 32);
-  double noise = 0, unused = 0;
-  std::vector<double> factor = smoothedProfile(r.whole, reach, noise);
-  const std::vector<double> left = smoothedProfile(r.left, reach, unused);
-  const std::vector<double> right = smoothedProfile(r.right, reach, unused);
-  if (factor.empty() || left.empty() || right.empty()) return gains;
-  // Light along a row is one for the whole row: where the halves disagree, detail or
-  // noise speaks, as much as in the whole's profile.
-  double sum = 0, sum2 = 0, apart = 0;
-  for (std::size_t y = 0; y < factor.size(); ++y) {
-    sum += factor[y], sum2 += factor[y] * factor[y];
-    apart += (left[y] - right[y]) * (left[y] - right[y]) / 4;
-  }
-  const double n = static_cast<double>(factor.size());
-  gains.spread = std::sqrt(std::max(0.0, sum2 / n - (sum / n) * (sum / n)));
-  gains.noise = std::max(noise, std::sqrt(apart / n));
+  const auto fewest =
+      static_cast<std::size_t>(kFewestRowsShare * static_cast<double>(r.whole.size()) / 2);
+  const std::vector<double> whole = relativeRatios(r.whole, reach);
+  if (whole.empty()) return gains;
+  const RowBandsFit fit = period > 0 ? fitRowBandsAt(whole, period, kHarmonics, fewest)
+                                     : fitRowBands(whole, kHarmonics, fewest);
+  const double apart = halvesApart(relativeRatios(r.left, reach), relativeRatios(r.right, reach),
+                                   fit.period, fewest);
+  if (fit.values.empty() || std::isnan(apart)) return gains;
+  gains.spread = spreadOf(fit.values);
+  gains.period = fit.period;
+  // What the rows' scatter leaves in the fit's few terms, with rows close together not
+  // scattering apart (a run of rows reads the same detail).
+  const double scatter =
+      fit.residual * std::sqrt(static_cast<double>(2 * kHarmonics + 1) * kRowsTogether /
+                               static_cast<double>(fit.measured));
+  gains.noise = std::max(scatter, apart);
   if (gains.spread > kSignificance * gains.noise && gains.spread > kSmallestSpread)
-    gains.factor = std::move(factor);
+    gains.factor = fit.values;
   return gains;
-}
-
-bool rowsReadableHalfOff(const PlacedFrame& reference, const MergeGeometry& overlap,
-                         std::uint32_t clipLevel) {
-  const RowGains self = measureRowGains(reference, reference, overlap, clipLevel, {true, false});
-  return self.noise <= kReadableNoise;
 }
 
 void applyRowGains(const RowGains& gains, CfaImage& image,

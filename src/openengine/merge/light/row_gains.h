@@ -23,26 +23,22 @@ struct RowGains {
                                // empty when its rows are even (nothing to apply)
   double spread = 0;           // standard deviation of the measured factors (a fraction)
   double noise = 0;            // what noise and detail alone would give them
+  double period = 0;           // the bands' period in rows (0: none fitted)
 };
 
 /// Measures frame `frame` against `reference` row by row over the scene points `overlap`
 /// (both frames must cover it), green samples only, clear of black and of `clipLevel` (raw
-/// white). A row's ratio is the median over the flatter half of short runs of the row (a
-/// moving object in part of a row does not shift it); single rows that stand out (an edge
-/// across the whole frame) are dropped; the rest is fitted smoothly along the rows, over
-/// the whole width and over each half apart. The factors are kept (to apply) only when
-/// their spread stands well clear of the noise and of the halves' disagreement. `half`:
-/// the frame lies half a pixel further down or right than its whole shift.
+/// white). A row's ratio is the median over the flatter half of short runs of the row that
+/// are plain for the frame (a moving object in part of a row does not shift it; detail
+/// does not pass for light); single rows that stand out (an edge across the whole frame)
+/// are dropped; the rest is fitted along the rows with a few harmonics of the period that
+/// fits best, or of `period` (rows) when given, over the whole width and over each half
+/// apart (row_bands_fit.h). The factors are kept (to apply) only when their spread stands
+/// well clear of the fit's scatter and of the halves' disagreement. `half`: the frame lies
+/// half a pixel further down or right than its whole shift.
 RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
                          const MergeGeometry& overlap, std::uint32_t clipLevel,
-                         HalfPixelStep half = {});
-
-/// Whether frames half a row off `reference` can be measured against it: its rows read a
-/// quarter row above and below each point (two readings half a row apart) agree within
-/// what lets bands stand out; fine detail across the rows (gratings near the sensor's
-/// limit) defeats reading between rows. Over the scene points `overlap` it covers.
-bool rowsReadableHalfOff(const PlacedFrame& reference, const MergeGeometry& overlap,
-                         std::uint32_t clipLevel);
+                         HalfPixelStep half = {}, double period = 0);
 
 /// Multiplies each row's black-subtracted samples of `image` by the row's factor; samples
 /// at or above `clipLevel` stay as they are (clipped light stays clipped). Nothing to do

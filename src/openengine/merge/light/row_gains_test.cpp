@@ -77,26 +77,5 @@ TEST(RowGains, BandedRowsAreEvenedOutEvenOnesLeftAlone) {
   }
 }
 
-// Frames half a row off a 16-shot burst's first one are read between its rows: fine on
-// photographs, hopeless on gratings across the rows near the sensor's limit (the drawn
-// scene's top half), where evening out only the other frames would set them apart.
-TEST(RowGains, RowsReadHalfARowOffExceptAcrossFineGratings) {
-  for (const char* name : {"", "seeding", "ladybird", "brushes"}) {
-    SCOPED_TRACE(name);
-    burstgen::BurstOptions options;
-    options.width = 640;
-    options.height = 480;
-    if (*name != 0) {
-      std::string error;
-      auto read =
-          burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
-      ASSERT_TRUE(read) << error;
-      options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(std::move(*read));
-    }
-    const auto burst = testing::holdBurst(options, burstgen::burstScene(options));
-    EXPECT_EQ(rowsReadableHalfOff(burst.placed[0], burst.plan.geometry, kRowsClip), *name != 0);
-  }
-}
-
 }  // namespace
 }  // namespace zelvatrin::openengine
