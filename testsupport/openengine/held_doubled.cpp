@@ -52,6 +52,7 @@ HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options,
                            steps.evenLight ? gains.outputFactor() : std::array<double, 3>{1, 1, 1});
   if (!held.error.empty()) return held;
   held.gains = gains.relativeToFirst();
+  held.rowSpreads = gains.rowSpreads();
   if (steps.findMotion) held.motion = motion.mask();
   blendFirstFrame(sums.image(), held.motion, {&first, 0, 0, black}, firstShift, pool);
   held.image = std::move(sums.image());

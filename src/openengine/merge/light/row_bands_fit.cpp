@@ -122,9 +122,10 @@ std::vector<Point> rowPoints(const std::vector<double>& ratios, std::size_t bloc
   return points;
 }
 
-// The frequency (cycles per row) whose fundamental fits best: a coarse scan over blocks
-// of rows, then a finer one over the rows around the best.
-double bestFrequency(const std::vector<double>& ratios) {
+// The frequency (cycles per row) that fits best: its fundamental over blocks of rows
+// first, then `harmonics` of it over the rows around the best, between the closest steps
+// by a parabola through their misfits.
+double bestFrequency(const std::vector<double>& ratios, std::size_t harmonics) {
   const double height = static_cast<double>(ratios.size());
   const double lowest = 1 / (kCoarsestShare * height);
   const double highest = 1 / std::max(kFinestPeriod, kFinestShare * height);
@@ -135,12 +136,19 @@ double bestFrequency(const std::vector<double>& ratios) {
   for (double f = lowest; f <= highest; f += step)
     if (const double m = misfit(blocks, f, 1); m < least) least = m, best = f;
   const std::vector<Point> rows = rowPoints(ratios, 1);
-  double refined = best;
-  least = INFINITY;
-  for (int k = -8; k <= 8; ++k) {
-    const double f = best + step * k / 8;
-    if (f <= 0) continue;
-    if (const double m = misfit(rows, f, 1); m < least) least = m, refined = f;
+  constexpr int kFine = 8;
+  const double fine = step / kFine;
+  std::array<double, 2 * kFine + 1> misfits{};
+  for (int k = -kFine; k <= kFine; ++k)
+    misfits[static_cast<std::size_t>(k + kFine)] =
+        best + fine * k > 0 ? misfit(rows, best + fine * k, harmonics) : INFINITY;
+  const auto at =
+      static_cast<std::size_t>(std::min_element(misfits.begin(), misfits.end()) - misfits.begin());
+  double refined = best + fine * (static_cast<double>(at) - kFine);
+  if (at > 0 && at + 1 < misfits.size()) {
+    const double below = misfits[at - 1], here = misfits[at], above = misfits[at + 1];
+    const double curve = below - 2 * here + above;
+    if (curve > 0 && std::isfinite(curve)) refined += fine * (below - above) / (2 * curve);
   }
   return refined;
 }
@@ -188,7 +196,7 @@ RowBandsFit fitRowBands(const std::vector<double>& ratios, std::size_t harmonics
   const auto measured = static_cast<std::size_t>(
       std::count_if(ratios.begin(), ratios.end(), [](double v) { return !std::isnan(v); }));
   if (measured < std::max<std::size_t>(fewestRows, 1)) return {};
-  return fitRowBandsAt(ratios, 1 / bestFrequency(ratios), harmonics, fewestRows);
+  return fitRowBandsAt(ratios, 1 / bestFrequency(ratios, harmonics), harmonics, fewestRows);
 }
 
 }  // namespace zelvatrin::openengine
