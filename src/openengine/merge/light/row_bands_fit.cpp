@@ -20,8 +20,8 @@ constexpr double kFinestShare = 1.0 / 24, kCoarsestShare = 1 / 1.5;
 constexpr double kFinestPeriod = 12;
 // Steps in frequency that drift the phase by at most this (radians) over the frame.
 constexpr double kPhaseStep = 0.5;
-// The coarse search reads the rows in about this many blocks.
-constexpr std::size_t kCoarseBlocks = 256;
+// The coarse search reads the rows in about this many blocks, the fine one in this many.
+constexpr std::size_t kCoarseBlocks = 256, kFineBlocks = 1024;
 // Rows further from the fit than this many robust deviations are dropped and the rest
 // fitted again, this many times at most.
 constexpr double kOutlierDeviations = 3;
@@ -123,7 +123,7 @@ std::vector<Point> rowPoints(const std::vector<double>& ratios, std::size_t bloc
 }
 
 // The frequency (cycles per row) that fits best: its fundamental over blocks of rows
-// first, then `harmonics` of it over the rows around the best, between the closest steps
+// first, then `harmonics` of it over finer blocks around the best, between the closest steps
 // by a parabola through their misfits.
 double bestFrequency(const std::vector<double>& ratios, std::size_t harmonics) {
   const double height = static_cast<double>(ratios.size());
@@ -135,7 +135,8 @@ double bestFrequency(const std::vector<double>& ratios, std::size_t harmonics) {
   double best = lowest, least = INFINITY;
   for (double f = lowest; f <= highest; f += step)
     if (const double m = misfit(blocks, f, 1); m < least) least = m, best = f;
-  const std::vector<Point> rows = rowPoints(ratios, 1);
+  const std::vector<Point> rows =
+      rowPoints(ratios, std::max<std::size_t>(1, ratios.size() / kFineBlocks));
   constexpr int kFine = 8;
   const double fine = step / kFine;
   std::array<double, 2 * kFine + 1> misfits{};

@@ -17,11 +17,13 @@ namespace {
 constexpr std::uint32_t kRun = 32;
 constexpr std::uint32_t kFewestRunSamples = 12;  // of its 16 greens, clear of black and white
 // Runs read per row, spread evenly: at most kRunsWanted, and fewer in tall frames, whose
-// many rows the fit averages over (about kRunsPerFrame in all).
+// many rows the fit averages over (about kRunsPerFrame in all). Of frames taller than
+// kRowsRead rows, every second (third...) row is read: bands span hundreds of rows there.
 constexpr std::size_t kRunsWanted = 96;
 constexpr std::size_t kFewestRunsWanted = 16;
-constexpr std::size_t kRunsPerFrame = 96 * 1024;
-constexpr std::size_t kFewestRuns = 2;           // in each half of a row, or it is not measured
+constexpr std::size_t kRunsPerFrame = 32 * 1024;
+constexpr std::size_t kRowsRead = 2048;
+constexpr std::size_t kFewestRuns = 2;  // in each half of a row, or it is not measured
 // A row further than this many noise deviations from its neighbours' median is dropped.
 constexpr double kOutlierSigmas = 4;
 // The smoothed gains are applied when their spread exceeds this many times what noise, or
@@ -139,7 +141,7 @@ double flatterHalfMedian(std::vector<std::pair<double, double>>& runs) {
 // Every measured run of every row of the overlap (rows by frame row).
 std::vector<std::vector<Run>> rowRuns(const PlacedFrame& reference, const PlacedFrame& frame,
                                       const MergeGeometry& g, std::uint32_t clipLevel,
-                                      const HalfPixelStep& half) {
+                                      const HalfPixelStep& half, std::size_t rowStep) {
   std::vector<std::vector<Run>> runs(frame.image->height);
   const std::uint16_t black = *std::max_element(frame.black.begin(), frame.black.end());
   const double range = clipLevel > black ? clipLevel - black : 1;
@@ -148,10 +150,11 @@ std::vector<std::vector<Run>> rowRuns(const PlacedFrame& reference, const Placed
   if (g.width < kRun + 3 || g.height < 4) return runs;
   const std::uint32_t runCount = (g.width - 3) / kRun;
   const std::size_t wanted =
-      std::clamp<std::size_t>(kRunsPerFrame / g.height, kFewestRunsWanted, kRunsWanted);
+      std::clamp<std::size_t>(kRunsPerFrame * rowStep / g.height, kFewestRunsWanted, kRunsWanted);
   const auto runStep = static_cast<std::uint32_t>(std::max<std::size_t>(1, runCount / wanted));
   for (std::uint32_t y = 1; y + 2 < g.height; ++y) {
     const std::int64_t sceneRow = g.originRow + std::int64_t{y};
+    if (static_cast<std::size_t>(sceneRow - frame.dRow) % rowStep != 0) continue;
     auto& row = runs[static_cast<std::size_t>(sceneRow - frame.dRow)];
     for (std::uint32_t run = 0; run < runCount; run += runStep) {
       const RunSums sums = runSums(reference, frame, sceneRow,
@@ -178,11 +181,11 @@ double textureLimit(const std::vector<std::vector<Run>>& runs) {
 }
 
 RowRatios rowRatios(const PlacedFrame& reference, const PlacedFrame& frame, const MergeGeometry& g,
-                    std::uint32_t clipLevel, const HalfPixelStep& half) {
+                    std::uint32_t clipLevel, const HalfPixelStep& half, std::size_t rowStep) {
   const std::size_t rows = frame.image->height;
   RowRatios ratios{std::vector<double>(rows, std::nan("")), std::vector<double>(rows, std::nan("")),
                    std::vector<double>(rows, std::nan(""))};
-  const auto runs = rowRuns(reference, frame, g, clipLevel, half);
+  const auto runs = rowRuns(reference, frame, g, clipLevel, half, rowStep);
   const double limit = textureLimit(runs);
   std::vector<std::pair<double, double>> left, right, both;  // (texture, ratio) per run
   for (std::size_t y = 0; y < rows; ++y) {
@@ -198,13 +201,13 @@ RowRatios rowRatios(const PlacedFrame& reference, const PlacedFrame& frame, cons
   return ratios;
 }
 
-// The noise of one row's ratio, from the differences of neighbouring rows (bands are
-// smooth along the rows, noise is not): a robust deviation of r(y) - mean of r(y ± 1).
-double rowNoise(const std::vector<double>& r) {
+// The noise of one row's ratio, from the differences of neighbouring rows read (bands are
+// smooth along the rows, noise is not): a robust deviation of r(y) - mean of r(y ± step).
+double rowNoise(const std::vector<double>& r, std::size_t step) {
   std::vector<double> d;
-  for (std::size_t y = 1; y + 1 < r.size(); ++y)
-    if (!std::isnan(r[y - 1]) && !std::isnan(r[y]) && !std::isnan(r[y + 1]))
-      d.push_back(std::abs(r[y] - (r[y - 1] + r[y + 1]) / 2));
+  for (std::size_t y = step; y + step < r.size(); ++y)
+    if (!std::isnan(r[y - step]) && !std::isnan(r[y]) && !std::isnan(r[y + step]))
+      d.push_back(std::abs(r[y] - (r[y - step] + r[y + step]) / 2));
   return 1.4826 * medianInPlace(d) / std::sqrt(1.5);
 }
 
@@ -222,18 +225,19 @@ void dropOutliers(std::vector<double>& r, double noise, std::size_t reach) {
   }
 }
 
-// One set of row ratios relative to their median, with rows that stand out dropped;
-// empty when too few rows were measured.
-std::vector<double> relativeRatios(std::vector<double> r, std::size_t reach) {
+// One set of row ratios (every `step`th row read) relative to their median, with rows that
+// stand out dropped; empty when too few rows were measured.
+std::vector<double> relativeRatios(std::vector<double> r, std::size_t reach, std::size_t step) {
   std::vector<double> measured;
   for (const double v : r)
     if (!std::isnan(v)) measured.push_back(v);
-  if (static_cast<double>(measured.size()) < kFewestRowsShare * static_cast<double>(r.size()))
+  if (static_cast<double>(measured.size() * step) <
+      kFewestRowsShare * static_cast<double>(r.size()))
     return {};
   // The frame's level as a whole is the frame gains' to even out.
   const double level = medianInPlace(measured);
   for (double& v : r) v /= level;
-  dropOutliers(r, rowNoise(r), reach);
+  dropOutliers(r, rowNoise(r, step), reach);
   return r;
 }
 
@@ -268,17 +272,18 @@ RowGains measureRowGains(const PlacedFrame& reference, const PlacedFrame& frame,
                          const MergeGeometry& overlap, std::uint32_t clipLevel, HalfPixelStep half,
                          double period) {
   RowGains gains;
-  const RowRatios r = rowRatios(reference, frame, overlap, clipLevel, half);
+  const std::size_t step = std::max<std::size_t>(1, frame.image->height / kRowsRead);
+  const RowRatios r = rowRatios(reference, frame, overlap, clipLevel, half, step);
   // Outliers stand out from an eightieth of the height around them.
   const std::size_t reach = std::clamp<std::size_t>(r.whole.size() / 80, 6, 32);
   const auto fewest =
-      static_cast<std::size_t>(kFewestRowsShare * static_cast<double>(r.whole.size()) / 2);
-  const std::vector<double> whole = relativeRatios(r.whole, reach);
+      static_cast<std::size_t>(kFewestRowsShare * static_cast<double>(r.whole.size() / step) / 2);
+  const std::vector<double> whole = relativeRatios(r.whole, reach, step);
   if (whole.empty()) return gains;
   const RowBandsFit fit = period > 0 ? fitRowBandsAt(whole, period, kHarmonics, fewest)
                                      : fitRowBands(whole, kHarmonics, fewest);
-  const double apart = halvesApart(relativeRatios(r.left, reach), relativeRatios(r.right, reach),
-                                   fit.period, fewest);
+  const double apart = halvesApart(relativeRatios(r.left, reach, step),
+                                   relativeRatios(r.right, reach, step), fit.period, fewest);
   if (fit.values.empty() || std::isnan(apart)) return gains;
   gains.spread = spreadOf(fit.values);
   gains.period = fit.period;
