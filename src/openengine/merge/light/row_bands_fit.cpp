@@ -35,6 +35,7 @@ class HarmonicSums {
 
   void add(double y, double value, double weight) {
     const Terms t = termsAt(y);
+    squares_ += weight * value * value;
     for (std::size_t i = 0; i < terms_; ++i) {
       right_[i] += weight * t[i] * value;
       for (std::size_t j = 0; j <= i; ++j) normal_[i][j] += weight * t[i] * t[j];
@@ -68,6 +69,13 @@ class HarmonicSums {
     return x;
   }
 
+  // The weighted squared residual of the solution `x`, from the sums alone.
+  double misfit(const Terms& x) const {
+    double explained = 0;
+    for (std::size_t i = 0; i < terms_; ++i) explained += x[i] * right_[i];
+    return std::max(0.0, squares_ - explained);
+  }
+
   double at(const Terms& x, double y) const {
     const Terms t = termsAt(y);
     double v = 0;
@@ -79,9 +87,14 @@ class HarmonicSums {
   Terms termsAt(double y) const {
     Terms t{};
     t[0] = 1;
-    for (std::size_t h = 1; 2 * h < terms_; ++h) {
-      const double a = 2 * std::numbers::pi * f_ * static_cast<double>(h) * y;
-      t[2 * h - 1] = std::cos(a), t[2 * h] = std::sin(a);
+    if (terms_ < 3) return t;
+    // The fundamental's angle once; the harmonics by adding it up.
+    const double a = 2 * std::numbers::pi * f_ * y;
+    const double c = std::cos(a), s = std::sin(a);
+    t[1] = c, t[2] = s;
+    for (std::size_t h = 2; 2 * h < terms_; ++h) {
+      t[2 * h - 1] = t[2 * h - 3] * c - t[2 * h - 2] * s;
+      t[2 * h] = t[2 * h - 2] * c + t[2 * h - 3] * s;
     }
     return t;
   }
@@ -90,6 +103,7 @@ class HarmonicSums {
   std::size_t terms_;
   std::array<Terms, kMostTerms> normal_{};
   Terms right_{};
+  double squares_ = 0;
 };
 
 // A measured point (row or block of rows): its centre row, mean ratio and weight.
@@ -102,13 +116,7 @@ double misfit(const std::vector<Point>& points, double f, std::size_t harmonics)
   HarmonicSums sums(f, harmonics);
   for (const Point& p : points) sums.add(p.y, p.value, p.weight);
   const auto x = sums.solve();
-  if (!x) return INFINITY;
-  double sum = 0;
-  for (const Point& p : points) {
-    const double d = p.value - sums.at(*x, p.y);
-    sum += p.weight * d * d;
-  }
-  return sum;
+  return x ? sums.misfit(*x) : INFINITY;
 }
 
 std::vector<Point> rowPoints(const std::vector<double>& ratios, std::size_t block) {
