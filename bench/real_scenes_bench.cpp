@@ -112,7 +112,7 @@ void doubledFlickerFigures(burstgen::BurstOptions options, const burstgen::Scene
     for (const bool after : {false, true}) {
       const auto merged =
           mergeHeldDoubled(options, openengine::doubledSummingOrder(16), {after, false});
-      const auto text = openengine::describeFindings({merged.gains, {}});
+      const auto text = openengine::describeFindings({merged.gains, {}, {}});
       const auto score = doubledScore(merged.image, truth, 2 * (std::size_t{options.width} + 4));
       std::printf("±%-8.0f%% %-7s %6.2f dB  %7.2f %7.2f %7.2f    %s\n", amplitude * 100,
                   after ? "after" : "before", score.psnr, score.maze[0], score.maze[1],

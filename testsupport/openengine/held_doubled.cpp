@@ -13,8 +13,7 @@ namespace zelvatrin::openengine::testing {
 
 HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options,
                              const std::vector<std::size_t>& arrival, HeldSteps steps) {
-  const auto scene =
-      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto scene = burstgen::burstScene(options);
   const auto sensor = burstgen::sensorModel(options);
   const auto table = burstgen::shiftTable(options.shots);
   const std::array<std::uint16_t, 4> black{sensor.black, sensor.black, sensor.black, sensor.black};
@@ -53,6 +52,7 @@ HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options,
                            steps.evenLight ? gains.outputFactor() : std::array<double, 3>{1, 1, 1});
   if (!held.error.empty()) return held;
   held.gains = gains.relativeToFirst();
+  held.rowSpreads = gains.rowSpreads();
   if (steps.findMotion) held.motion = motion.mask();
   blendFirstFrame(sums.image(), held.motion, {&first, 0, 0, black}, firstShift, pool);
   held.image = std::move(sums.image());
@@ -61,8 +61,7 @@ HeldDoubled mergeHeldDoubled(const burstgen::BurstOptions& options,
 
 double psnrAgainstFirstFrame(const burstgen::BurstOptions& options, const DoubledImage& image,
                              const std::function<bool(double, double)>& inside) {
-  const auto scene =
-      burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
+  const auto scene = burstgen::burstScene(options);
   const auto sensor = burstgen::sensorModel(options);
   const auto truth = burstgen::groundTruth(scene, sensor, options.width + 4, options.height + 4,
                                            true, burstgen::frameEffects(options, 0));

@@ -22,8 +22,9 @@ inline constexpr std::uint32_t kHeldClipLevel = 15892;
 struct HeldDoubled {
   DoubledImage image;
   FrameGains gains;
-  MotionMask motion;  // over blocks of 2 x 2 cells of the sum buffer
-  std::string error;  // why the frames could not be merged; "" when merged
+  MotionMask motion;               // over blocks of 2 x 2 cells of the sum buffer
+  std::vector<double> rowSpreads;  // per shot, the row gains' spread (0: rows untouched)
+  std::string error;               // why the frames could not be merged; "" when merged
 };
 
 /// What the held merge does besides summing.

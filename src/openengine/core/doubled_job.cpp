@@ -196,7 +196,8 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample,
                                    context.pool, a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
-  const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask()};
+  const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask(),
+                                   a.gains.rowSpreads()};
   if (!findings.motion.weight.empty() &&
       !fillFromFirstFrame(context, a, paths.front(), findings.motion, outputPath))
     return false;

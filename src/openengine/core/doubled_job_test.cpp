@@ -1,6 +1,6 @@
 // The engine on 16- and 32-shot generator bursts through its entry function: frames given
-// in shot order or shuffled merge into the same outputs, every split works, and a burst
-// with a stranger frame is refused.
+// in shot order or shuffled merge into the same outputs, every split works, a burst with a
+// stranger frame is refused, and flicker, bands of light and motion are dealt with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +145,35 @@ TEST(DoubledEngine, FillsAMovingObjectFromTheFirstFrameAndSaysSo) {
   const auto held = testing::mergeHeldDoubled(options, doubledSummingOrder(16));
   ASSERT_EQ(held.error, "");
   ASSERT_FALSE(held.motion.weight.empty());
+  EXPECT_EQ(merged.rgb, held.image.rgb);
+}
+
+// A 16-shot burst in banded light through the engine (the drawn scene, whose gratings
+// defeat reading the first frame between its rows): one line names the frames evened out
+// row by row, nothing is taken for motion, and the merge is the held one, which the row
+// gains' tests find even.
+TEST(DoubledEngine, EvensOutBandsAlongTheRowsAndSaysSo) {
+  TempDir dir;
+  auto options = smallBurst(16);
+  options.width = 480;
+  options.height = 320;
+  options.bandingPercent = 5;
+  const auto frames = testing::writeTestBurst(dir.path(), options);
+  ASSERT_EQ(frames.size(), 16u);
+  const auto output = outputNames(dir, "banded", 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(testing::runTestEngine(frames, output, kDefaultTileSize, ZELVATRIN_PRM_BIN));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("light in bands along the rows; evened out row by row against the first "
+                     "(row gains spread: frame 2 "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("taken from the first frame there"), std::string::npos) << log;
+  const auto merged = testing::readDngRawImage(output[0]);
+  ASSERT_TRUE(merged.ok) << merged.error;
+  const auto held = testing::mergeHeldDoubled(options, doubledSummingOrder(16));
+  ASSERT_EQ(held.error, "");
+  EXPECT_TRUE(held.motion.weight.empty());
   EXPECT_EQ(merged.rgb, held.image.rgb);
 }
 

@@ -64,15 +64,19 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   return writeBands(context, writer, bands, progress);
 }
 
-// Evens out the frames' light and finds motion; says so in one line when either happened.
-MotionMask examineFrames(const JobContext& context, const NefFrame& first,
+// Evens out the frames' light (bands along the rows in the frames themselves) and finds
+// motion; says so in one line when either happened.
+MotionMask examineFrames(const JobContext& context, std::vector<NefFrame>& frames,
                          std::vector<PlacedFrame>& placed, const MergePlanResult& plan,
                          const std::string& outputPath) {
+  const NefFrame& first = frames.front();
+  std::vector<CfaImage*> images;
+  for (NefFrame& frame : frames) images.push_back(&frame.cfa);
   const std::uint32_t white = first.bitsPerSample >= 14
                                   ? context.camera.whiteLevel
                                   : context.camera.whiteLevel >> (14 - first.bitsPerSample);
   auto findings = examineRealScene(
-      placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1, context.pool);
+      placed, plan, white != 0 ? white : (1u << first.bitsPerSample) - 1, context.pool, images);
   if (const auto text = describeFindings(findings); !text.empty())
     logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);
@@ -104,7 +108,7 @@ bool runWholeJob(const JobContext& context, const MergeJob& job, const std::stri
                       blackOf(frames[i], context.camera)});
   const auto plan = planMerge(placed);
   if (!plan.ok) return logError("cannot merge into " + outputPath + ": " + plan.error);
-  const MotionMask motion = examineFrames(context, frames.front(), placed, plan, outputPath);
+  const MotionMask motion = examineFrames(context, frames, placed, plan, outputPath);
   return writeOutput(context, frames, placed, plan, motion, outputPath, writePath, progress);
 }
 

@@ -60,7 +60,8 @@ TEST(DoubledMotion, MovingObjectIsFilledFromTheFirstFrameWithoutGhost) {
     const auto plain = mergeHeldDoubled(options, order, {true, false});
     ASSERT_EQ(filled.error, "");
     ASSERT_FALSE(filled.motion.weight.empty());
-    EXPECT_NE(describeFindings({filled.gains, filled.motion}).find("motion in"), std::string::npos);
+    EXPECT_NE(describeFindings({filled.gains, filled.motion, {}}).find("motion in"),
+              std::string::npos);
 
     // The mask (a block per sensor pixel; the first frame's pixel (0, 0) is block (4, 4))
     // against the area the object swept.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "openengine/merge/light/row_gains.h"
+
 namespace zelvatrin::openengine {
 namespace {
 
@@ -52,10 +54,26 @@ CfaImage keptPart(CfaImage&& image, std::int32_t& top, std::int32_t& left) {
   return middle;
 }
 
+// A full-height strip of an eighth of the frame's width down its centre (even columns
+// keep the colour pattern).
+CfaImage centreStrip(const CfaImage& image, std::int32_t& left) {
+  const std::uint32_t width = std::max<std::uint32_t>(image.width / 16 * 2, 2);
+  left = static_cast<std::int32_t>((image.width - width) / 4 * 2);
+  CfaImage strip{width, image.height, {}};
+  strip.samples.reserve(std::size_t{width} * image.height);
+  for (std::uint32_t r = 0; r < image.height; ++r) {
+    const auto row =
+        image.samples.begin() +
+        static_cast<std::ptrdiff_t>(std::size_t{r} * image.width + static_cast<std::size_t>(left));
+    strip.samples.insert(strip.samples.end(), row, row + width);
+  }
+  return strip;
+}
+
 }  // namespace
 
 DoubledGains::DoubledGains(std::size_t frames)
-    : applied_(frames, {kUnitGain, kUnitGain, kUnitGain}) {}
+    : applied_(frames, {kUnitGain, kUnitGain, kUnitGain}), rowSpreads_(frames, 0.0) {}
 
 void DoubledGains::keepReference(std::size_t index, CfaImage&& image,
                                  const std::array<std::uint16_t, 4>& black,
@@ -65,10 +83,20 @@ void DoubledGains::keepReference(std::size_t index, CfaImage&& image,
   referenceBlack_ = black;
   referenceWidth_ = image.width;
   referenceHeight_ = image.height;
+  rowStrip_ = {};
+  if (std::uint64_t{image.width} * image.height > kWholeReferencePixels)
+    rowStrip_ = centreStrip(image, rowStripLeft_);
   reference_ = keptPart(std::move(image), referenceTop_, referenceLeft_);
+  bandsPeriod_ = 0;
 }
 
-std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, const CfaImage& image,
+PlacedFrame DoubledGains::rowReference() const {
+  return rowStrip_.samples.empty()
+             ? PlacedFrame{&reference_, referenceTop_, referenceLeft_, referenceBlack_}
+             : PlacedFrame{&rowStrip_, 0, rowStripLeft_, referenceBlack_};
+}
+
+std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, CfaImage& image,
                                                   FrameShift shift,
                                                   const std::array<std::uint16_t, 4>& black) {
   std::array<std::int32_t, 3> unit{kUnitGain, kUnitGain, kUnitGain};
@@ -79,6 +107,18 @@ std::array<std::int32_t, 3> DoubledGains::measure(std::size_t index, const CfaIm
   pair[0] = {&reference_, referenceTop_, referenceLeft_, referenceBlack_};
   pair[1] = {&image, wholePixels(shift.dRowHalf), wholePixels(shift.dColHalf), black};
   const HalfPixelStep half{(shift.dRowHalf & 1) != 0, (shift.dColHalf & 1) != 0};
+  const PlacedFrame byRows = rowReference();
+  const MergePlanResult rowOverlap = overlapPlan(byRows, pair[1]);
+  const bool halfOff = half.row || half.col;
+  if (rowOverlap.ok && (!halfOff || bandsPeriod_ > 0)) {
+    const RowGains rows = measureRowGains(byRows, pair[1], rowOverlap.geometry, clipLevel_, half,
+                                          halfOff ? bandsPeriod_ : 0.0);
+    applyRowGains(rows, image, black, clipLevel_);
+    if (!rows.factor.empty()) {
+      rowSpreads_[index] = rows.spread;
+      if (!halfOff && bandsPeriod_ == 0) bandsPeriod_ = rows.period;
+    }
+  }
   const FrameGains gains =
       measureFrameGains(pair, overlapPlan(pair[0], pair[1]), clipLevel_, half, &noise_);
   applyFrameGains(gains, pair);

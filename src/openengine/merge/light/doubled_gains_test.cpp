@@ -108,7 +108,8 @@ TEST(DoubledGains, LargeFramesAreMeasuredAgainstTheFirstFramesMiddle) {
   gains.keepReference(0, frame(0), black, testing::kHeldClipLevel);
   for (const std::size_t shot : {2u, 1u, 5u}) {  // a diagonal pixel, a pixel, and half a pixel away
     const FrameShift shift{table[shot].row, table[shot].col};
-    const auto gain = gains.measure(shot, frame(shot), shift, black);
+    CfaImage image = frame(shot);
+    const auto gain = gains.measure(shot, image, shift, black);
     const double level =
         burstgen::frameEffects(options, shot).gain / burstgen::frameEffects(options, 0).gain;
     for (std::size_t c = 0; c < 3; ++c)

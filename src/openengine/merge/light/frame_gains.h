@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "openengine/merge/light/reference_values.h"
 #include "openengine/merge/motion/motion_noise.h"
 #include "openengine/merge/whole/pixel_shift_merge.h"
 
@@ -19,12 +20,6 @@ namespace zelvatrin::openengine {
 /// Per frame (in the order given) and channel (R, G, B): the factor that brings the frame
 /// to the reference frame's light level. The reference's own factors are 1.
 using FrameGains = std::vector<std::array<double, 3>>;
-
-/// Half a pixel beyond a whole-pixel shift, down (row) and right (col).
-struct HalfPixelStep {
-  bool row = false;
-  bool col = false;
-};
 
 /// Measures the gains over the planned merge's picture: per small block of scene points
 /// that is flat in both frames and clear of black and of `clipLevel` (the raw white

@@ -12,15 +12,20 @@
 
 namespace zelvatrin::openengine {
 
-/// The frames' gains (already set on the placed frames) and the motion mask.
+/// The frames' gains (already set on the placed frames), the motion mask, and per frame
+/// the spread of the row gains it was evened out by (0: its rows were left as they were).
 struct RealSceneFindings {
   FrameGains gains;
   MotionMask motion;
+  std::vector<double> rowSpreads;
 };
 
-/// Measures and applies the frames' gains, then finds the motion on `pool`.
+/// Evens out light in bands along the rows of the frames `images` holds (the placed
+/// frames' own images, writable; none: not looked for), measures and applies the frames'
+/// gains, then finds the motion on `pool`.
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
-                                   std::uint32_t clipLevel, WorkerPool& pool);
+                                   std::uint32_t clipLevel, WorkerPool& pool,
+                                   const std::vector<CfaImage*>& images = {});
 
 /// The log line's text for `findings`, or "" when the burst was even and still.
 std::string describeFindings(const RealSceneFindings& findings);
