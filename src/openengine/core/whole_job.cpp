@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "openengine/common/engine_log.h"
+#include "openengine/common/stage_times.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_shifts.h"
@@ -32,8 +33,10 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
     blendReferenceFrame(placed, plan, motion, first, rows, out);
   };
   // Lateral CA is measured once on the merged image and removed band by band.
+  StageTimer caTime("CA estimate");
   const auto ca = context.request.caCorrection ? estimateLateralCa(g.width, g.height, merged)
                                                : LateralCaModel{};
+  caTime.stop();
   if (ca.active()) logNote(displayFileName(outputPath) + ": " + describeLateralCa(ca));
   if (const auto doubt = describeLateralCaDoubt(ca); !doubt.empty())
     logNote(displayFileName(outputPath) + ": " + doubt);
@@ -41,11 +44,14 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   DngWriter writer(context.pool);
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
+  StagePieces merging(ca.active() ? "merge and CA correction" : "merge");
   const auto produce = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
-    if (ca.active())
-      corrector.correctRows(first, rows, out);
-    else
-      merged(first, rows, out);
+    merging.time([&] {
+      if (ca.active())
+        corrector.correctRows(first, rows, out);
+      else
+        merged(first, rows, out);
+    });
   };
   // The next band is merged on this thread while the encoders work on the current one.
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3), next(band.size());
@@ -61,6 +67,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                           [&](std::uint32_t first, std::uint32_t rows) {
                             produce(first, rows, next.data()), nextReady = true;
                           }};
+  const StageTimer writing("merge and write");
   return writeBands(context, writer, bands, progress);
 }
 
@@ -88,16 +95,20 @@ bool runWholeJob(const JobContext& context, const MergeJob& job, const std::stri
   std::vector<std::string> paths;
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
   std::vector<NefFrame> frames;
+  StageTimer decoding("decode");
   const auto decoded =
       decodeFrames(context.source, paths, frames, context.pool, [&](std::uint64_t rows) {
         return progress.report(decodePercent(kDecodePercent, rows, paths.size(), context));
       });
   if (decoded.stopped) return false;
   if (!decoded.ok) return logError(decoded.error);
+  decoding.stop();
 
   // The measured shifts place the frames; they must form the job's part of the pattern.
   std::vector<FrameShift> shifts;
+  StageTimer measuring("shifts");
   if (!measureJobShifts(context, job, frames, shifts)) return false;
+  measuring.stop();
   std::vector<PlacedFrame> placed;
   for (std::size_t i = 0; i < frames.size(); ++i)
     placed.push_back({&frames[i].cfa, shifts[i].dRowHalf / 2, shifts[i].dColHalf / 2,

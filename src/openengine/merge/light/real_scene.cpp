@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "openengine/common/stage_times.h"
 #include "platform/text.h"
 
 namespace zelvatrin::openengine {
@@ -12,8 +13,11 @@ namespace zelvatrin::openengine {
 RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const MergePlanResult& plan,
                                    std::uint32_t clipLevel, WorkerPool& pool) {
   RealSceneFindings findings;
+  StageTimer light("light gains");
   findings.gains = measureFrameGains(frames, plan, clipLevel);
   applyFrameGains(findings.gains, frames);
+  light.stop();
+  const StageTimer motion("motion");
   findings.motion = detectMotion(frames, plan, clipLevel, pool);
   return findings;
 }
