@@ -66,15 +66,28 @@ std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
   return white != 0 ? white : (1u << frame.bitsPerSample) - 1;
 }
 
+// Sets up the sums for frames of `width` × `height`; false, with the reason, when memory
+// is short.
+bool startSums(Accumulation& a, std::uint32_t width, std::uint32_t height) {
+  a.width = a.height = 0;
+  if (!a.sums.start(width, height)) {
+    if (a.context.request.writeError != nullptr)
+      a.context.request.writeError(kEngineOutOfMemoryCode);
+    return a.error = "not enough memory for the merged image", false;
+  }
+  a.width = width, a.height = height;
+  return true;
+}
+
 bool consumeFrame(Accumulation& a, ConsumerStages& stages, std::size_t index, NefFrame& frame) {
+  if (!a.error.empty()) return false;
   if (!a.started) {
-    if (!a.sums.start(frame.cfa.width, frame.cfa.height)) {
-      if (a.context.request.writeError != nullptr)
-        a.context.request.writeError(kEngineOutOfMemoryCode);
-      return a.error = "not enough memory for the merged image", false;
-    }
+    // The sums were set up at the metadata's size while the first frames decoded; a frame
+    // that says otherwise now sets them up again at its own.
+    if ((frame.cfa.width != a.width || frame.cfa.height != a.height) &&
+        !startSums(a, frame.cfa.width, frame.cfa.height))
+      return false;
     a.motion.start(frame.cfa.width, frame.cfa.height, clipLevelOf(a.context, frame));
-    a.width = frame.cfa.width, a.height = frame.cfa.height;
     a.started = true;
   }
   if (frame.cfa.width != a.width || frame.cfa.height != a.height)
@@ -196,10 +209,16 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   };
   StageTimer streaming("decode and sum");
   ConsumerStages stages;
+  // The summed image is a gigabyte at full size: its first touch overlaps the first decodes.
+  const auto startEarly = [&] {
+    if (context.frameColumns == 0 || context.frameRows == 0) return;
+    const StageTimer clearing("sums set up beside the first decodes");
+    startSums(a, context.frameColumns, context.frameRows);
+  };
   const DecodeOutcome streamed = streamFrames(
       context.source, paths, context.pool, {kLiveFrames, &rows},
       [&](std::size_t k, NefFrame& frame) { return consumeFrame(a, stages, order[k], frame); },
-      [&] { return progress.report(percentDone()); });
+      [&] { return progress.report(percentDone()); }, startEarly);
   streaming.stop();
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);
   if (!streamed.error.empty()) return logError(streamed.error);

@@ -128,7 +128,8 @@ bool runEngine(const EngineRequest& request) {
                              pool,
                              jobCount,
                              static_cast<std::int32_t>(j + 1),
-                             metadata.front().cfa.height};
+                             metadata.front().cfa.height,
+                             metadata.front().cfa.width};
     const StageOutput output("output " + std::to_string(j + 1) + " of " +
                              std::to_string(jobs.size()));
     if (!runJobReportingExceptions(context, jobs[j], request.outputPaths[j],
