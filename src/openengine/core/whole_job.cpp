@@ -28,9 +28,14 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const MotionMask& motion, const std::string& outputPath,
                  const std::string& writePath, JobProgress& progress) {
   const auto& g = plan.geometry;
+  // Shares of the rows go to workers the encoders leave free: this thread alone merging
+  // the next band took longer than both encoders compressing the current one.
   const RgbRowSource merged = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
-    mergeRows(placed, plan, first, rows, out);
-    blendReferenceFrame(placed, plan, motion, first, rows, out);
+    context.pool.forRowShares(rows, [&](std::uint32_t from, std::uint32_t to) {
+      std::uint16_t* share = out + std::size_t{from} * g.width * 3;
+      mergeRows(placed, plan, first + from, to - from, share);
+      blendReferenceFrame(placed, plan, motion, first + from, to - from, share);
+    });
   };
   // Lateral CA is measured once on the merged image and removed band by band.
   StageTimer caTime("CA estimate");
