@@ -105,8 +105,10 @@ bool consumeFrame(Accumulation& a, ConsumerStages& stages, std::size_t index, Ne
   const auto gain =
       stages.gains.time([&] { return a.gains.measure(index, frame.cfa, shift, black); });
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
-  stages.summing.time(
-      [&] { return a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample, &a.motion); });
+  stages.summing.time([&] {
+    return a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample, &a.motion,
+                      &a.context.pool);
+  });
   if (index == 0) a.firstShift = shift;
   // The first to arrive sets the light level: its samples stay for the others to be
   // measured against (the stream decodes the next frame into a fresh buffer).
