@@ -3,6 +3,7 @@
 #   scripts/install-deps.sh demo        building the program and running the demo
 #   scripts/install-deps.sh <lane>...   what one CI lane needs: native, clang, windows, developers,
 #                                       batch, plugins, house
+#   scripts/install-deps.sh bench       the program's speed benchmark and profiling, by hand
 #   scripts/install-deps.sh [test]      every group (the whole test suite)
 # Missing packages are installed with apt-get: directly as root, through sudo otherwise.
 set -euo pipefail
@@ -19,8 +20,11 @@ windows=(g++-mingw-w64-x86-64-posix wine64 zip      # Windows build, run under W
 developers=(darktable rawtherapee libimage-exiftool-perl libraw-bin)
 # The batch engines zelvatrin-bursts plans for: a one-node Slurm cluster and GNU parallel.
 batch=(slurm-wlm munge parallel)
-# The house rules: the C++ layout.
-house=(clang-format-14)
+# The house rules: the C++ layout, the shell scripts of bench/.
+house=(clang-format-14 shellcheck)
+# bench/program_speed_bench.sh: the merge's time and peak memory, LibRaw beside it; perf for
+# profiles of the engine.
+bench=(time libraw-bin linux-perf)
 # The editor plug-ins: their core under Lua 5.1 (Lightroom's Lua), the darktable one inside
 # darktable on a virtual display.
 plugins=(darktable xvfb xauth lua5.1)
@@ -41,9 +45,10 @@ for group in "${@:-test}"; do
     batch) wanted+=("${batch[@]}") ;;
     plugins) wanted+=("${plugins[@]}") ;;
     house) wanted+=("${house[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
     test) wanted+=("${tests[@]}" "${packages[@]}" "${clang[@]}" "${windows[@]}" "${developers[@]}"
                    "${batch[@]}" "${plugins[@]}" "${house[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, batch, plugins, house, test)" >&2
+    *) echo "install-deps.sh: unknown group '$group' (demo, native, clang, windows, developers, batch, plugins, house, bench, test)" >&2
        exit 2 ;;
   esac
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Platform differences live in src/platform only: no _WIN32 tests anywhere else; and every
-# C++ file is laid out as .clang-format says.
+# Platform differences live in src/platform only: no _WIN32 tests anywhere else; every
+# C++ file is laid out as .clang-format says; the benchmarks' shell scripts pass shellcheck.
 # The check needs a git checkout (it asks git which files belong to the project); when it
 # cannot run, it fails rather than passing a tree it never looked at.
 set -euo pipefail
@@ -30,4 +30,5 @@ if [ -n "$hits" ]; then
 fi
 # The layout: clang-format-14 would leave every tracked C++ file as it is.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+git ls-files -z 'bench/*.sh' | xargs -0 -r shellcheck
 echo "house rules: ok"

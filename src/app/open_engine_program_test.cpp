@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -106,6 +107,67 @@ TEST_F(OpenEngineProgram, MergesFourAndEightShotBurstsWithRealProgress) {
       EXPECT_NE(status.find("OUTPUT=" + out(output) + "\n"), std::string::npos) << output;
       EXPECT_TRUE(isRegularFile(dir_.file(output))) << output;
     }
+  }
+}
+
+// The engine's stage times are for the error stream alone: the outputs, the report and the
+// console's own lines are byte for byte those of a run without them.
+TEST_F(OpenEngineProgram, StageTimesGoToTheErrorStreamOnly) {
+  struct Case {
+    const char* name;
+    int shots;
+    std::vector<std::string> extra;
+    std::vector<std::string> outputs;
+    const char* decodeStage;
+  };
+  const Case cases[] = {
+      {"4-shot", 4, {}, {"m.dng"}, "decode"},
+      {"16-shot split in four", 16, {"--split", "4"}, {"m_01.dng", "m_04.dng"}, "decode"},
+      {"16-shot full", 16, {}, {"m.dng"}, "decode and sum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frames = burst(c.shots, std::string("burst-") + c.name);
+    struct Run {
+      ProgramResult result;
+      std::string status;
+      std::vector<std::string> outputs;
+    };
+    const auto runWith = [&](const std::map<std::string, std::string>& environment) {
+      std::vector<std::string> arguments{
+          "-q", "-f", "-o", out("m.dng"), "--status-file", out("status.txt")};
+      arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+      arguments.insert(arguments.end(), frames.begin(), frames.end());
+      Run run{runProgram(program_, arguments, dir_.path(), environment), {}, {}};
+      run.status = readFileBytes(dir_.file("status.txt"));
+      for (const auto& output : c.outputs) run.outputs.push_back(readFileBytes(dir_.file(output)));
+      return run;
+    };
+    const Run plain = runWith({});
+    const Run timed = runWith({{"ZELVATRIN_STAGE_TIMES", "1"}});
+    ASSERT_EQ(plain.result.exitCode, 0) << plain.result.stderrText;
+    ASSERT_EQ(timed.result.exitCode, 0) << timed.result.stderrText;
+    EXPECT_EQ(timed.result.stdoutText, plain.result.stdoutText);
+    EXPECT_EQ(timed.status, plain.status);
+    EXPECT_TRUE(timed.outputs == plain.outputs) << "the merged files differ";
+    EXPECT_EQ(plain.result.stderrText.find("stage \""), std::string::npos);
+    // Every line the times add is a stage line, the decode and the renames among them.
+    std::string added;
+    std::size_t start = 0;
+    const std::string& text = timed.result.stderrText;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end - start);
+      if (plain.result.stderrText.find(line) == std::string::npos) {
+        EXPECT_EQ(line.rfind("PixelShiftCombine: stage \"", 0), 0u) << line;
+        added += line + "\n";
+      }
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+    EXPECT_NE(added.find(std::string("stage \"") + c.decodeStage + "\" (output 1 of "),
+              std::string::npos)
+        << added;
+    EXPECT_NE(added.find("stage \"renames\": "), std::string::npos) << added;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "openengine/common/engine_log.h"
+#include "openengine/common/stage_times.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_shifts.h"
@@ -50,6 +51,13 @@ struct Accumulation {
   std::vector<BurstRecord> records;
 };
 
+// The consumer's share of the stream, timed apart from the decoders working beside it.
+struct ConsumerStages {
+  StagePieces placing{"shifts"};
+  StagePieces gains{"light gains"};
+  StagePieces summing{"summing and motion"};
+};
+
 // The raw white level in the frame's own units.
 std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
   const std::uint32_t white = frame.bitsPerSample >= 14
@@ -58,15 +66,28 @@ std::uint32_t clipLevelOf(const JobContext& context, const NefFrame& frame) {
   return white != 0 ? white : (1u << frame.bitsPerSample) - 1;
 }
 
-bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
+// Sets up the sums for frames of `width` × `height`; false, with the reason, when memory
+// is short.
+bool startSums(Accumulation& a, std::uint32_t width, std::uint32_t height) {
+  a.width = a.height = 0;
+  if (!a.sums.start(width, height)) {
+    if (a.context.request.writeError != nullptr)
+      a.context.request.writeError(kEngineOutOfMemoryCode);
+    return a.error = "not enough memory for the merged image", false;
+  }
+  a.width = width, a.height = height;
+  return true;
+}
+
+bool consumeFrame(Accumulation& a, ConsumerStages& stages, std::size_t index, NefFrame& frame) {
+  if (!a.error.empty()) return false;
   if (!a.started) {
-    if (!a.sums.start(frame.cfa.width, frame.cfa.height)) {
-      if (a.context.request.writeError != nullptr)
-        a.context.request.writeError(kEngineOutOfMemoryCode);
-      return a.error = "not enough memory for the merged image", false;
-    }
+    // The sums were set up at the metadata's size while the first frames decoded; a frame
+    // that says otherwise now sets them up again at its own.
+    if ((frame.cfa.width != a.width || frame.cfa.height != a.height) &&
+        !startSums(a, frame.cfa.width, frame.cfa.height))
+      return false;
     a.motion.start(frame.cfa.width, frame.cfa.height, clipLevelOf(a.context, frame));
-    a.width = frame.cfa.width, a.height = frame.cfa.height;
     a.started = true;
   }
   if (frame.cfa.width != a.width || frame.cfa.height != a.height)
@@ -78,17 +99,23 @@ bool consumeFrame(Accumulation& a, std::size_t index, NefFrame& frame) {
     frame.cfa.samples = std::move(samples);
   }
   a.records.push_back(frame.burst);
-  const FrameShift shift =
-      a.placement.place(index, patternSlot(a.job, index, frame.burst), frame.cfa);
+  const FrameShift shift = stages.placing.time(
+      [&] { return a.placement.place(index, patternSlot(a.job, index, frame.burst), frame.cfa); });
   const auto black = blackOf(frame, a.context.camera);
-  const auto gain = a.gains.measure(index, frame.cfa, shift, black);
+  const auto gain =
+      stages.gains.time([&] { return a.gains.measure(index, frame.cfa, shift, black); });
   // A frame placed off the grid is not summed; the pattern check names it afterwards.
-  a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample, &a.motion);
+  stages.summing.time([&] {
+    return a.sums.add(frame.cfa, shift, black, gain, frame.bitsPerSample, &a.motion,
+                      &a.context.pool);
+  });
   if (index == 0) a.firstShift = shift;
   // The first to arrive sets the light level: its samples stay for the others to be
   // measured against (the stream decodes the next frame into a fresh buffer).
   if (a.done == 0)
-    a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
+    stages.gains.time([&] {
+      a.gains.keepReference(index, std::move(frame.cfa), black, clipLevelOf(a.context, frame));
+    });
   ++a.done;
   return true;
 }
@@ -131,13 +158,19 @@ bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& 
   }
   DngWriter writer(context.pool);
   if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
+  StageTimer estimating("CA estimate");
   LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
                      displayFileName(outputPath));
+  estimating.stop();
+  StagePieces correcting("rows for the writer (CA correction)");
   const OutputBands bands{image.height,
                           kWriteRows,
                           kAccumulatePercent,
-                          [&](std::uint32_t row, std::uint32_t rows) { return ca.rows(row, rows); },
+                          [&](std::uint32_t row, std::uint32_t rows) {
+                            return correcting.time([&] { return ca.rows(row, rows); });
+                          },
                           {}};
+  const StageTimer writing("write");
   return writeBands(context, writer, bands, progress);
 }
 
@@ -176,10 +209,19 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   const auto percentDone = [&] {
     return decodePercent(kAccumulatePercent, rows.load(), paths.size(), context);
   };
+  StageTimer streaming("decode and sum");
+  ConsumerStages stages;
+  // The summed image is a gigabyte at full size: its first touch overlaps the first decodes.
+  const auto startEarly = [&] {
+    if (context.frameColumns == 0 || context.frameRows == 0) return;
+    const StageTimer clearing("sums set up beside the first decodes");
+    startSums(a, context.frameColumns, context.frameRows);
+  };
   const DecodeOutcome streamed = streamFrames(
       context.source, paths, context.pool, {kLiveFrames, &rows},
-      [&](std::size_t k, NefFrame& frame) { return consumeFrame(a, order[k], frame); },
-      [&] { return progress.report(percentDone()); });
+      [&](std::size_t k, NefFrame& frame) { return consumeFrame(a, stages, order[k], frame); },
+      [&] { return progress.report(percentDone()); }, startEarly);
+  streaming.stop();
   if (!a.error.empty()) return logError("cannot merge into " + outputPath + ": " + a.error);
   if (!streamed.error.empty()) return logError(streamed.error);
   if (!streamed.ok) return false;
@@ -193,14 +235,19 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
     return false;
   }
   a.gains.release();
+  StageTimer finishing("finish sums");
   const auto error = a.sums.finish(a.placement.referencePosition(), a.first.bitsPerSample,
                                    context.pool, a.gains.outputFactor());
   if (!error.empty()) return logError("cannot merge into " + outputPath + ": " + error);
+  finishing.stop();
+  StageTimer shaping("motion mask");
   const RealSceneFindings findings{a.gains.relativeToFirst(), a.motion.mask(),
                                    a.gains.rowSpreads()};
-  if (!findings.motion.weight.empty() &&
-      !fillFromFirstFrame(context, a, paths.front(), findings.motion, outputPath))
-    return false;
+  shaping.stop();
+  if (!findings.motion.weight.empty()) {
+    const StageTimer filling("first frame where it moved");
+    if (!fillFromFirstFrame(context, a, paths.front(), findings.motion, outputPath)) return false;
+  }
   if (const auto text = describeFindings(findings); !text.empty())
     logWarning(outputPath + ": " + text);
   writeDebugMotionMask(findings.motion, outputPath);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "openengine/common/engine_log.h"
+#include "openengine/common/stage_times.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_runner.h"
 #include "openengine/dng/file_sink.h"
@@ -107,8 +108,10 @@ bool runEngine(const EngineRequest& request) {
   const auto jobCount = static_cast<std::int32_t>(plan.jobs.size());
   std::vector<NefFrame> metadata;
   JobProgress preparation(request.progress, jobCount, 1);
+  StageTimer checking("metadata");
   if (!readAllMetadata(source, request.inputPaths, metadata, preparation)) return false;
   if (!checkFrames(request.inputPaths, metadata)) return false;
+  checking.stop();
   const CameraParams& camera = cameraFor(table.table, metadata.front().model);
   const auto order = shotOrder(metadata);
   auto jobs = plan.jobs;
@@ -125,12 +128,16 @@ bool runEngine(const EngineRequest& request) {
                              pool,
                              jobCount,
                              static_cast<std::int32_t>(j + 1),
-                             metadata.front().cfa.height};
+                             metadata.front().cfa.height,
+                             metadata.front().cfa.width};
+    const StageOutput output("output " + std::to_string(j + 1) + " of " +
+                             std::to_string(jobs.size()));
     if (!runJobReportingExceptions(context, jobs[j], request.outputPaths[j],
                                    staging.temporaryPath(j), metadata.front()))
       return false;
   }
   int errorCode = 0;
+  StageTimer renames("renames");
   if (staging.commit(errorCode)) return true;
   if (request.writeError != nullptr) request.writeError(errorCode);
   return false;

@@ -17,8 +17,9 @@ struct JobContext {
   const CameraParams& camera;
   WorkerPool& pool;  // the call's threads, for every stage that works in parallel
   std::int32_t jobCount = 1;
-  std::int32_t jobNumber = 1;   // counted from 1
-  std::uint32_t frameRows = 0;  // raw rows of one frame, for the decode's share of progress
+  std::int32_t jobNumber = 1;      // counted from 1
+  std::uint32_t frameRows = 0;     // raw rows of one frame, for the decode's share of progress
+  std::uint32_t frameColumns = 0;  // raw columns of one frame, as the metadata says
 };
 
 /// The part of `span` percent that `rowsDecoded` rows over `frameCount` frames stand for.

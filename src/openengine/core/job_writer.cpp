@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "openengine/common/stage_times.h"
+
 namespace zelvatrin::openengine {
 
 bool reportWriteError(const JobContext& context, int code) {
@@ -27,7 +29,9 @@ bool writeBands(const JobContext& context, DngWriter& writer, const OutputBands&
                                                        (row + rows) / bands.height);
     if (progress.report(std::min(percent, 99))) return false;
   }
+  StageTimer finishing("last tiles, previews, directories");
   if (!writer.finish()) return reportWriteError(context, writer.errorCode());
+  finishing.stop();
   return !progress.report(100);
 }
 

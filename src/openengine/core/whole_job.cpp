@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "openengine/common/engine_log.h"
+#include "openengine/common/stage_times.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_shifts.h"
@@ -27,13 +28,20 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                  const MotionMask& motion, const std::string& outputPath,
                  const std::string& writePath, JobProgress& progress) {
   const auto& g = plan.geometry;
+  // Shares of the rows go to workers the encoders leave free: this thread alone merging
+  // the next band took longer than both encoders compressing the current one.
   const RgbRowSource merged = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
-    mergeRows(placed, plan, first, rows, out);
-    blendReferenceFrame(placed, plan, motion, first, rows, out);
+    context.pool.forRowShares(rows, [&](std::uint32_t from, std::uint32_t to) {
+      std::uint16_t* share = out + std::size_t{from} * g.width * 3;
+      mergeRows(placed, plan, first + from, to - from, share);
+      blendReferenceFrame(placed, plan, motion, first + from, to - from, share);
+    });
   };
   // Lateral CA is measured once on the merged image and removed band by band.
+  StageTimer caTime("CA estimate");
   const auto ca = context.request.caCorrection ? estimateLateralCa(g.width, g.height, merged)
                                                : LateralCaModel{};
+  caTime.stop();
   if (ca.active()) logNote(displayFileName(outputPath) + ": " + describeLateralCa(ca));
   if (const auto doubt = describeLateralCaDoubt(ca); !doubt.empty())
     logNote(displayFileName(outputPath) + ": " + doubt);
@@ -41,11 +49,14 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   DngWriter writer(context.pool);
   if (!writer.open(writePath, describe(context, frames.front(), placed.front().black, g, 1)))
     return reportWriteError(context, writer.errorCode());
+  StagePieces merging(ca.active() ? "merge and CA correction" : "merge");
   const auto produce = [&](std::uint32_t first, std::uint32_t rows, std::uint16_t* out) {
-    if (ca.active())
-      corrector.correctRows(first, rows, out);
-    else
-      merged(first, rows, out);
+    merging.time([&] {
+      if (ca.active())
+        corrector.correctRows(first, rows, out);
+      else
+        merged(first, rows, out);
+    });
   };
   // The next band is merged on this thread while the encoders work on the current one.
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3), next(band.size());
@@ -61,6 +72,7 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
                           [&](std::uint32_t first, std::uint32_t rows) {
                             produce(first, rows, next.data()), nextReady = true;
                           }};
+  const StageTimer writing("merge and write");
   return writeBands(context, writer, bands, progress);
 }
 
@@ -92,16 +104,20 @@ bool runWholeJob(const JobContext& context, const MergeJob& job, const std::stri
   std::vector<std::string> paths;
   for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
   std::vector<NefFrame> frames;
+  StageTimer decoding("decode");
   const auto decoded =
       decodeFrames(context.source, paths, frames, context.pool, [&](std::uint64_t rows) {
         return progress.report(decodePercent(kDecodePercent, rows, paths.size(), context));
       });
   if (decoded.stopped) return false;
   if (!decoded.ok) return logError(decoded.error);
+  decoding.stop();
 
   // The measured shifts place the frames; they must form the job's part of the pattern.
   std::vector<FrameShift> shifts;
+  StageTimer measuring("shifts");
   if (!measureJobShifts(context, job, frames, shifts)) return false;
+  measuring.stop();
   std::vector<PlacedFrame> placed;
   for (std::size_t i = 0; i < frames.size(); ++i)
     placed.push_back({&frames[i].cfa, shifts[i].dRowHalf / 2, shifts[i].dColHalf / 2,

@@ -36,7 +36,8 @@ class SpareBuffers {
 DecodeOutcome streamFrames(const FrameSource& source, const std::vector<std::string>& paths,
                            WorkerPool& pool, const StreamSettings& settings,
                            const std::function<bool(std::size_t, NefFrame&)>& consume,
-                           const std::function<bool()>& poll) {
+                           const std::function<bool()>& poll,
+                           const std::function<void()>& meanwhile) {
   const std::size_t live = std::max<std::size_t>(1, settings.maxFrames);
   // Frame k lives in slot k % live: no more than `live` are alive at once.
   std::vector<std::unique_ptr<NefFrame>> slots(live);
@@ -58,6 +59,7 @@ DecodeOutcome streamFrames(const FrameSource& source, const std::vector<std::str
         slots[index % live] = std::move(frame);
         return true;
       });
+  if (meanwhile) meanwhile();
   DecodeOutcome outcome;
   std::size_t consumed = 0;
   while (consumed < paths.size()) {

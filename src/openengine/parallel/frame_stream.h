@@ -26,9 +26,13 @@ struct StreamSettings {
 /// `consume(index, frame)` on the calling thread for each frame as it arrives (false
 /// stops); `poll()` runs at least every 50 ms while waiting (true stops). A reader's
 /// exception on a worker is thrown again here once every decode has stopped.
+/// `meanwhile()` runs on the calling thread once the first decodes have started: work that
+/// needs no frame (the first touch of a large output buffer) then keeps a core busy that
+/// would otherwise wait for the first frame.
 DecodeOutcome streamFrames(const FrameSource& source, const std::vector<std::string>& paths,
                            WorkerPool& pool, const StreamSettings& settings,
                            const std::function<bool(std::size_t, NefFrame&)>& consume,
-                           const std::function<bool()>& poll);
+                           const std::function<bool()>& poll,
+                           const std::function<void()>& meanwhile = {});
 
 }  // namespace zelvatrin::openengine

@@ -15,6 +15,15 @@ namespace zelvatrin::openengine {
 namespace {
 
 constexpr std::int32_t kMargin = kDoubledMarginCells;
+
+// Rows [0, rows) in shares on `pool`, or all here without one.
+template <typename Work>
+void forRows(WorkerPool* pool, std::uint32_t rows, const Work& work) {
+  if (pool != nullptr)
+    pool->forRowShares(rows, work);
+  else
+    work(0u, rows);
+}
 constexpr int kGainBits = std::countr_zero(static_cast<unsigned>(kUnitGain));
 
 // The longest run of cells [first, last) that every frame of matching parity covers.
@@ -96,7 +105,7 @@ bool DoubledAccumulator::start(std::uint32_t width, std::uint32_t height) {
 bool DoubledAccumulator::add(const CfaImage& frame, FrameShift shift,
                              const std::array<std::uint16_t, 4>& black,
                              const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
-                             DoubledMotion* motion) {
+                             DoubledMotion* motion, WorkerPool* pool) {
   const auto inside = [](std::int32_t v) { return v >= -kMargin && v <= kMargin; };
   if (frame.width != frameWidth_ || frame.height != frameHeight_ || !inside(shift.dRowHalf) ||
       !inside(shift.dColHalf) || frame.samples.size() != std::size_t{frameWidth_} * frameHeight_)
@@ -105,26 +114,28 @@ bool DoubledAccumulator::add(const CfaImage& frame, FrameShift shift,
   const Priors priors = motion != nullptr ? priorsAt(shift) : Priors{};
   added_.push_back({shift, black});
   if (priors.count != std::array<std::uint32_t, 4>{}) {
-    addCompared(frame, shift, black, gain, bitsPerSample, priors, *motion);
+    addCompared(frame, shift, black, gain, bitsPerSample, priors, *motion, pool);
     return true;
   }
   if (gain != std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain}) {
-    addScaled(frame, shift, black, gain, bitsPerSample);
+    addScaled(frame, shift, black, gain, bitsPerSample, pool);
     return true;
   }
-  for (std::uint32_t r = 0; r < frameHeight_; ++r) {
-    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
-    std::uint16_t* out = firstCellOf(r, shift);
-    // Even and odd columns carry one colour each in this row; consecutive pixels land two
-    // cells (six values) apart.
-    const std::size_t even = kChannelOfSite[siteOf(r, 0)], odd = kChannelOfSite[siteOf(r, 1)] + 6;
-    std::uint32_t c = 0;
-    for (; c + 1 < frameWidth_; c += 2, in += 2, out += 12) {
-      out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
-      out[odd] = static_cast<std::uint16_t>(out[odd] + in[1]);
+  forRows(pool, frameHeight_, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t r = first; r < last; ++r) {
+      const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+      std::uint16_t* out = firstCellOf(r, shift);
+      // Even and odd columns carry one colour each in this row; consecutive pixels land two
+      // cells (six values) apart.
+      const std::size_t even = kChannelOfSite[siteOf(r, 0)], odd = kChannelOfSite[siteOf(r, 1)] + 6;
+      std::uint32_t c = 0;
+      for (; c + 1 < frameWidth_; c += 2, in += 2, out += 12) {
+        out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
+        out[odd] = static_cast<std::uint16_t>(out[odd] + in[1]);
+      }
+      if (c < frameWidth_) out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
     }
-    if (c < frameWidth_) out[even] = static_cast<std::uint16_t>(out[even] + in[0]);
-  }
+  });
   return true;
 }
 
@@ -137,17 +148,19 @@ std::uint16_t* DoubledAccumulator::firstCellOf(std::uint32_t row, FrameShift shi
 void DoubledAccumulator::addScaled(const CfaImage& frame, FrameShift shift,
                                    const std::array<std::uint16_t, 4>& black,
                                    const std::array<std::int32_t, 3>& gain,
-                                   std::uint32_t bitsPerSample) {
+                                   std::uint32_t bitsPerSample, WorkerPool* pool) {
   const std::int64_t highest = highestOf(bitsPerSample);
-  for (std::uint32_t r = 0; r < frameHeight_; ++r) {
-    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
-    std::uint16_t* out = firstCellOf(r, shift);
-    for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
-      const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
-      out[channel] = static_cast<std::uint16_t>(out[channel] +
-                                                gained(in[c], black[site], gain[channel], highest));
+  forRows(pool, frameHeight_, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t r = first; r < last; ++r) {
+      const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+      std::uint16_t* out = firstCellOf(r, shift);
+      for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
+        const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
+        out[channel] = static_cast<std::uint16_t>(
+            out[channel] + gained(in[c], black[site], gain[channel], highest));
+      }
     }
-  }
+  });
 }
 
 DoubledAccumulator::Priors DoubledAccumulator::priorsAt(FrameShift shift) const {
@@ -206,7 +219,7 @@ void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift,
                                      const std::array<std::uint16_t, 4>& black,
                                      const std::array<std::int32_t, 3>& gain,
                                      std::uint32_t bitsPerSample, const Priors& priors,
-                                     DoubledMotion& motion) {
+                                     DoubledMotion& motion, WorkerPool* pool) {
   measureMissingNoise(frame, shift, black, gain, bitsPerSample, priors, motion);
   const std::int64_t highest = highestOf(bitsPerSample);
   const bool unit = gain == std::array<std::int32_t, 3>{kUnitGain, kUnitGain, kUnitGain};
@@ -216,26 +229,28 @@ void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift,
   std::array<bool, 3> compare{};
   for (std::size_t channel = 0; channel < 3; ++channel)
     compare[channel] = motion.hasNoiseModel(channel);
-  for (std::uint32_t r = 0; r < frameHeight_; ++r) {
-    const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
-    std::uint16_t* out = firstCellOf(r, shift);
-    const bool rowCompared = r >= kUncomparedEdge && r < lastRow;
-    const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
-    for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
-      const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
-      const std::uint16_t sample =
-          unit ? in[c] : gained(in[c], black[site], gain[channel], highest);
-      CellPair pair;
-      if (rowCompared && compare[channel] && priors.count[site] != 0 && c >= kUncomparedEdge &&
-          c < lastCol &&
-          pairOf(out[channel], sample, in[c], priors.count[site], priors.black[site], black[site],
-                 clip, pair) &&
-          motion.disagree(channel, pair.priorMean, pair.value, priors.count[site], pair.headroom))
-        motion.mark(cellRow,
-                    static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
-      out[channel] = static_cast<std::uint16_t>(out[channel] + sample);
+  forRows(pool, frameHeight_, [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t r = first; r < last; ++r) {
+      const std::uint16_t* in = frame.samples.data() + std::size_t{r} * frameWidth_;
+      std::uint16_t* out = firstCellOf(r, shift);
+      const bool rowCompared = r >= kUncomparedEdge && r < lastRow;
+      const auto cellRow = static_cast<std::size_t>(std::int64_t{2} * r + shift.dRowHalf + kMargin);
+      for (std::uint32_t c = 0; c < frameWidth_; ++c, out += 6) {
+        const std::size_t site = siteOf(r, c), channel = kChannelOfSite[site];
+        const std::uint16_t sample =
+            unit ? in[c] : gained(in[c], black[site], gain[channel], highest);
+        CellPair pair;
+        if (rowCompared && compare[channel] && priors.count[site] != 0 && c >= kUncomparedEdge &&
+            c < lastCol &&
+            pairOf(out[channel], sample, in[c], priors.count[site], priors.black[site], black[site],
+                   clip, pair) &&
+            motion.disagree(channel, pair.priorMean, pair.value, priors.count[site], pair.headroom))
+          motion.mark(cellRow,
+                      static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
+        out[channel] = static_cast<std::uint16_t>(out[channel] + sample);
+      }
     }
-  }
+  });
 }
 
 std::string DoubledAccumulator::checkCoverage(std::uint32_t bitsPerSample) {

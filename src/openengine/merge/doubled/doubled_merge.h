@@ -46,10 +46,12 @@ class DoubledAccumulator {
   /// CFA site and its fixed-point gain per channel (pixel_shift_merge.h), which scales the
   /// samples above black (kept within `bitsPerSample`); false when the shift lies outside
   /// the margin or the size differs. With `motion`, each sample is first compared with the
-  /// same colour's samples that earlier frames put on its cell.
+  /// same colour's samples that earlier frames put on its cell. With `pool`, shares of the
+  /// rows go to its free workers (each frame row fills cells of its own).
   bool add(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
            const std::array<std::int32_t, 3>& gain = {kUnitGain, kUnitGain, kUnitGain},
-           std::uint32_t bitsPerSample = 14, DoubledMotion* motion = nullptr);
+           std::uint32_t bitsPerSample = 14, DoubledMotion* motion = nullptr,
+           WorkerPool* pool = nullptr);
 
   /// Crops and converts, each channel's values times `factor` (exact arithmetic when every
   /// factor is 1); `referencePosition` places the reference in the pattern, and `pool`
@@ -79,10 +81,11 @@ class DoubledAccumulator {
   void addCompared(const CfaImage& frame, FrameShift shift,
                    const std::array<std::uint16_t, 4>& black,
                    const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
-                   const Priors& priors, DoubledMotion& motion);
+                   const Priors& priors, DoubledMotion& motion, WorkerPool* pool);
   std::string checkCoverage(std::uint32_t bitsPerSample);
   void addScaled(const CfaImage& frame, FrameShift shift, const std::array<std::uint16_t, 4>& black,
-                 const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample);
+                 const std::array<std::int32_t, 3>& gain, std::uint32_t bitsPerSample,
+                 WorkerPool* pool);
   // The buffer cell that frame row `row`'s first sample lands in.
   std::uint16_t* firstCellOf(std::uint32_t row, FrameShift shift);
   void convertRows(std::uint32_t first, std::uint32_t last, std::uint32_t top, std::uint32_t left);

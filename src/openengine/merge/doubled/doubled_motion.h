@@ -10,6 +10,7 @@
 // the merge takes the first frame's demosaic at the doubled size.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,10 +50,15 @@ class DoubledMotion {
            pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
   }
 
-  /// Marks the block of cell (cellRow, cellCol) as moving.
+  /// Marks the block of cell (cellRow, cellCol) as moving; threads summing different rows
+  /// may mark at once (a word of marks can span two block rows).
   void mark(std::size_t cellRow, std::size_t cellCol) {
     const std::size_t block = (cellRow / 2) * blocksWide_ + cellCol / 2;
-    marks_[block / 64] |= std::uint64_t{1} << (block % 64);
+    const std::uint64_t bit = std::uint64_t{1} << (block % 64);
+    std::atomic_ref<std::uint64_t> word(marks_[block / 64]);
+    // A block is often marked again (four cells, many frames): only the first one writes.
+    if ((word.load(std::memory_order_relaxed) & bit) == 0)
+      word.fetch_or(bit, std::memory_order_relaxed);
   }
 
   /// The mask over blocks of 2 x 2 cells (blocksWide() x blocksHigh()); with most of the

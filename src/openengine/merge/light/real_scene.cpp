@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "openengine/common/stage_times.h"
 #include "openengine/merge/light/row_gains.h"
 #include "platform/text.h"
 
@@ -40,9 +41,12 @@ RealSceneFindings examineRealScene(std::vector<PlacedFrame>& frames, const Merge
                                    std::uint32_t clipLevel, WorkerPool& pool,
                                    const std::vector<CfaImage*>& images) {
   RealSceneFindings findings;
+  StageTimer light("light gains");
   findings.rowSpreads = evenRows(frames, plan, clipLevel, images, pool);
   findings.gains = measureFrameGains(frames, plan, clipLevel);
   applyFrameGains(findings.gains, frames);
+  light.stop();
+  const StageTimer motion("motion");
   findings.motion = detectMotion(frames, plan, clipLevel, pool);
   return findings;
 }
