@@ -132,7 +132,7 @@ bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& 
   DngWriter writer(context.pool);
   if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
   LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
-                     displayFileName(outputPath));
+                     displayFileName(outputPath), &context.pool);
   const OutputBands bands{image.height,
                           kWriteRows,
                           kAccumulatePercent,
