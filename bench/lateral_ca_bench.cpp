@@ -27,6 +27,7 @@
 
 #include "openengine/core/engine_run.h"
 #include "openengine/merge/lateral_ca/lateral_ca.h"
+#include "openengine/parallel/worker_pool.h"
 #include "testsupport/openengine/ca_residual.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
@@ -105,21 +106,27 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The estimate alone on the uncorrected full-size merge held in memory: what measuring the
-// CA adds to every default merge, besides the rows it reads.
+// The estimate alone on the uncorrected full-size merge held in memory, on one thread and
+// on a pool of one thread a processor as the engine's: what measuring the CA adds to every
+// default merge, besides the rows it reads.
 void estimateSpeed(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
                    std::uint32_t height) {
+  openengine::WorkerPool pool(0);
   const openengine::RgbRowSource source = [&](std::uint32_t first, std::uint32_t rows,
                                               std::uint16_t* out) {
     std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(std::size_t{first} * width * 3),
                 std::size_t{rows} * width * 3, out);
   };
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 4; ++round) {
+    const bool threads = round % 2 == 1;
     const auto start = Clock::now();
     const std::clock_t cpuStart = std::clock();
-    const auto model = openengine::estimateLateralCa(width, height, source);
+    const auto model =
+        openengine::estimateLateralCa(width, height, source, openengine::CaRadialTerms::linearOnly,
+                                      1, threads ? &pool : nullptr);
     const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    std::printf("full-size CA estimate: %.2f s (%.2f CPU s), %s\n", secondsSince(start), cpu,
+    std::printf("full-size CA estimate, %-9s %.2f s (%.2f CPU s), %s\n",
+                threads ? "pool:" : "1 thread:", secondsSince(start), cpu,
                 openengine::describeLateralCa(model).c_str());
     std::fflush(stdout);
   }
