@@ -3,13 +3,16 @@
 // displacement at the corners of the 4-shot merge against the CA-free truth, with the
 // correction on and off, and PSNR against that truth; a burst without CA for the still
 // scene. With --full-size, the seconds of a full-size (8256 x 5504) 4-shot merge with a
-// 2-pixel CA, correction on and off (frames generated once into --folder).
+// 2-pixel CA, correction on and off (frames generated once into --folder), and of the CA
+// estimate alone on that merge; --estimate-only gives the estimate's seconds alone.
 // Then the photographs of testdata/scenes (or those given with --scene) as the scene, at
 // 4 and 16 shots and two seeds: PSNR with the correction off and on without lens CA (the
-// two should agree), and the residual CA at the corners with a 2-pixel lens CA (not with
+// two should agree), and the residual CA at the corners with a 2-pixel lens CA (or --ca) (not with
 // --full-size; --no-chart gives them alone, --shots and --seed only those rows).
 // Usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]
 //                         [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]
+//                         [--ca PIXELS ...] [--estimate-only]
+// --ca sets the photographs' lens CA at the corners of the merge (2 unless given; repeatable).
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "openengine/core/engine_run.h"
+#include "openengine/merge/lateral_ca/lateral_ca.h"
+#include "openengine/parallel/worker_pool.h"
 #include "testsupport/openengine/ca_residual.h"
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/engine_burst.h"
@@ -42,6 +47,8 @@ struct Settings {
   bool chart = true;
   int shots = 0;           // 0: 4 and 16
   std::uint64_t seed = 0;  // 0: 1 and 2
+  std::vector<double> photoCa;  // empty: 2 pixels
+  bool estimateOnly = false;    // with --full-size: the estimate's seconds alone
 };
 
 bool merge(const std::vector<std::string>& frames, const std::string& output, bool caCorrection,
@@ -99,6 +106,32 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The estimate alone on the uncorrected full-size merge held in memory, on one thread and
+// on a pool of one thread a processor as the engine's: what measuring the CA adds to every
+// default merge, besides the rows it reads.
+void estimateSpeed(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
+                   std::uint32_t height) {
+  openengine::WorkerPool pool(0);
+  const openengine::RgbRowSource source = [&](std::uint32_t first, std::uint32_t rows,
+                                              std::uint16_t* out) {
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(std::size_t{first} * width * 3),
+                std::size_t{rows} * width * 3, out);
+  };
+  for (int round = 0; round < 4; ++round) {
+    const bool threads = round % 2 == 1;
+    const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    const auto model =
+        openengine::estimateLateralCa(width, height, source, openengine::CaRadialTerms::linearOnly,
+                                      1, threads ? &pool : nullptr);
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    std::printf("full-size CA estimate, %-9s %.2f s (%.2f CPU s), %s\n",
+                threads ? "pool:" : "1 thread:", secondsSince(start), cpu,
+                openengine::describeLateralCa(model).c_str());
+    std::fflush(stdout);
+  }
+}
+
 bool speed(const Settings& s) {
   burstgen::BurstOptions options;
   options.width = 8256;
@@ -119,7 +152,7 @@ bool speed(const Settings& s) {
   }
   const std::string output = (s.folder / "merged.dng").string();
   // Interleaved rounds, so that the load of a shared machine falls on both alike.
-  for (int round = 0; round < 3; ++round)
+  for (int round = 0; round < (s.estimateOnly ? 0 : 3); ++round)
     for (int on = 0; on < 2; ++on) {
       const auto start = Clock::now();
       const std::clock_t cpuStart = std::clock();
@@ -134,10 +167,11 @@ bool speed(const Settings& s) {
       burstgen::renderScene(options.width, options.height, burstgen::kMaxOffsetHalfPixels + 2);
   const auto truth = burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width,
                                            options.height, false);
-  for (int on = 0; on < 2; ++on) {
+  for (int on = 0; on < (s.estimateOnly ? 1 : 2); ++on) {
     if (!merge(frames, output, on == 1, 0)) return false;
     const auto dng = openengine::testing::readDng(testing::readFileBytes(output));
     if (!dng.ok) return false;
+    if (on == 0) estimateSpeed(dng.rawSamples, options.width - 1, options.height - 1);
     const auto r = openengine::testing::cornerCaResidual(dng.rawSamples, options.width - 1,
                                                          options.height - 1, truth);
     std::printf(
@@ -204,10 +238,10 @@ bool photoMerge(const burstgen::BurstOptions& options, bool on,
   return true;
 }
 
-bool photoRows(const Settings& s) {
+bool photoRows(const Settings& s, double amount) {
   std::printf(
-      "\nphotographic scenes: PSNR off / on without lens CA; residual R / B with %+.0f / %+.0f px\n",
-      2.0, -2.0);
+      "\nphotographic scenes: PSNR off / on without lens CA; residual R / B with %+.1f / %+.1f px\n",
+      amount, -amount);
   std::printf("%-14s shots seed   PSNR off     on   diff   CA residual R / B (off)   (on)\n",
               "scene");
   for (const auto& path : s.scenes) {
@@ -228,7 +262,7 @@ bool photoRows(const Settings& s) {
         for (int ca = 0; ca < 2; ++ca) {
           testing::TempDir dir;
           options.lensCa =
-              ca ? burstgen::LensCa{2.0 * (shots == 4 ? 1 : 0.5), -2.0 * (shots == 4 ? 1 : 0.5)}
+              ca ? burstgen::LensCa{amount * (shots == 4 ? 1 : 0.5), -amount * (shots == 4 ? 1 : 0.5)}
                  : burstgen::LensCa{};
           const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
           for (int on = 0; on < 2; ++on)
@@ -250,6 +284,8 @@ bool parse(int argc, char** argv, Settings& s) {
     const std::string arg = argv[i];
     if (arg == "--full-size")
       s.fullSize = true;
+    else if (arg == "--estimate-only")
+      s.fullSize = s.estimateOnly = true;
     else if (arg == "--no-chart")
       s.chart = false;
     else if (arg == "--scene" && i + 1 < argc)
@@ -258,6 +294,8 @@ bool parse(int argc, char** argv, Settings& s) {
       s.folder = argv[++i];
     else if (arg == "--shots" && i + 1 < argc)
       s.shots = std::atoi(argv[++i]);
+    else if (arg == "--ca" && i + 1 < argc)
+      s.photoCa.push_back(std::strtod(argv[++i], nullptr));
     else if (arg == "--seed" && i + 1 < argc)
       s.seed = std::strtoull(argv[++i], nullptr, 10);
     else if ((arg == "--width" || arg == "--height") && i + 1 < argc)
@@ -266,6 +304,7 @@ bool parse(int argc, char** argv, Settings& s) {
     else
       return false;
   }
+  if (s.photoCa.empty()) s.photoCa = {2.0};
   return s.width >= 256 && s.height >= 256 && s.width % 2 == 0 && s.height % 2 == 0 &&
          (s.shots == 0 || s.shots == 4 || s.shots == 16);
 }
@@ -278,14 +317,20 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: lateral_ca_bench [--width N] [--height N] [--full-size] [--folder DIR]\n"
-        "                        [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]\n");
+        "                        [--scene FILE.ppm ...] [--no-chart] [--shots 4|16] [--seed N]\n"
+        "                        [--ca PIXELS ...] [--estimate-only]\n");
     return 2;
   }
   if (s.scenes.empty())
     for (const auto& entry : std::filesystem::directory_iterator(ZELVATRIN_SCENES_DIR))
       if (entry.path().extension() == ".ppm") s.scenes.push_back(entry.path());
   std::sort(s.scenes.begin(), s.scenes.end());
-  if (!s.chart) return photoRows(s) ? 0 : 1;
+  const auto allPhotoRows = [&] {
+    for (const double amount : s.photoCa)
+      if (!photoRows(s, amount)) return false;
+    return true;
+  };
+  if (!s.chart) return allPhotoRows() ? 0 : 1;
   burstgen::BurstOptions options;
   options.width = s.width;
   options.height = s.height;
@@ -298,6 +343,6 @@ int main(int argc, char** argv) {
   for (const double ca : {0.0, 1.0, 2.0, 3.0})
     if (!qualityRow(s, ca, truth)) return std::fprintf(stderr, "merge failed\n"), 1;
   if (s.fullSize) return speed(s) ? 0 : 1;
-  if (!photoRows(s)) return std::fprintf(stderr, "merge failed\n"), 1;
+  if (!allPhotoRows()) return std::fprintf(stderr, "merge failed\n"), 1;
   return 0;
 }

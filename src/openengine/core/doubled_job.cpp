@@ -160,7 +160,7 @@ bool writeImage(const JobContext& context, const Accumulation& a, DoubledImage& 
   if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
   StageTimer estimating("CA estimate");
   LateralCaStream ca(context.request.caCorrection, image.rgb, image.width, image.height,
-                     displayFileName(outputPath));
+                     displayFileName(outputPath), &context.pool);
   estimating.stop();
   StagePieces correcting("rows for the writer (CA correction)");
   const OutputBands bands{image.height,

@@ -13,10 +13,12 @@ namespace {
 // rows read for them stay a small part of the image.
 constexpr std::uint32_t kMaxBlockColumns = 24;
 constexpr std::uint32_t kMaxBlockRows = 12;
-// Corner displacements of the block fit and the edge search this far apart (pixels) mean
-// the blocks were pulled off by coloured detail; closer, the blocks' finer measurement
-// stands (the search, on block centres only, may fall up to 0.2 px short in small frames).
-constexpr double kRoutesApart = 0.3;
+// A block fit whose corner displacement is known to within this standard error (pixels)
+// stands: the blocks follow green closely and agree. Less certain, the blocks are few or
+// scattered by coloured detail, which pulls their fit towards zero, and the edge search
+// decides where it finds lens CA (it does not reach the blocks' precision where they are
+// good: on block centres only, it may fall up to 0.2 px short in small frames).
+constexpr double kMaxBlockSigma = 0.07;
 
 // Window origins spread evenly from one edge to the other.
 std::vector<std::uint32_t> windowOrigins(std::uint32_t size, std::uint32_t maxCount) {
@@ -92,7 +94,7 @@ std::array<double, 2> caDisplacementAt(const LateralCaModel& model, int plane, d
 
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
                                  const RgbRowSource& source, CaRadialTerms terms,
-                                 double pixelsPerSensorPixel) {
+                                 double pixelsPerSensorPixel, WorkerPool* pool) {
   LateralCaModel model;
   model.width = width;
   model.height = height;
@@ -100,12 +102,14 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   const auto lefts = windowOrigins(width, kMaxBlockColumns);
   const std::uint32_t spacing = lefts.size() > 1 ? lefts[1] - lefts[0] : 0;
   std::vector<std::uint16_t> band(std::size_t{kCaWindowSide} * width * 3);
-  std::vector<CaBlock> blocks, edgeBlocks;
+  // Every window in reading order; the fits use those whose shifts were both measured.
+  std::vector<CaBlock> blocks;
   for (const std::uint32_t top : windowOrigins(height, kMaxBlockRows)) {
     source(top, kCaWindowSide, band.data());
-    for (const std::uint32_t origin : lefts) {
-      const std::uint32_t left = detailedLeft(band, width, origin, spacing);
-      CaBlock block;
+    std::vector<CaBlock> row(lefts.size());
+    forEachCaBlock(pool, lefts.size(), [&](std::size_t i) {
+      const std::uint32_t left = detailedLeft(band, width, lefts[i], spacing);
+      auto& block = row[i];
       block.left = left, block.top = top;
       block.x = left + kCaWindowSide / 2.0 - 0.5;
       block.y = top + kCaWindowSide / 2.0 - 0.5;
@@ -113,27 +117,39 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
         block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
       for (std::size_t plane = 0; plane < 2; ++plane)
         block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
-      CaBlock edges{block.left, block.top, block.x, block.y, {}, {}};
-      for (std::size_t c = 0; c < 3; ++c) edges.planes[c] = edgeStrength(block.planes[c]);
-      edgeBlocks.push_back(std::move(edges));
       // Only detail that red, green and blue share tells of the lens: a block where either
       // colour does not follow green is left out for both.
-      if (!block.shifts[0].ok || !block.shifts[1].ok) continue;
-      ++model.blocksMeasured;
+      if (!block.shifts[0].ok || !block.shifts[1].ok) block.shifts = {};
+    });
+    for (auto& block : row) {
+      model.blocksMeasured += block.shifts[0].ok;
       blocks.push_back(std::move(block));
     }
   }
+  // The edge strengths of every window, made when the search first needs them.
+  std::vector<CaBlock> edgeBlocks;
+  const auto edges = [&]() -> const std::vector<CaBlock>& {
+    if (!edgeBlocks.empty()) return edgeBlocks;
+    edgeBlocks.resize(blocks.size());
+    forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
+      const auto& b = blocks[i];
+      edgeBlocks[i] = {b.left, b.top, b.x, b.y, {}, {}};
+      for (std::size_t c = 0; c < 3; ++c) edgeBlocks[i].planes[c] = edgeStrength(b.planes[c]);
+    });
+    return edgeBlocks;
+  };
   for (int plane = 0; plane < 2; ++plane) {
     auto fit = fitCaPlane(blocks, plane, width, height, terms);
-    if (fit.blocksKept > 0) fit = refineCaPlane(blocks, plane, fit, width, height);
-    fit = confirmLensCa(blocks, plane, fit, width, height, pixelsPerSensorPixel);
-    // The blocks' own shifts are kept where the frame's edges agree with them. Where too
-    // few blocks follow green closely enough, or coloured detail pulled their fit, the
-    // edges decide.
-    const auto found = searchCaPlane(edgeBlocks, plane, width, height, pixelsPerSensorPixel);
-    if (found.significant && (!fit.significant || std::abs(cornerDisplacement(found) -
-                                                           cornerDisplacement(fit)) > kRoutesApart))
-      fit = found;
+    if (fit.blocksKept > 0) fit = refineCaPlane(blocks, plane, fit, width, height, pool);
+    fit = confirmLensCa(blocks, plane, fit, width, height, pixelsPerSensorPixel, pool);
+    // The blocks' own fit stands where it is certain. Where too few blocks follow green
+    // closely enough, or coloured detail scattered them, the edges decide where they find
+    // lens CA; the search costs more than the blocks, so it runs only then.
+    if (!fit.significant || fit.cornerSigma > kMaxBlockSigma)
+      if (const auto found =
+              searchCaPlane(edges(), plane, width, height, pixelsPerSensorPixel, pool);
+          found.significant)
+        fit = found;
     model.planes[static_cast<std::size_t>(plane)] = fit;
   }
   return model;

@@ -13,6 +13,8 @@
 
 namespace zelvatrin::openengine {
 
+class WorkerPool;
+
 /// Writes image rows [firstRow, firstRow + rowCount) as interleaved RGB, width * 3 values
 /// a row; requests stay inside the image.
 using RgbRowSource =
@@ -30,6 +32,7 @@ struct CaPlaneFit {
   std::uint32_t blocksKept = 0;  // blocks the fit used after outliers were dropped
   bool significant = false;      // measurable and worth correcting
   const char* doubt = nullptr;   // why a measured displacement was not taken for lens CA
+  double cornerSigma = 0;        // standard error of the corner displacement, where known
 };
 
 /// The fitted model of one image; only significant planes are resampled.
@@ -56,11 +59,13 @@ enum class CaRadialTerms { linearOnly, linearAndCubic };
 /// bands of rows, each read once). Planes without a significant fit stay inactive: a frame
 /// without measurable CA, too small or too flat, gives an inactive model, and so does a
 /// displacement that cannot be told from the scene's own colour (see confirmLensCa).
-/// `pixelsPerSensorPixel` is 2 for a doubled merge, whose pixels are half as wide.
+/// `pixelsPerSensorPixel` is 2 for a doubled merge, whose pixels are half as wide. The
+/// blocks are measured on `pool`'s threads when given (`source` is called from this thread
+/// only); the model does not depend on the threads.
 LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
                                  const RgbRowSource& source,
                                  CaRadialTerms terms = CaRadialTerms::linearOnly,
-                                 double pixelsPerSensorPixel = 1);
+                                 double pixelsPerSensorPixel = 1, WorkerPool* pool = nullptr);
 
 /// One line for the log: the corner displacement of each corrected plane and the blocks.
 std::string describeLateralCa(const LateralCaModel& model);

@@ -54,9 +54,10 @@ struct Entry {
 };
 
 std::vector<Entry> entriesAbout(const std::vector<CaBlock>& blocks, int plane,
-                                const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height) {
+                                const CaPlaneFit& fit, std::uint32_t width, std::uint32_t height,
+                                WorkerPool* pool) {
   std::vector<Entry> entries;
-  const auto shifts = blockShiftsAtModel(blocks, plane, fit, width, height);
+  const auto shifts = blockShiftsAtModel(blocks, plane, fit, width, height, pool);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const auto& s = shifts[i];
     if (!s.ok) continue;
@@ -146,7 +147,8 @@ bool groupsAgree(const std::vector<Entry>& entries, const Kept& k, double middle
 }  // namespace
 
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
-                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel) {
+                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel,
+                         WorkerPool* pool) {
   const double lensCa = kMinLensCa * pixelsPerSensorPixel;
   // A fit left as not significant says why where its radial displacement would matter.
   if (!fit.significant)
@@ -155,7 +157,7 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
                : fit;
   if (largestCaDisplacement(fit, width, height) < lensCa)
     return doubt(fit, "too small to tell from the scene's own colour");
-  const auto entries = entriesAbout(blocks, plane, fit, width, height);
+  const auto entries = entriesAbout(blocks, plane, fit, width, height, pool);
   const auto kept = keptEntries(entries);
   auto totals = totalsOf(entries, kept);
   if (totals.all.count < 2 * kMinGroupBlocks)
@@ -167,6 +169,13 @@ CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     return doubt(fit, "the sides and radii of the frame disagree (scene colour, not the lens)");
   if (explained < kMinExplained)
     return doubt(fit, "the model explains too little of the blocks' displacement");
+  // The radial displacement's standard error: the kept blocks' scatter about the model,
+  // as a multiple of their own noise, over how much of the radial pattern they see.
+  std::vector<double> chi;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (kept.kept[i]) chi.push_back(kept.chi[i]);
+  const double scale = std::max(1.0, medianInPlace(chi) / kMedianChiSquare2);
+  fit.cornerSigma = std::abs(cornerDisplacement(fit)) * std::sqrt(scale / totals.all.rr);
   return fit;
 }
 

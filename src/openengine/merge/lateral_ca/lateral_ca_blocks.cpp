@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "openengine/merge/lateral_ca/small_solve.h"
+#include "openengine/parallel/worker_pool.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -227,6 +228,17 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
   const auto direct = measureOn(colour, green);
   if (direct.ok) return direct;
   return measureOn(edgeStrength(colour), edgeStrength(green));
+}
+
+void forEachCaBlock(WorkerPool* pool, std::size_t count,
+                    const std::function<void(std::size_t)>& work) {
+  const auto each = [&](std::uint32_t first, std::uint32_t last) {
+    for (std::size_t i = first; i < last; ++i) work(i);
+  };
+  if (pool != nullptr && pool->threadCount() > 1 && count > 1)
+    pool->forRowShares(static_cast<std::uint32_t>(count), each);
+  else
+    each(0, static_cast<std::uint32_t>(count));
 }
 
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y) {

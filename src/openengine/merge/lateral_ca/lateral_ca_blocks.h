@@ -6,12 +6,20 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include "openengine/merge/lateral_ca/lateral_ca.h"
 
 namespace zelvatrin::openengine {
+
+class WorkerPool;
+
+/// Runs `work(i)` for every i in [0, count), spread over the pool's threads when there is
+/// one. Each call writes only its own results, so the outcome does not depend on threads.
+void forEachCaBlock(WorkerPool* pool, std::size_t count,
+                    const std::function<void(std::size_t)>& work);
 
 /// Side of the square a block is measured over, and the rows and columns read around it
 /// so that shifted samples stay inside the block's window.
@@ -99,13 +107,13 @@ double largestCaDisplacement(const CaPlaneFit& fit, std::uint32_t width, std::ui
 /// scales, such as a star of edges, can no longer pull a block's shift off. Decides
 /// significance anew on the blocks the refined model explains.
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
-                         std::uint32_t width, std::uint32_t height);
+                         std::uint32_t width, std::uint32_t height, WorkerPool* pool);
 
 /// Each block's displacement measured about the model (its pixels resampled by the model,
 /// then the block's own remaining shift): not ok where the block was not measured.
 std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
                                            const CaPlaneFit& fit, std::uint32_t width,
-                                           std::uint32_t height);
+                                           std::uint32_t height, WorkerPool* pool);
 
 /// Keeps a significant fit only where it is lens CA and not scene colour: it moves a colour
 /// by at least half a sensor pixel somewhere, the displacement is radial (its turned
@@ -113,9 +121,11 @@ std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, i
 /// and outer blocks find it on their own, and it explains most of the blocks' displacement.
 /// Otherwise the fit is not significant and `doubt` says why; a fit that was not
 /// significant to begin with says why too where its radial displacement at the corners
-/// reaches that half sensor pixel.
+/// reaches that half sensor pixel. A confirmed fit carries the standard error of its
+/// corner displacement, from the blocks' scatter about it.
 CaPlaneFit confirmLensCa(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
-                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel);
+                         std::uint32_t width, std::uint32_t height, double pixelsPerSensorPixel,
+                         WorkerPool* pool);
 
 /// The gradient magnitude of a window plane (zero on its outermost pixels): edges between
 /// two colours show in every channel at the same place, with contrasts of either sign.
@@ -129,7 +139,7 @@ std::vector<float> edgeStrength(const std::vector<float>& plane);
 /// to it lies far beyond their noise, its turned counterpart stays small, and every side
 /// and both inner and outer blocks find it on their own; otherwise `doubt` says why.
 CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std::uint32_t width,
-                         std::uint32_t height, double pixelsPerSensorPixel);
+                         std::uint32_t height, double pixelsPerSensorPixel, WorkerPool* pool);
 
 /// Keys cubic weights (a = -0.5) of the taps at -1, 0, 1 and 2 for fraction `f` in [0, 1).
 std::array<float, 4> cubicWeights(double f);

@@ -50,8 +50,8 @@ struct Probe {
 class EdgeSearch {
  public:
   EdgeSearch(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
-             std::uint32_t height)
-      : blocks_(blocks), plane_(static_cast<std::size_t>(2 * plane)) {
+             std::uint32_t height, WorkerPool* pool)
+      : blocks_(blocks), plane_(static_cast<std::size_t>(2 * plane)), pool_(pool) {
     for (const auto& b : blocks) {
       const auto t = caTermsAt(width, height, b.x, b.y);
       units_.push_back({t.x[2], t.y[2]});
@@ -62,13 +62,13 @@ class EdgeSearch {
   // Each block's correlation of the colour's edge strength, moved by the probe's
   // displacement at the block's centre, with green's.
   std::vector<double> correlations(const Probe& p) const {
-    std::vector<double> out;
-    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    std::vector<double> out(blocks_.size());
+    forEachCaBlock(pool_, blocks_.size(), [&](std::size_t i) {
       const auto& u = units_[i];
       const double dx = p.radial * u[0] - p.turned * u[1], dy = p.radial * u[1] + p.turned * u[0];
       const auto& b = blocks_[i];
-      out.push_back(correlation(shiftedCaRegion(b.planes[plane_], dy, dx), b.planes[1]));
-    }
+      out[i] = correlation(shiftedCaRegion(b.planes[plane_], dy, dx), b.planes[1]);
+    });
     return out;
   }
 
@@ -132,6 +132,7 @@ class EdgeSearch {
 
   const std::vector<CaBlock>& blocks_;
   std::size_t plane_;
+  WorkerPool* pool_;
   std::vector<std::array<double, 2>> units_;
   std::vector<std::vector<double>> table_;
 };
@@ -145,10 +146,10 @@ CaPlaneFit leftAs(CaPlaneFit fit, const char* reason) {
 }  // namespace
 
 CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std::uint32_t width,
-                         std::uint32_t height, double pixelsPerSensorPixel) {
+                         std::uint32_t height, double pixelsPerSensorPixel, WorkerPool* pool) {
   CaPlaneFit fit;
   if (edgeBlocks.size() < 2 * kMinEdgeGroupBlocks) return fit;
-  const EdgeSearch search(edgeBlocks, plane, width, height);
+  const EdgeSearch search(edgeBlocks, plane, width, height, pool);
   const std::vector<bool> all(search.size(), true);
   // Blocks whose colour does not put its edges where green has them even at the peak of
   // all blocks only blur it: the peak is found anew on the others.

@@ -130,17 +130,20 @@ std::vector<bool> keptBlocks(const std::vector<double>& chi) {
 // summed remaining chi-square, in units of the typical block's; counts the kept blocks.
 double improvement(const std::vector<CaBlock>& blocks, int plane, const Theta& theta,
                    const std::vector<bool>& used, std::uint32_t width, std::uint32_t height,
-                   std::uint32_t& kept) {
+                   std::uint32_t& kept, WorkerPool* pool) {
   const std::size_t n = theta[3] != 0 ? 4 : 3;
+  constexpr double kUnmeasured = std::numeric_limits<double>::infinity();
+  std::vector<std::array<double, 2>> chi(blocks.size(), {kUnmeasured, kUnmeasured});
+  forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
+    Joint withModel, without;
+    if (used[i] && blockEquations(blocks[i], plane, theta, n, width, height, withModel) &&
+        blockEquations(blocks[i], plane, Theta{}, n, width, height, without))
+      chi[i] = {remainingChiSquare(withModel), remainingChiSquare(without)};
+  });
   std::vector<double> atModel;
   double drop = 0;
   kept = 0;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    Joint withModel, without;
-    if (!used[i] || !blockEquations(blocks[i], plane, theta, n, width, height, withModel) ||
-        !blockEquations(blocks[i], plane, Theta{}, n, width, height, without))
-      continue;
-    const double a = remainingChiSquare(withModel), b = remainingChiSquare(without);
+  for (const auto& [a, b] : chi) {
     if (!std::isfinite(a) || !std::isfinite(b)) continue;
     atModel.push_back(a);
     drop += b - a;
@@ -154,28 +157,28 @@ double improvement(const std::vector<CaBlock>& blocks, int plane, const Theta& t
 
 std::vector<BlockShift> blockShiftsAtModel(const std::vector<CaBlock>& blocks, int plane,
                                            const CaPlaneFit& fit, std::uint32_t width,
-                                           std::uint32_t height) {
+                                           std::uint32_t height, WorkerPool* pool) {
   const Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
   const std::size_t n = fit.cubic != 0 ? 4 : 3;
   std::vector<BlockShift> shifts(blocks.size());
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
+  forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
     Joint joint;
     if (!blocks[i].shifts[static_cast<std::size_t>(plane)].ok ||
         !blockEquations(blocks[i], plane, theta, n, width, height, joint))
-      continue;
+      return;
     LocalShift l;
-    if (!localShiftOf(joint, l)) continue;
+    if (!localShiftOf(joint, l)) return;
     const auto centre = caDisplacement(caTermsAt(width, height, blocks[i].x, blocks[i].y), theta);
     auto& s = shifts[i];
     s.ok = true;
     s.x = centre[0] + l.shift[0], s.y = centre[1] + l.shift[1];
     s.wxx = l.cyy / l.det, s.wyy = l.cxx / l.det, s.wxy = -l.cxy / l.det;
-  }
+  });
   return shifts;
 }
 
 CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneFit fit,
-                         std::uint32_t width, std::uint32_t height) {
+                         std::uint32_t width, std::uint32_t height, WorkerPool* pool) {
   const std::size_t n = fit.cubic != 0 ? 4 : 3;
   Theta theta = {fit.shiftX, fit.shiftY, fit.linear, fit.cubic};
   std::vector<bool> used;
@@ -184,14 +187,18 @@ CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
     Matrix4 normal{};
     std::array<double, 4> rhs{};
     std::vector<double> chi(blocks.size(), std::numeric_limits<double>::infinity());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      Joint joint;
+    std::vector<Joint> joints(blocks.size());
+    std::vector<char> measured(blocks.size(), 0);
+    forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
       if (!blocks[i].shifts[static_cast<std::size_t>(plane)].ok ||
-          !blockEquations(blocks[i], plane, theta, n, width, height, joint))
-        continue;
-      chi[i] = remainingChiSquare(joint);
-      if (used[i]) addReduced(joint, normal, rhs);
-    }
+          !blockEquations(blocks[i], plane, theta, n, width, height, joints[i]))
+        return;
+      measured[i] = 1;
+      chi[i] = remainingChiSquare(joints[i]);
+    });
+    // Summed in block order, so that the result does not depend on the threads.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (measured[i] && used[i]) addReduced(joints[i], normal, rhs);
     std::array<double, 4> step{};
     if (!solveSmall(normal, rhs, n, step)) return fit;
     for (std::size_t i = 0; i < n; ++i) theta[i] += step[i];
@@ -203,7 +210,8 @@ CaPlaneFit refineCaPlane(const std::vector<CaBlock>& blocks, int plane, CaPlaneF
   }
   if (!std::isfinite(theta[2] + theta[3])) return fit;
   fit.shiftX = theta[0], fit.shiftY = theta[1], fit.linear = theta[2], fit.cubic = theta[3];
-  const double statistic = improvement(blocks, plane, theta, used, width, height, fit.blocksKept);
+  const double statistic =
+      improvement(blocks, plane, theta, used, width, height, fit.blocksKept, pool);
   fit.significant = worthCorrecting(fit, statistic, width, height);
   return fit;
 }

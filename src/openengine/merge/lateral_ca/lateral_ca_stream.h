@@ -13,11 +13,12 @@ namespace zelvatrin::openengine {
 
 /// Measures the image once when `enabled` (one log line when it corrects anything, or
 /// when it measured a displacement and left it) and hands out its rows top to bottom. The
-/// image's pixels are half a sensor pixel wide.
+/// image's pixels are half a sensor pixel wide. The measurement runs on `pool` when given.
 class LateralCaStream {
  public:
   LateralCaStream(bool enabled, const std::vector<std::uint16_t>& rgb, std::uint32_t width,
-                  std::uint32_t height, const std::string& outputName);
+                  std::uint32_t height, const std::string& outputName,
+                  WorkerPool* pool = nullptr);
   /// Rows [first, first + count), interleaved RGB; valid until the next call.
   const std::uint16_t* rows(std::uint32_t first, std::uint32_t count);
 

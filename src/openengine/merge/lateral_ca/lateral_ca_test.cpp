@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "openengine/core/engine_run.h"
@@ -20,41 +21,61 @@ using zelvatrin::testing::TempDir;
 
 constexpr std::uint32_t kWidth = 640, kHeight = 480;
 
-// Merges the burst `options` describes; the DNG's raw samples, empty on failure.
-std::vector<std::uint16_t> mergeOptions(const TempDir& dir, burstgen::BurstOptions options,
-                                        bool caCorrection) {
+// Merges the frames of the burst written with `prefix`; the DNG's raw samples, empty on
+// failure.
+std::vector<std::uint16_t> mergeFrames(const TempDir& dir, const std::vector<std::string>& frames,
+                                       const std::string& prefix, bool caCorrection) {
   EngineRequest request;
-  request.inputPaths = testing::writeTestBurst(dir.path(), options);
-  request.outputPaths = {
-      dir.file(options.prefix + (caCorrection ? "_on.dng" : "_off.dng")).string()};
+  request.inputPaths = frames;
+  request.outputPaths = {dir.file(prefix + (caCorrection ? "_on.dng" : "_off.dng")).string()};
   request.parameterFilePath = ZELVATRIN_PRM_BIN;
   request.caCorrection = caCorrection;
   request.threadCount = 2;
   request.tileSize = 0;
-  if (!runEngine(request)) return {};
+  if (request.inputPaths.empty() || !runEngine(request)) return {};
   const auto dng = testing::readDng(readFileBytes(request.outputPaths.front()));
   return dng.ok ? dng.rawSamples : std::vector<std::uint16_t>{};
 }
 
-// Merges a generator burst with the given lens CA; the DNG's raw samples.
-std::vector<std::uint16_t> mergeBurst(const TempDir& dir, const burstgen::LensCa& ca,
-                                      bool caCorrection, const std::string& name, int shots = 4) {
+// Merges the burst `options` describes; the DNG's raw samples, empty on failure.
+std::vector<std::uint16_t> mergeOptions(const TempDir& dir, const burstgen::BurstOptions& options,
+                                        bool caCorrection) {
+  return mergeFrames(dir, testing::writeTestBurst(dir.path(), options), options.prefix,
+                     caCorrection);
+}
+
+// The burst `options` describes, written once and merged with the correction on and off.
+struct OnAndOff {
+  std::vector<std::uint16_t> on, off;
+};
+OnAndOff mergeOnAndOff(const TempDir& dir, const burstgen::BurstOptions& options) {
+  const auto frames = testing::writeTestBurst(dir.path(), options);
+  return {mergeFrames(dir, frames, options.prefix, true),
+          mergeFrames(dir, frames, options.prefix, false)};
+}
+
+// A generator burst of the drawn scene with the given lens CA, merged on and off.
+OnAndOff mergeBurst(const TempDir& dir, const burstgen::LensCa& ca, const std::string& name,
+                    int shots = 4) {
   burstgen::BurstOptions options;
   options.width = shots == 4 ? kWidth : kWidth / 2;
   options.height = shots == 4 ? kHeight : kHeight / 2;
   options.shots = shots;
   options.lensCa = ca;
   options.prefix = name;
-  return mergeOptions(dir, options, caCorrection);
+  return mergeOnAndOff(dir, options);
 }
 
-// A photograph from testdata/scenes as the generator's scene.
+// A photograph from testdata/scenes as the generator's scene, read once for the suite.
 std::shared_ptr<const burstgen::ScenePhoto> photo(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<const burstgen::ScenePhoto>> read;
+  if (const auto found = read.find(name); found != read.end()) return found->second;
   std::string error;
-  auto read =
+  auto loaded =
       burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/" + name + ".ppm", error);
-  EXPECT_TRUE(read) << error;
-  return read ? std::make_shared<const burstgen::ScenePhoto>(std::move(*read)) : nullptr;
+  EXPECT_TRUE(loaded) << error;
+  if (!loaded) return nullptr;
+  return read[name] = std::make_shared<const burstgen::ScenePhoto>(std::move(*loaded));
 }
 
 std::vector<std::uint16_t> truthOf() {
@@ -74,8 +95,7 @@ TEST(LateralCaTest, CorrectsKnownLensCaAndLeavesItWhenOff) {
   } cases[] = {{"outward", {2.0, -1.5}}, {"red only", {-1.0, 0.0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto on = mergeBurst(dir, c.ca, true, "DSC");
-    const auto off = mergeBurst(dir, c.ca, false, "DSC");
+    const auto [on, off] = mergeBurst(dir, c.ca, "DSC");
     ASSERT_FALSE(on.empty());
     ASSERT_FALSE(off.empty());
     const auto before = testing::cornerCaResidual(off, kWidth - 1, kHeight - 1, truth);
@@ -102,8 +122,7 @@ std::array<double, 2> ownCornerCa(const std::vector<std::uint16_t>& rgb, std::ui
 TEST(LateralCaTest, CorrectsTheDoubledMergeToo) {
   // A 16-shot merge has twice the sensor's pixels: 1.5 pixels of CA become 3.
   TempDir dir;
-  const auto on = mergeBurst(dir, {1.5, -1.5}, true, "DSC", 16);
-  const auto off = mergeBurst(dir, {1.5, -1.5}, false, "DSC", 16);
+  const auto [on, off] = mergeBurst(dir, {1.5, -1.5}, "DSC", 16);
   const auto dng = testing::readDng(readFileBytes(dir.file("DSC_on.dng")));
   ASSERT_TRUE(dng.ok) << dng.error;
   const auto width = static_cast<std::uint32_t>(dng.raw.numbers(256).at(0));
@@ -120,9 +139,9 @@ TEST(LateralCaTest, CorrectsTheDoubledMergeToo) {
 
 TEST(LateralCaTest, LeavesABurstWithoutCaByteIdentical) {
   TempDir dir;
-  const auto on = mergeBurst(dir, {}, true, "DSC");
+  const auto [on, off] = mergeBurst(dir, {}, "DSC");
   ASSERT_FALSE(on.empty());
-  EXPECT_TRUE(on == mergeBurst(dir, {}, false, "DSC"));
+  EXPECT_TRUE(on == off);
 }
 
 // Real photographs are full of coloured edges and textures whose red and blue lie a
@@ -144,9 +163,9 @@ TEST(LateralCaTest, LeavesCaFreePhotographsByteIdentical) {
         options.seed = seed;
         options.scenePhoto = scene;
         options.prefix = std::string(name) + std::to_string(shots) + "_" + std::to_string(seed);
-        const auto on = mergeOptions(dir, options, true);
+        const auto [on, off] = mergeOnAndOff(dir, options);
         ASSERT_FALSE(on.empty());
-        EXPECT_TRUE(on == mergeOptions(dir, options, false));
+        EXPECT_TRUE(on == off);
       }
   }
 }
