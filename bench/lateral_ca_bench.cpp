@@ -45,8 +45,8 @@ struct Settings {
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelvatrin_ca_bench";
   std::vector<std::filesystem::path> scenes;
   bool chart = true;
-  int shots = 0;           // 0: 4 and 16
-  std::uint64_t seed = 0;  // 0: 1 and 2
+  int shots = 0;                // 0: 4 and 16
+  std::uint64_t seed = 0;       // 0: 1 and 2
   std::vector<double> photoCa;  // empty: 2 pixels
   bool estimateOnly = false;    // with --full-size: the estimate's seconds alone
 };
@@ -121,9 +121,8 @@ void estimateSpeed(const std::vector<std::uint16_t>& rgb, std::uint32_t width,
     const bool threads = round % 2 == 1;
     const auto start = Clock::now();
     const std::clock_t cpuStart = std::clock();
-    const auto model =
-        openengine::estimateLateralCa(width, height, source, openengine::CaRadialTerms::linearOnly,
-                                      1, threads ? &pool : nullptr);
+    const auto model = openengine::estimateLateralCa(
+        width, height, source, openengine::CaRadialTerms::linearOnly, 1, threads ? &pool : nullptr);
     const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     std::printf("full-size CA estimate, %-9s %.2f s (%.2f CPU s), %s\n",
                 threads ? "pool:" : "1 thread:", secondsSince(start), cpu,
@@ -261,9 +260,9 @@ bool photoRows(const Settings& s, double amount) {
         PhotoMerge plain[2], withCa[2];
         for (int ca = 0; ca < 2; ++ca) {
           testing::TempDir dir;
-          options.lensCa =
-              ca ? burstgen::LensCa{amount * (shots == 4 ? 1 : 0.5), -amount * (shots == 4 ? 1 : 0.5)}
-                 : burstgen::LensCa{};
+          options.lensCa = ca ? burstgen::LensCa{amount * (shots == 4 ? 1 : 0.5),
+                                                 -amount * (shots == 4 ? 1 : 0.5)}
+                              : burstgen::LensCa{};
           const auto frames = openengine::testing::writeTestBurst(dir.path(), options);
           for (int on = 0; on < 2; ++on)
             if (!photoMerge(options, on == 1, frames, dir, ca ? withCa[on] : plain[on]))

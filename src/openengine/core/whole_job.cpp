@@ -40,8 +40,8 @@ bool writeOutput(const JobContext& context, const std::vector<NefFrame>& frames,
   // Lateral CA is measured once on the merged image and removed band by band.
   StageTimer caTime("CA estimate");
   const auto ca = context.request.caCorrection
-                      ? estimateLateralCa(g.width, g.height, merged, CaRadialTerms::linearOnly,
-                                          1, &context.pool)
+                      ? estimateLateralCa(g.width, g.height, merged, CaRadialTerms::linearOnly, 1,
+                                          &context.pool)
                       : LateralCaModel{};
   caTime.stop();
   if (ca.active()) logNote(displayFileName(outputPath) + ": " + describeLateralCa(ca));

@@ -17,8 +17,7 @@ namespace zelvatrin::openengine {
 class LateralCaStream {
  public:
   LateralCaStream(bool enabled, const std::vector<std::uint16_t>& rgb, std::uint32_t width,
-                  std::uint32_t height, const std::string& outputName,
-                  WorkerPool* pool = nullptr);
+                  std::uint32_t height, const std::string& outputName, WorkerPool* pool = nullptr);
   /// Rows [first, first + count), interleaved RGB; valid until the next call.
   const std::uint16_t* rows(std::uint32_t first, std::uint32_t count);
 

@@ -21,17 +21,16 @@ std::vector<double> evenRows(const std::vector<PlacedFrame>& frames, const Merge
                              WorkerPool& pool) {
   std::vector<double> spreads(frames.size(), 0.0);
   if (!plan.ok || images.size() != frames.size() || frames.size() < 2) return spreads;
-  pool.forRowShares(static_cast<std::uint32_t>(frames.size() - 1),
-                    [&](std::uint32_t first, std::uint32_t last) {
-                      for (std::size_t f = first + 1; f <= last; ++f) {
-                        if (images[f] != frames[f].image) continue;
-                        const RowGains rows =
-                            measureRowGains(frames[0], frames[f], plan.geometry, clipLevel);
-                        if (rows.factor.empty()) continue;
-                        applyRowGains(rows, *images[f], frames[f].black, clipLevel);
-                        spreads[f] = rows.spread;
-                      }
-                    });
+  pool.forRowShares(
+      static_cast<std::uint32_t>(frames.size() - 1), [&](std::uint32_t first, std::uint32_t last) {
+        for (std::size_t f = first + 1; f <= last; ++f) {
+          if (images[f] != frames[f].image) continue;
+          const RowGains rows = measureRowGains(frames[0], frames[f], plan.geometry, clipLevel);
+          if (rows.factor.empty()) continue;
+          applyRowGains(rows, *images[f], frames[f].black, clipLevel);
+          spreads[f] = rows.spread;
+        }
+      });
   return spreads;
 }
 
