@@ -1,7 +1,7 @@
 // Hand-held bursts (frames off the pattern by a seeded shift and turn): PSNR against the first
 // frame's truth of the engine's merge, of the first frame alone (the engine's single-frame
 // demosaic, doubled bilinearly for 16 shots) and of the frames placed by their shot numbers
-// (what the engine did before it recognised such bursts), the path the engine took (told by
+// (4 shots: what the engine did before it recognised such bursts), the path the engine took (told by
 // the output's size: the hand-held path keeps the first frame's grid) and the engine's time.
 // Usage: handheld_bench [--width N] [--height N] [--seed N] [--shift PX] [--turn DEG]
 
@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
       if (photograph) options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
       testing::TempDir dir;
       const Row row = measure(options, dir.path().string());
-      std::printf("%-10s %5d %9.2f dB %9.2f dB %9.2f dB %10s %8.2f\n", photograph ? "ladybird" : "chart",
-                  shots, row.first, row.old, row.merged, row.path.c_str(), row.seconds);
+      const std::string old = shots >= 16 ? "-" : std::to_string(row.old).substr(0, 5) + " dB";
+      std::printf("%-10s %5d %9.2f dB %12s %9.2f dB %10s %8.2f\n", photograph ? "ladybird" : "chart",
+                  shots, row.first, old.c_str(), row.merged, row.path.c_str(), row.seconds);
     }
   return 0;
 }

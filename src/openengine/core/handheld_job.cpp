@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "openengine/common/engine_log.h"
 #include "openengine/core/job_output.h"
+#include "openengine/core/job_shifts.h"
 #include "openengine/core/job_writer.h"
 #include "openengine/merge/handheld/kernel_merge.h"
+#include "openengine/parallel/parallel_decode.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -95,6 +98,27 @@ bool writeHandheldOutput(const JobContext& context, const std::vector<NefFrame>&
                           },
                           {}};
   return writeBands(context, writer, bands, progress);
+}
+
+bool runHandheldDoubled(const JobContext& context, const MergeJob& job, const std::string& misfit,
+                        const std::string& writePath, JobProgress& progress,
+                        std::int32_t startPercent, bool& handled) {
+  handled = false;
+  std::vector<std::string> paths;
+  for (const auto& f : job.frames) paths.push_back(context.request.inputPaths[f.inputIndex]);
+  std::vector<NefFrame> frames;
+  const auto decoded = decodeFrames(context.source, paths, frames, context.pool,
+                                    [&](std::uint64_t) { return progress.report(startPercent); });
+  // A failure here is the first pass's to report again on its own terms.
+  if (decoded.stopped) return handled = true, false;
+  if (!decoded.ok) return false;
+  std::vector<BurstRecord> records;
+  for (const auto& frame : frames) records.push_back(frame.burst);
+  const HandheldFinding finding = examineHandheld(job, frames, recordsPlaceAll(job, records));
+  if (!finding.handheld) return false;
+  handled = true;
+  logWarning(misfit + "; " + describeHandheld(finding));
+  return writeHandheldOutput(context, frames, finding, 2, writePath, progress, startPercent);
 }
 
 }  // namespace zelvatrin::openengine

@@ -40,4 +40,11 @@ bool writeHandheldOutput(const JobContext& context, const std::vector<NefFrame>&
                          const std::string& writePath, JobProgress& progress,
                          std::int32_t startPercent);
 
+/// A doubled job whose streamed shifts left the pattern (`misfit` says how): decodes its
+/// frames again and, when they were shot by hand, writes their merge at twice the size.
+/// `handled` is false when the burst was not hand-held (nothing was written or said).
+bool runHandheldDoubled(const JobContext& context, const MergeJob& job, const std::string& misfit,
+                        const std::string& writePath, JobProgress& progress,
+                        std::int32_t startPercent, bool& handled);
+
 }  // namespace zelvatrin::openengine

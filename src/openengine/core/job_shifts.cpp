@@ -6,9 +6,6 @@
 #include "platform/fs.h"
 
 namespace zelvatrin::openengine {
-namespace {
-
-// True when every frame's burst record names a different shot of the job.
 bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records) {
   std::vector<char> seen(job.frames.size(), 0);
   for (const auto& record : records) {
@@ -18,8 +15,6 @@ bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& record
   }
   return records.size() == job.frames.size();
 }
-
-}  // namespace
 
 std::vector<FrameShift> jobPattern(const MergeJob& job) {
   std::vector<FrameShift> pattern;

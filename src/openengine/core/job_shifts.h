@@ -24,6 +24,9 @@ std::vector<std::string> jobFrameNames(const JobContext& context, const MergeJob
 /// this job, else by its place in the job.
 std::size_t patternSlot(const MergeJob& job, std::size_t index, const BurstRecord& record);
 
+/// True when every frame's burst record names a different shot of the job.
+bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records);
+
 /// Warns on stderr when some of `frames` frames were placed by shot number for lack of texture.
 void warnUnmeasured(const BurstPlacement& placement, std::size_t frames);
 
