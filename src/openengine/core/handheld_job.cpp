@@ -53,7 +53,9 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
   }
   finding.spreadPixels = std::hypot(rowMax - rowMin, colMax - colMin);
   finding.aligned = allMeasured;
-  finding.handheld = deviation > kOffPattern || (!allMeasured && !recordsPlace);
+  // A frame that cannot be aligned leaves the records to decide when they can: content that
+  // cannot be compared (as on a tripod with moving subjects) is no sign of a hand.
+  finding.handheld = allMeasured ? deviation > kOffPattern : !recordsPlace;
   return finding;
 }
 
