@@ -17,7 +17,8 @@ namespace {
 // Further than this (pixels, anywhere in the frame) from its pattern place, a frame was not
 // on a tripod: the pattern's sub-pixel offsets no longer hold.
 constexpr double kOffPattern = 1.0;
-constexpr std::uint32_t kBandRows = 64;
+// Rows merged at a time, in shares over the workers.
+constexpr std::uint32_t kBandRows = 256;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 std::string fixed(double value, int digits) {
@@ -92,10 +93,14 @@ bool writeHandheldOutput(const JobContext& context, const std::vector<NefFrame>&
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
   const OutputBands bands{g.height, kBandRows, startPercent,
                           [&](std::uint32_t row, std::uint32_t rows) {
-                            if (finding.aligned)
-                              merge.rows(row, rows, band.data());
-                            else
-                              firstFrameRows(placed.front(), scale, row, rows, band.data());
+                            context.pool.forRowShares(rows, [&](std::uint32_t from, std::uint32_t to) {
+                              if (to == from) return;
+                              std::uint16_t* out = band.data() + std::size_t{from} * g.width * 3;
+                              if (finding.aligned)
+                                merge.rows(row + from, to - from, out);
+                              else
+                                firstFrameRows(placed.front(), scale, row + from, to - from, out);
+                            });
                             return static_cast<const std::uint16_t*>(band.data());
                           },
                           {}};
