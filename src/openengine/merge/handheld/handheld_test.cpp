@@ -85,6 +85,16 @@ double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::u
   return 10 * std::log10(kPeak * kPeak / (sum / count));
 }
 
+// Writes the burst of `options` into `dir` and merges it into `output`; `log` is its stderr.
+bool mergeBurst(const burstgen::BurstOptions& options, const TempDir& dir, const std::string& output,
+                std::string& log) {
+  const auto paths = testing::writeTestBurst(dir.path(), options);
+  ::testing::internal::CaptureStderr();
+  const bool merged = testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN);
+  log = ::testing::internal::GetCapturedStderr();
+  return merged;
+}
+
 TEST(HandheldEngine, MergesHandheldBurstsSharperThanTheFirstFrameAlone) {
   struct Case {
     int shots;
@@ -95,11 +105,9 @@ TEST(HandheldEngine, MergesHandheldBurstsSharperThanTheFirstFrameAlone) {
     const auto options = handheldBurst(c.shots, 3, 0.05);
     const std::uint32_t scale = c.shots >= 16 ? 2 : 1;
     TempDir dir;
-    const auto paths = testing::writeTestBurst(dir.path(), options);
     const std::string output = dir.file("merged.dng").string();
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN));
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::string log;
+    ASSERT_TRUE(mergeBurst(options, dir, output, log));
     EXPECT_NE(log.find("hand-held burst (positions spread over"), std::string::npos) << log;
     EXPECT_NE(log.find("merged by kernel regression"), std::string::npos) << log;
 
@@ -131,11 +139,9 @@ TEST(HandheldEngine, TripodBurstsKeepTheirPatternPath) {
     auto options = testing::smallBurst(c.shots);
     options.jitterPixels = c.jitter;
     TempDir dir;
-    const auto paths = testing::writeTestBurst(dir.path(), options);
     const std::string output = dir.file("merged.dng").string();
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN));
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::string log;
+    ASSERT_TRUE(mergeBurst(options, dir, output, log));
     EXPECT_EQ(log.find("hand-held"), std::string::npos) << log;
     EXPECT_NE(testing::readDngRawImage(output).width, options.width * (c.shots >= 16 ? 2 : 1));
   }
