@@ -12,6 +12,10 @@ namespace {
 // Kernels in output pixels: the narrow one keeps detail, the wide one only fills gaps.
 constexpr double kNarrowSigma = 0.4;
 constexpr std::int32_t kNarrowRadius = 2;
+// Along an edge of the first frame the narrow kernel stretches, across it it shrinks, by up to
+// these shares (full anisotropy): detail stays sharp while noise is still averaged.
+constexpr double kAlongStretch = 1.0;
+constexpr double kAcrossShrink = 1.0;
 constexpr double kWideSigma = 1.3;
 constexpr std::int32_t kWideRadius = 3;
 constexpr double kWideShare = 0.004;
@@ -63,6 +67,55 @@ double robustness(double distance, double usual) {
 
 }  // namespace
 
+std::vector<KernelShape> KernelMerge::kernelShapes(std::int64_t top, std::uint32_t count) const {
+  // The first frame's structure: gradients of its 2 x 2 luminance summed over 3 x 3 pixels.
+  const CfaImage& ref = *frames_.front().image;
+  const auto h = static_cast<std::int64_t>(ref.height), w = static_cast<std::int64_t>(ref.width);
+  const auto lumaAt = [&](std::int64_t r, std::int64_t c) {
+    r = std::clamp<std::int64_t>(r, 0, h - 2), c = std::clamp<std::int64_t>(c, 0, w - 2);
+    const std::uint16_t* p = ref.samples.data() + r * w + c;
+    return double(p[0]) + p[1] + p[w] + p[w + 1];
+  };
+  const std::int64_t r0 = static_cast<std::int64_t>(std::floor(double(top) / scale_)) - 1;
+  const std::int64_t r1 = static_cast<std::int64_t>(std::ceil(double(top + count) / scale_)) + 1;
+  std::vector<std::array<double, 3>> tensor(static_cast<std::size_t>((r1 - r0 + 1) * w));
+  for (std::int64_t r = r0; r <= r1; ++r)
+    for (std::int64_t c = 0; c < w; ++c) {
+      std::array<double, 3> t{};
+      for (std::int64_t dr = -1; dr <= 1; ++dr)
+        for (std::int64_t dc = -1; dc <= 1; ++dc) {
+          const double gy = lumaAt(r + dr + 1, c + dc) - lumaAt(r + dr - 1, c + dc);
+          const double gx = lumaAt(r + dr, c + dc + 1) - lumaAt(r + dr, c + dc - 1);
+          t[0] += gy * gy, t[1] += gy * gx, t[2] += gx * gx;
+        }
+      tensor[static_cast<std::size_t>((r - r0) * w + c)] = t;
+    }
+  std::vector<KernelShape> shapes(std::size_t{count} * width_);
+  for (std::uint32_t y = 0; y < count; ++y)
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      const auto r = std::clamp<std::int64_t>(std::llround(double(top + y) / scale_), r0, r1);
+      const auto c = std::clamp<std::int64_t>(std::llround(double(x) / scale_), 0, w - 1);
+      const auto& t = tensor[static_cast<std::size_t>((r - r0) * w + c)];
+      // Eigen-directions: across the edge (largest), along it.
+      const double half = 0.5 * (t[0] + t[2]);
+      const double root = std::sqrt(0.25 * (t[0] - t[2]) * (t[0] - t[2]) + t[1] * t[1]);
+      const double l1 = half + root, l2 = half - root;
+      const double anisotropy = l1 + l2 > 0 ? std::sqrt(std::max(l1 - l2, 0.0) / (l1 + l2)) : 0.0;
+      double ay = t[1], ax = l1 - t[0];  // across-edge direction
+      if (std::abs(ay) + std::abs(ax) < 1e-12) ay = 1, ax = 0;
+      const double norm = std::hypot(ay, ax);
+      ay /= norm, ax /= norm;
+      const double across = kNarrowSigma / (1 + kAcrossShrink * anisotropy);
+      const double along = kNarrowSigma * (1 + kAlongStretch * anisotropy);
+      const double ia = 1 / (across * across), il = 1 / (along * along);
+      // Inverse covariance: ia along the across direction, il along the edge.
+      shapes[std::size_t{y} * width_ + x] = {static_cast<float>(ia * ay * ay + il * ax * ax),
+                                             static_cast<float>((ia - il) * ay * ax),
+                                             static_cast<float>(ia * ax * ax + il * ay * ay)};
+    }
+  return shapes;
+}
+
 KernelMerge::KernelMerge(std::vector<HandheldFrame> frames, std::uint32_t scale)
     : frames_(std::move(frames)), scale_(scale) {
   if (frames_.empty()) return;
@@ -86,7 +139,8 @@ KernelMerge::KernelMerge(std::vector<HandheldFrame> frames, std::uint32_t scale)
 }
 
 void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const float* greens,
-                        std::int64_t greensTop, std::vector<float>& acc) const {
+                        std::int64_t greensTop, const std::vector<KernelShape>& shapes,
+                        std::vector<float>& acc) const {
   acc.assign(std::size_t{count} * width_ * 8, 0.0f);
   const PlacedFrame reference = placedOf(frames_.front());
   const double s = scale_;
@@ -128,7 +182,8 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
             const double dx = double(ox) - x, d2 = dy * dy + dx * dx;
             float* a = acc.data() + ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * 4;
             if (std::abs(oy - cy) <= kNarrowRadius && std::abs(ox - cx) <= kNarrowRadius) {
-              const double wn = weight * std::exp(-d2 / (2 * kNarrowSigma * kNarrowSigma));
+              const KernelShape& q = shapes[std::size_t(oy - greensTop) * width_ + std::size_t(ox)];
+              const double wn = weight * std::exp(-0.5 * (q.yy * dy * dy + 2 * q.xy * dy * dx + q.xx * dx * dx));
               a[0] += static_cast<float>(wn), a[1] += static_cast<float>(wn * value);
             }
             const double ww = weight * std::exp(-d2 / (2 * kWideSigma * kWideSigma));
@@ -152,7 +207,8 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
   const std::int64_t greensTop = std::int64_t{first} - kGreenMargin;
   const std::uint32_t greenRows = count + 2 * kGreenMargin;
   std::vector<float> acc, greens(std::size_t{greenRows} * width_);
-  splat(greensTop, greenRows, true, nullptr, 0, acc);
+  const auto shapes = kernelShapes(greensTop, greenRows);
+  splat(greensTop, greenRows, true, nullptr, greensTop, shapes, acc);
   for (std::uint32_t y = 0; y < greenRows; ++y)
     for (std::uint32_t x = 0; x < width_; ++x) {
       const std::size_t at = std::size_t{y} * width_ + x;
@@ -162,7 +218,7 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
       greens[at] = static_cast<float>(value);
     }
   // Red and blue as differences from green, which stay smooth where the detail is sharp.
-  splat(first, count, false, greens.data(), greensTop, acc);
+  splat(first, count, false, greens.data(), greensTop, shapes, acc);
   const auto clamped = [](double v) {
     return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
   };

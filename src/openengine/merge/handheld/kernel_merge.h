@@ -2,8 +2,10 @@
 // Merges aligned hand-held frames by kernel regression: every CFA sample of every frame is
 // put where its frame's pose says it was taken, and each output pixel's R, G and B are
 // Gaussian-weighted means of the nearby samples of that colour (a wider kernel fills in
-// where samples are sparse); red and blue as differences from the merged green, which stay
-// smooth across sharp detail. A sample far from the first frame's own demosaiced value, beyond what that frame's differences usually are, weighs less: where the scene moved the
+// where samples are sparse; the narrow one stretched along the first frame's edges and
+// narrowed across them); red and blue as differences from the merged green, which stay
+// smooth across sharp detail. A sample far from the first frame's own demosaiced values,
+// beyond what that frame's differences usually are, weighs less: where the scene moved the
 // merge falls back towards the first frame instead of ghosting.
 
 #include <array>
@@ -22,6 +24,11 @@ struct HandheldFrame {
   std::array<std::uint16_t, 4> black{};
 };
 
+/// An output pixel's narrow kernel: its inverse covariance (rows², rows x columns, columns²).
+struct KernelShape {
+  float yy = 0, xy = 0, xx = 0;
+};
+
 /// The merge of a burst's frames (the first is the reference) onto a grid of `scale`
 /// output pixels per frame pixel, the size of the first frame times `scale`.
 class KernelMerge {
@@ -38,9 +45,13 @@ class KernelMerge {
  private:
   // Adds the samples landing near output rows [top, top + count) to `acc` (per pixel and
   // plane: narrow weight and sum, wide weight and sum): the greens as one plane, or red and
-  // blue as two planes of differences from `greens` (rows from `greensTop`).
+  // blue as two planes of differences from `greens`; `greens` and `shapes` hold the rows
+  // from `greensTop`.
   void splat(std::int64_t top, std::uint32_t count, bool green, const float* greens,
-             std::int64_t greensTop, std::vector<float>& acc) const;
+             std::int64_t greensTop, const std::vector<KernelShape>& shapes,
+             std::vector<float>& acc) const;
+  // The narrow kernel of output rows [top, top + count), shaped by the first frame's edges.
+  std::vector<KernelShape> kernelShapes(std::int64_t top, std::uint32_t count) const;
 
   std::vector<HandheldFrame> frames_;
   std::uint32_t scale_ = 1;
