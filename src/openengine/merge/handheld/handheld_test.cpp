@@ -100,7 +100,7 @@ TEST(HandheldEngine, MergesHandheldBurstsSharperThanTheFirstFrameAlone) {
     int shots;
     double gainDb;  // at least this far above the first frame alone
   };
-  for (const Case c : {Case{4, 3.0}, Case{16, 5.0}}) {
+  for (const Case c : {Case{4, 3.0}, Case{8, 3.0}, Case{16, 5.0}, Case{32, 5.0}}) {
     SCOPED_TRACE(std::to_string(c.shots) + " shots");
     const auto options = handheldBurst(c.shots, 3, 0.05);
     const std::uint32_t scale = c.shots >= 16 ? 2 : 1;
