@@ -19,6 +19,12 @@ constexpr double kAcrossShrink = 1.0;
 constexpr double kWideSigma = 1.3;
 constexpr std::int32_t kWideRadius = 3;
 constexpr double kWideShare = 0.004;
+// Per output pixel and plane: narrow weight and sum, wide weight and sum, and the narrow
+// weight the samples would have had without their robustness.
+constexpr std::size_t kPlaneValues = 5;
+// The share of that weight kept from which the merge stands alone, without the first
+// frame's demosaic mixed in.
+constexpr double kEnoughShare = 0.5;
 // A sample this many usual distances outside the first frame's nearby values starts to lose
 // weight: loose, since the first frame's own demosaic is what the others correct.
 constexpr double kTrusted = 10.0;
@@ -141,7 +147,7 @@ KernelMerge::KernelMerge(std::vector<HandheldFrame> frames, std::uint32_t scale)
 void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const float* greens,
                         std::int64_t greensTop, const std::vector<KernelShape>& shapes,
                         std::vector<float>& acc) const {
-  acc.assign(std::size_t{count} * width_ * 8, 0.0f);
+  acc.assign(std::size_t{count} * width_ * 2 * kPlaneValues, 0.0f);
   const PlacedFrame reference = placedOf(frames_.front());
   const double s = scale_;
   const double bandTop = double(top) - kWideRadius, bandBottom = double(top + count) + kWideRadius;
@@ -171,7 +177,6 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
         const std::size_t site = siteOf(r, c), k = kChannelOfSite[site];
         const double v = double(img.samples[std::size_t{r} * img.width + c]) - f.black[site];
         const double weight = i == 0 ? 1.0 : robustness(distanceFromReference(reference, pr, pc, k, v), spread_[i][k]);
-        if (weight < 1e-4) continue;
         const double value = green ? v : v - greenAt(y, x);
         const auto cy = static_cast<std::int64_t>(std::lround(y)), cx = static_cast<std::int64_t>(std::lround(x));
         const std::size_t plane = green ? 0 : k / 2;  // red and blue share a pass, two planes
@@ -180,11 +185,13 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
           for (std::int64_t ox = std::max<std::int64_t>(cx - kWideRadius, 0);
                ox <= std::min<std::int64_t>(cx + kWideRadius, width_ - 1); ++ox) {
             const double dx = double(ox) - x, d2 = dy * dy + dx * dx;
-            float* a = acc.data() + ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * 4;
+            float* a = acc.data() + ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * kPlaneValues;
             if (std::abs(oy - cy) <= kNarrowRadius && std::abs(ox - cx) <= kNarrowRadius) {
               const KernelShape& q = shapes[std::size_t(oy - greensTop) * width_ + std::size_t(ox)];
-              const double wn = weight * std::exp(-0.5 * (q.yy * dy * dy + 2 * q.xy * dy * dx + q.xx * dx * dx));
+              const double kernel = std::exp(-0.5 * (q.yy * dy * dy + 2 * q.xy * dy * dx + q.xx * dx * dx));
+              const double wn = weight * kernel;
               a[0] += static_cast<float>(wn), a[1] += static_cast<float>(wn * value);
+              a[4] += static_cast<float>(kernel);
             }
             const double ww = weight * std::exp(-d2 / (2 * kWideSigma * kWideSigma));
             a[2] += static_cast<float>(ww), a[3] += static_cast<float>(ww * value);
@@ -197,11 +204,16 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
 void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* out) const {
   const PlacedFrame reference = placedOf(frames_.front());
   const double s = scale_;
-  const auto estimate = [](const float* a, double& value) {
+  // Where the other frames' samples were turned away (the scene moved), the merge holds
+  // little more than the first frame's own sparse samples: its demosaic does better there.
+  const double alone = 1.0 / double(frames_.size());
+  const double enough = std::max(kEnoughShare - alone, 0.1);
+  const auto estimate = [&](const float* a, double fallback) {
     const double weight = a[0] + kWideShare * a[2];
-    if (!(weight > 1e-6)) return false;
-    value = (a[1] + kWideShare * a[3]) / weight;
-    return true;
+    if (!(weight > 1e-6)) return fallback;
+    const double merged = (a[1] + kWideShare * a[3]) / weight;
+    const double kept = a[4] > 0 ? std::clamp((a[0] / a[4] - alone) / enough, 0.0, 1.0) : 1.0;
+    return kept * merged + (1 - kept) * fallback;
   };
   // Greens first, a margin beyond the band so red and blue find them under every sample.
   const std::int64_t greensTop = std::int64_t{first} - kGreenMargin;
@@ -212,10 +224,8 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
   for (std::uint32_t y = 0; y < greenRows; ++y)
     for (std::uint32_t x = 0; x < width_; ++x) {
       const std::size_t at = std::size_t{y} * width_ + x;
-      double value;
-      if (!estimate(acc.data() + at * 8, value))
-        value = referenceAt(reference, (double(greensTop) + y) / s, x / s)[1];
-      greens[at] = static_cast<float>(value);
+      const double own = referenceAt(reference, (double(greensTop) + y) / s, x / s)[1];
+      greens[at] = static_cast<float>(estimate(acc.data() + at * 2 * kPlaneValues, own));
     }
   // Red and blue as differences from green, which stay smooth where the detail is sharp.
   splat(first, count, false, greens.data(), greensTop, shapes, acc);
@@ -228,13 +238,10 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
       const double g = greens[(std::size_t{y} + kGreenMargin) * width_ + x];
       std::uint16_t* o = out + at * 3;
       o[1] = clamped(g);
-      for (std::size_t plane = 0; plane < 2; ++plane) {
-        double difference;
-        if (estimate(acc.data() + (at * 2 + plane) * 4, difference))
-          o[plane * 2] = clamped(g + difference);
-        else
-          o[plane * 2] = clamped(referenceAt(reference, (first + y) / s, x / s)[plane * 2]);
-      }
+      const auto own = referenceAt(reference, (first + y) / s, x / s);
+      for (std::size_t plane = 0; plane < 2; ++plane)
+        o[plane * 2] = clamped(
+            g + estimate(acc.data() + (at * 2 + plane) * kPlaneValues, own[plane * 2] - g));
     }
 }
 
