@@ -16,7 +16,8 @@ string(JOIN "|" zelvatrin_slow_tests
   "DoubledGains\\.(LargeFramesAreMeasuredAgainstTheFirstFramesMiddle|FlickerIsEvenedOutToTheStillBurstsQuality)"
   "BurstsProgram\\.AnInterruptStopsAfterTheCurrentBurst"
   "MotionMaskTest\\.StillBurstsShowNoMotionAtAnyNoise"
-  "CompressedDng\\.TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene")
+  "CompressedDng\\.TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene"
+  "HandheldEngine\\.MergesHandheldBurstsSharperThanTheFirstFrameAlone")
 
 foreach(test IN LISTS zelvatrin_discovered_tests)
   if(test MATCHES "${zelvatrin_program_tests}")

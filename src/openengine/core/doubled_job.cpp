@@ -8,6 +8,7 @@
 
 #include "openengine/common/engine_log.h"
 #include "openengine/common/stage_times.h"
+#include "openengine/core/handheld_job.h"
 #include "openengine/core/job_output.h"
 #include "openengine/core/job_progress.h"
 #include "openengine/core/job_shifts.h"
@@ -227,6 +228,10 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   if (!streamed.ok) return false;
   warnUnmeasured(a.placement, paths.size());
   if (const auto misfit = a.placement.check(); !misfit.empty()) {
+    bool handheld = false;
+    const bool written = !byShotNumber && runHandheldDoubled(context, job, misfit, writePath,
+                                                             progress, kAccumulatePercent, handheld);
+    if (handheld) return written;
     if (byShotNumber || !fallBackOnRecords(job, a.records, misfit))
       return byShotNumber ? logError(misfit) : false;
     // The frames were summed at the measured shifts: free the sums, then decode them

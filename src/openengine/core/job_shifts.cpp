@@ -6,9 +6,6 @@
 #include "platform/fs.h"
 
 namespace zelvatrin::openengine {
-namespace {
-
-// True when every frame's burst record names a different shot of the job.
 bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records) {
   std::vector<char> seen(job.frames.size(), 0);
   for (const auto& record : records) {
@@ -18,8 +15,6 @@ bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& record
   }
   return records.size() == job.frames.size();
 }
-
-}  // namespace
 
 std::vector<FrameShift> jobPattern(const MergeJob& job) {
   std::vector<FrameShift> pattern;
@@ -59,7 +54,8 @@ bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& reco
 }
 
 bool measureJobShifts(const JobContext& context, const MergeJob& job,
-                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts) {
+                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts,
+                      HandheldFinding* handheld) {
   std::vector<BurstRecord> records;
   for (const auto& frame : frames) records.push_back(frame.burst);
   BurstPlacement measured(jobPattern(job), jobFrameNames(context, job));
@@ -69,6 +65,10 @@ bool measureJobShifts(const JobContext& context, const MergeJob& job,
   const auto misfit = measured.check();
   // A whole-pixel job's pattern holds whole-pixel shifts only, so these halve exactly.
   if (misfit.empty()) return shifts = measured.shifts(), true;
+  if (handheld != nullptr) {
+    *handheld = examineHandheld(job, frames, recordsPlaceAll(job, records));
+    if (handheld->handheld) return logWarning(misfit + "; " + describeHandheld(*handheld)), true;
+  }
   if (!fallBackOnRecords(job, records, misfit)) return false;
   BurstPlacement byRecords(jobPattern(job), jobFrameNames(context, job), true);
   for (std::size_t i = 0; i < frames.size(); ++i)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "openengine/core/handheld_job.h"
 #include "openengine/core/job_context.h"
 #include "openengine/merge/placement/burst_placement.h"
 #include "openengine/merge/placement/job_plan.h"
@@ -23,6 +24,9 @@ std::vector<std::string> jobFrameNames(const JobContext& context, const MergeJob
 /// this job, else by its place in the job.
 std::size_t patternSlot(const MergeJob& job, std::size_t index, const BurstRecord& record);
 
+/// True when every frame's burst record names a different shot of the job.
+bool recordsPlaceAll(const MergeJob& job, const std::vector<BurstRecord>& records);
+
 /// Warns on stderr when some of `frames` frames were placed by shot number for lack of texture.
 void warnUnmeasured(const BurstPlacement& placement, std::size_t frames);
 
@@ -32,8 +36,11 @@ bool fallBackOnRecords(const MergeJob& job, const std::vector<BurstRecord>& reco
                        const std::string& misfit);
 
 /// Measures the shifts of a whole-pixel job's decoded `frames` against its first frame and
-/// checks them against the pattern; false after a refusal (one line on stderr).
+/// checks them against the pattern; false after a refusal (one line on stderr). With
+/// `handheld`, shifts off the pattern are first checked for a hand-held burst: when it is
+/// one, `handheld` says so (and how to place the frames) and `shifts` stays empty.
 bool measureJobShifts(const JobContext& context, const MergeJob& job,
-                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts);
+                      const std::vector<NefFrame>& frames, std::vector<FrameShift>& shifts,
+                      HandheldFinding* handheld = nullptr);
 
 }  // namespace zelvatrin::openengine

@@ -118,8 +118,11 @@ bool runWholeJob(const JobContext& context, const MergeJob& job, const std::stri
   // The measured shifts place the frames; they must form the job's part of the pattern.
   std::vector<FrameShift> shifts;
   StageTimer measuring("shifts");
-  if (!measureJobShifts(context, job, frames, shifts)) return false;
+  HandheldFinding handheld;
+  if (!measureJobShifts(context, job, frames, shifts, &handheld)) return false;
   measuring.stop();
+  if (handheld.handheld)
+    return writeHandheldOutput(context, frames, handheld, 1, writePath, progress, kDecodePercent);
   std::vector<PlacedFrame> placed;
   for (std::size_t i = 0; i < frames.size(); ++i)
     placed.push_back({&frames[i].cfa, shifts[i].dRowHalf / 2, shifts[i].dColHalf / 2,
