@@ -1,8 +1,8 @@
 // Hand-held bursts (frames off the pattern by a seeded shift and turn): PSNR against the first
 // frame's truth of the engine's merge, of the first frame alone (the engine's single-frame
 // demosaic, doubled bilinearly for 16 shots) and of the frames placed by their shot numbers
-// (4 shots: what the engine did before it recognised such bursts), the path the engine took (told by
-// the output's size: the hand-held path keeps the first frame's grid) and the engine's time.
+// (4 shots: what the engine did before it recognised such bursts), the path the engine took (told
+// by the output's size: the hand-held path keeps the first frame's grid) and the engine's time.
 // Usage: handheld_bench [--width N] [--height N] [--seed N] [--shift PX] [--turn DEG]
 
 #include <chrono>
@@ -37,8 +37,10 @@ double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::u
   for (std::uint32_t y = border; y + border < height; ++y)
     for (std::uint32_t x = border; x + border < width; ++x)
       for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t t =
-            ((y + static_cast<std::size_t>(top)) * truthWidth + x + static_cast<std::size_t>(left)) * 3 + c;
+        const std::size_t t = ((y + static_cast<std::size_t>(top)) * truthWidth + x +
+                               static_cast<std::size_t>(left)) *
+                                  3 +
+                              c;
         const double d = double(image[(std::size_t{y} * width + x) * 3 + c]) - truth[t];
         sum += d * d, count += 1;
       }
@@ -62,9 +64,9 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
   const bool doubled = options.shots >= 16;
   const std::uint32_t scale = doubled ? 2 : 1;
   const auto sensor = burstgen::sensorModel(options);
-  const auto truth = burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width,
-                                           options.height, doubled,
-                                           burstgen::frameEffects(options, 0));
+  const auto truth =
+      burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
+                            doubled, burstgen::frameEffects(options, 0));
   const std::size_t truthWidth = std::size_t{options.width} * scale;
 
   openengine::EngineRequest request;
@@ -74,8 +76,9 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
   const bool ok = openengine::runEngine(request);
   row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto merged = ok ? openengine::testing::readDng(testing::readFileBytes(folder + "/merged.dng"))
-                         : openengine::testing::ReadDng{};
+  const auto merged =
+      ok ? openengine::testing::readDng(testing::readFileBytes(folder + "/merged.dng"))
+         : openengine::testing::ReadDng{};
   if (!merged.ok) {
     row.path = "refused";
   } else {
@@ -85,9 +88,9 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
     row.path = handheld ? "hand-held" : "pattern";
     // The pattern paths drop the border some frame does not cover; judged where they overlap.
     const std::int32_t offset = handheld ? 0 : 1;
-    row.merged = psnr(merged.rawSamples, w, h, offset * static_cast<std::int32_t>(scale) / 2,
-                      offset * static_cast<std::int32_t>(scale) / 2, truth, truthWidth,
-                      kBorder * scale);
+    row.merged =
+        psnr(merged.rawSamples, w, h, offset * static_cast<std::int32_t>(scale) / 2,
+             offset * static_cast<std::int32_t>(scale) / 2, truth, truthWidth, kBorder * scale);
   }
 
   // The frames again in memory: the first alone, and all placed by their shot numbers.
@@ -124,25 +127,34 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     const double value = std::strtod(argv[i + 1], nullptr);
-    if (arg == "--width") base.width = static_cast<std::uint32_t>(value);
-    else if (arg == "--height") base.height = static_cast<std::uint32_t>(value);
-    else if (arg == "--seed") base.seed = static_cast<std::uint64_t>(value);
-    else if (arg == "--shift") base.handheldPixels = value;
-    else if (arg == "--turn") base.handheldDegrees = value;
+    if (arg == "--width")
+      base.width = static_cast<std::uint32_t>(value);
+    else if (arg == "--height")
+      base.height = static_cast<std::uint32_t>(value);
+    else if (arg == "--seed")
+      base.seed = static_cast<std::uint64_t>(value);
+    else if (arg == "--shift")
+      base.handheldPixels = value;
+    else if (arg == "--turn")
+      base.handheldDegrees = value;
     else {
-      std::fprintf(stderr, "usage: handheld_bench [--width N] [--height N] [--seed N] [--shift PX] [--turn DEG]\n");
+      std::fprintf(
+          stderr,
+          "usage: handheld_bench [--width N] [--height N] [--seed N] [--shift PX] [--turn DEG]\n");
       return 2;
     }
   }
   std::string error;
-  const auto photo = burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/ladybird.ppm", error);
+  const auto photo =
+      burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/ladybird.ppm", error);
   if (!photo) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("hand-held ±%.1f px, ±%.2f°, %ux%u, seed %llu; PSNR against the first frame's truth\n",
-              base.handheldPixels, base.handheldDegrees, base.width, base.height,
-              static_cast<unsigned long long>(base.seed));
+  std::printf(
+      "hand-held ±%.1f px, ±%.2f°, %ux%u, seed %llu; PSNR against the first frame's truth\n",
+      base.handheldPixels, base.handheldDegrees, base.width, base.height,
+      static_cast<unsigned long long>(base.seed));
   std::printf("%-10s %5s %12s %12s %12s %10s %8s\n", "scene", "shots", "first alone", "by shot no.",
               "engine", "path", "seconds");
   for (const bool photograph : {false, true})
@@ -153,8 +165,9 @@ int main(int argc, char** argv) {
       testing::TempDir dir;
       const Row row = measure(options, dir.path().string());
       const std::string old = shots >= 16 ? "-" : std::to_string(row.old).substr(0, 5) + " dB";
-      std::printf("%-10s %5d %9.2f dB %12s %9.2f dB %10s %8.2f\n", photograph ? "ladybird" : "chart",
-                  shots, row.first, old.c_str(), row.merged, row.path.c_str(), row.seconds);
+      std::printf("%-10s %5d %9.2f dB %12s %9.2f dB %10s %8.2f\n",
+                  photograph ? "ladybird" : "chart", shots, row.first, old.c_str(), row.merged,
+                  row.path.c_str(), row.seconds);
     }
   return 0;
 }

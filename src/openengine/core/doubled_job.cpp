@@ -229,8 +229,9 @@ bool runDoubledPass(const JobContext& context, const MergeJob& job, const std::s
   warnUnmeasured(a.placement, paths.size());
   if (const auto misfit = a.placement.check(); !misfit.empty()) {
     bool handheld = false;
-    const bool written = !byShotNumber && runHandheldDoubled(context, job, misfit, writePath,
-                                                             progress, kAccumulatePercent, handheld);
+    const bool written =
+        !byShotNumber &&
+        runHandheldDoubled(context, job, misfit, writePath, progress, kAccumulatePercent, handheld);
     if (handheld) return written;
     if (byShotNumber || !fallBackOnRecords(job, a.records, misfit))
       return byShotNumber ? logError(misfit) : false;

@@ -91,19 +91,22 @@ bool writeHandheldOutput(const JobContext& context, const std::vector<NefFrame>&
   DngWriter writer(context.pool);
   if (!writer.open(writePath, d)) return reportWriteError(context, writer.errorCode());
   std::vector<std::uint16_t> band(std::size_t{kBandRows} * g.width * 3);
-  const OutputBands bands{g.height, kBandRows, startPercent,
-                          [&](std::uint32_t row, std::uint32_t rows) {
-                            context.pool.forRowShares(rows, [&](std::uint32_t from, std::uint32_t to) {
-                              if (to == from) return;
-                              std::uint16_t* out = band.data() + std::size_t{from} * g.width * 3;
-                              if (finding.aligned)
-                                merge.rows(row + from, to - from, out);
-                              else
-                                firstFrameRows(placed.front(), scale, row + from, to - from, out);
-                            });
-                            return static_cast<const std::uint16_t*>(band.data());
-                          },
-                          {}};
+  const OutputBands bands{
+      g.height,
+      kBandRows,
+      startPercent,
+      [&](std::uint32_t row, std::uint32_t rows) {
+        context.pool.forRowShares(rows, [&](std::uint32_t from, std::uint32_t to) {
+          if (to == from) return;
+          std::uint16_t* out = band.data() + std::size_t{from} * g.width * 3;
+          if (finding.aligned)
+            merge.rows(row + from, to - from, out);
+          else
+            firstFrameRows(placed.front(), scale, row + from, to - from, out);
+        });
+        return static_cast<const std::uint16_t*>(band.data());
+      },
+      {}};
   return writeBands(context, writer, bands, progress);
 }
 

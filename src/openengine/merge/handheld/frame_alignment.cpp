@@ -24,7 +24,8 @@ constexpr int kLumaSide = 4;
 // four whole quads, smooth enough for interpolation between pixels not to bias the match.
 float luma(const CfaImage& image, std::int64_t row, std::int64_t col) {
   const std::size_t w = image.width;
-  const auto* s = image.samples.data() + static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
+  const auto* s =
+      image.samples.data() + static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
   std::uint32_t sum = 0;
   for (int r = 0; r < kLumaSide; ++r, s += w)
     for (int c = 0; c < kLumaSide; ++c) sum += s[c];
@@ -59,7 +60,8 @@ Binned binned(const CfaImage& image) {
   b.v.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 0.0f);
   for (std::int32_t r = 0; r < b.height * kBin; ++r) {
     const auto* row = image.samples.data() + static_cast<std::size_t>(r) * image.width;
-    float* out = b.v.data() + static_cast<std::size_t>(r / kBin) * static_cast<std::size_t>(b.width);
+    float* out =
+        b.v.data() + static_cast<std::size_t>(r / kBin) * static_cast<std::size_t>(b.width);
     for (std::int32_t c = 0; c < b.width * kBin; ++c) out[c / kBin] += row[c];
   }
   return b;
@@ -99,10 +101,12 @@ bool coarseShift(const CfaImage& reference, const CfaImage& frame, double& dRow,
       cost[static_cast<std::size_t>((dy + search) * side + dx + search)] = zeroMeanDifference(
           rows, cols, [&](std::int32_t r, std::int32_t c) { return img.at(top + r, left + c); },
           [&](std::int32_t r, std::int32_t c) { return ref.at(top + r + dy, left + c + dx); });
-  const auto best = static_cast<std::int32_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
+  const auto best =
+      static_cast<std::int32_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
   const std::int32_t by = best / side, bx = best % side;
   const auto at = [&](std::int32_t y, std::int32_t x) {
-    return cost[static_cast<std::size_t>(std::clamp(y, 0, side - 1) * side + std::clamp(x, 0, side - 1))];
+    return cost[static_cast<std::size_t>(std::clamp(y, 0, side - 1) * side +
+                                         std::clamp(x, 0, side - 1))];
   };
   const double worst = *std::max_element(cost.begin(), cost.end());
   if (!(worst > 0) || at(by, bx) > 0.5 * worst) return false;
@@ -145,10 +149,13 @@ bool matchRegion(const CfaImage& reference, const CfaImage& frame, std::int32_t 
           zeroMeanDifference(side, side, own, [&](std::int32_t r, std::int32_t c) {
             return luma(reference, top + gy + dy + r, left + gx + dx + c);
           });
-  const auto best = static_cast<std::int32_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
+  const auto best =
+      static_cast<std::int32_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
   const std::int32_t by = best / n, bx = best % n;
   if (by == 0 || bx == 0 || by == n - 1 || bx == n - 1) return false;
-  const auto at = [&](std::int32_t y, std::int32_t x) { return cost[static_cast<std::size_t>(y * n + x)]; };
+  const auto at = [&](std::int32_t y, std::int32_t x) {
+    return cost[static_cast<std::size_t>(y * n + x)];
+  };
   double dRow = gy + by - kRegionSearch + vertex(at(by - 1, bx), at(by, bx), at(by + 1, bx));
   double dCol = gx + bx - kRegionSearch + vertex(at(by, bx - 1), at(by, bx), at(by, bx + 1));
 
@@ -170,7 +177,8 @@ bool matchRegion(const CfaImage& reference, const CfaImage& frame, std::int32_t 
         const auto m = [&](std::int32_t y, std::int32_t x) {
           return double(moved[static_cast<std::size_t>(y * side + x)]);
         };
-        const double gyv = 0.5 * (m(r + 1, c) - m(r - 1, c)), gxv = 0.5 * (m(r, c + 1) - m(r, c - 1));
+        const double gyv = 0.5 * (m(r + 1, c) - m(r - 1, c)),
+                     gxv = 0.5 * (m(r, c + 1) - m(r, c - 1));
         const double e = (own(r, c) - ownMean) - (m(r, c) - movedMean);
         yy += gyv * gyv, xx += gxv * gxv, xy += gyv * gxv, ey += gyv * e, ex += gxv * e;
       }
@@ -212,7 +220,8 @@ FramePose fitPose(const std::vector<RegionShift>& regions, double cy, double cx)
 
 double residual(const FramePose& pose, const RegionShift& s, double cy, double cx) {
   const double u = s.col - cx, v = s.row - cy;
-  return std::hypot(s.dRow - (pose.dRow - pose.radians * u), s.dCol - (pose.dCol + pose.radians * v));
+  return std::hypot(s.dRow - (pose.dRow - pose.radians * u),
+                    s.dCol - (pose.dCol + pose.radians * v));
 }
 
 }  // namespace
@@ -231,7 +240,8 @@ FramePose alignToReference(const CfaImage& reference, const CfaImage& frame) {
   if (reference.width != frame.width || reference.height != frame.height) return pose;
   double guessRow = 0, guessCol = 0;
   if (!coarseShift(reference, frame, guessRow, guessCol)) return pose;
-  const auto w = static_cast<std::int32_t>(frame.width), h = static_cast<std::int32_t>(frame.height);
+  const auto w = static_cast<std::int32_t>(frame.width),
+             h = static_cast<std::int32_t>(frame.height);
   const std::int32_t side = std::min({kRegionSide, w / 4, h / 4});
   if (side < 16) return pose;
   const double cy = (h - 1) / 2.0, cx = (w - 1) / 2.0;
@@ -241,7 +251,8 @@ FramePose alignToReference(const CfaImage& reference, const CfaImage& frame) {
       const auto top = static_cast<std::int32_t>(fy * h) - side / 2;
       const auto left = static_cast<std::int32_t>(fx * w) - side / 2;
       RegionShift s;
-      if (matchRegion(reference, frame, top, left, side, guessRow, guessCol, s)) regions.push_back(s);
+      if (matchRegion(reference, frame, top, left, side, guessRow, guessCol, s))
+        regions.push_back(s);
     }
   pose = fitPose(regions, cy, cx);
   if (!pose.measured) return pose;
@@ -261,7 +272,8 @@ double poseDeviation(const FramePose& pose, double patternRow, double patternCol
   double worst = 0;
   for (const double r : {0.0, height - 1.0})
     for (const double c : {0.0, width - 1.0})
-      worst = std::max(worst, std::hypot(map.row(r, c) - r - patternRow, map.col(r, c) - c - patternCol));
+      worst = std::max(worst,
+                       std::hypot(map.row(r, c) - r - patternRow, map.col(r, c) - c - patternCol));
   return worst;
 }
 

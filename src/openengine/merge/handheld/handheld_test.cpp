@@ -86,8 +86,8 @@ double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::u
 }
 
 // Writes the burst of `options` into `dir` and merges it into `output`; `log` is its stderr.
-bool mergeBurst(const burstgen::BurstOptions& options, const TempDir& dir, const std::string& output,
-                std::string& log) {
+bool mergeBurst(const burstgen::BurstOptions& options, const TempDir& dir,
+                const std::string& output, std::string& log) {
   const auto paths = testing::writeTestBurst(dir.path(), options);
   ::testing::internal::CaptureStderr();
   const bool merged = testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN);
@@ -115,14 +115,14 @@ TEST(HandheldEngine, MergesHandheldBurstsSharperThanTheFirstFrameAlone) {
     ASSERT_EQ(merged.width, options.width * scale);
     ASSERT_EQ(merged.height, options.height * scale);
     const auto sensor = burstgen::sensorModel(options);
-    const auto truth = burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width,
-                                             options.height, scale == 2,
-                                             burstgen::frameEffects(options, 0));
+    const auto truth =
+        burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
+                              scale == 2, burstgen::frameEffects(options, 0));
     const auto frames = burstgen::generateFrames(options);
     const CfaImage first{options.width, options.height, frames.front().samples};
     std::vector<std::uint16_t> alone(truth.size());
-    firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, scale,
-                   0, merged.height, alone.data());
+    firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, scale, 0,
+                   merged.height, alone.data());
     const double before = psnr(alone, merged.width, merged.height, truth);
     const double after = psnr(merged.rgb, merged.width, merged.height, truth);
     EXPECT_GT(after, before + c.gainDb) << "first frame alone " << before << " dB";

@@ -153,12 +153,14 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
   const double bandTop = double(top) - kWideRadius, bandBottom = double(top + count) + kWideRadius;
   // Green where a red or blue sample lies: bilinear in the merged greens.
   const auto greenAt = [&](double y, double x) {
-    const double gy = std::clamp(y - double(greensTop), 0.0, double(count + 2 * kGreenMargin) - 1.001);
+    const double gy =
+        std::clamp(y - double(greensTop), 0.0, double(count + 2 * kGreenMargin) - 1.001);
     const double gx = std::clamp(x, 0.0, double(width_) - 1.001);
     const auto r = static_cast<std::size_t>(gy), c = static_cast<std::size_t>(gx);
     const double fy = gy - double(r), fx = gx - double(c);
     const float* g = greens + r * width_ + c;
-    return (g[0] * (1 - fx) + g[1] * fx) * (1 - fy) + (g[width_] * (1 - fx) + g[width_ + 1] * fx) * fy;
+    return (g[0] * (1 - fx) + g[1] * fx) * (1 - fy) +
+           (g[width_] * (1 - fx) + g[width_ + 1] * fx) * fy;
   };
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const HandheldFrame& f = frames_[i];
@@ -166,9 +168,12 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
     const PoseMap map(f.pose, img.width, img.height);
     // Frame rows that can land in the band: the translation plus what the turn adds.
     const double slack = std::abs(std::sin(f.pose.radians)) * img.width + 2;
-    const double rowLo = bandTop / s - f.pose.dRow - slack, rowHi = bandBottom / s - f.pose.dRow + slack;
-    const auto r0 = static_cast<std::uint32_t>(std::clamp(std::floor(rowLo), 0.0, double(img.height)));
-    const auto r1 = static_cast<std::uint32_t>(std::clamp(std::ceil(rowHi), 0.0, double(img.height)));
+    const double rowLo = bandTop / s - f.pose.dRow - slack,
+                 rowHi = bandBottom / s - f.pose.dRow + slack;
+    const auto r0 =
+        static_cast<std::uint32_t>(std::clamp(std::floor(rowLo), 0.0, double(img.height)));
+    const auto r1 =
+        static_cast<std::uint32_t>(std::clamp(std::ceil(rowHi), 0.0, double(img.height)));
     for (std::uint32_t r = r0; r < r1; ++r)
       for (std::uint32_t c = green ? (r + 1) % 2 : r % 2; c < img.width; c += 2) {
         const double pr = map.row(r, c), pc = map.col(r, c);
@@ -176,19 +181,26 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
         if (y < bandTop || y >= bandBottom) continue;
         const std::size_t site = siteOf(r, c), k = kChannelOfSite[site];
         const double v = double(img.samples[std::size_t{r} * img.width + c]) - f.black[site];
-        const double weight = i == 0 ? 1.0 : robustness(distanceFromReference(reference, pr, pc, k, v), spread_[i][k]);
+        const double weight =
+            i == 0 ? 1.0
+                   : robustness(distanceFromReference(reference, pr, pc, k, v), spread_[i][k]);
         const double value = green ? v : v - greenAt(y, x);
-        const auto cy = static_cast<std::int64_t>(std::lround(y)), cx = static_cast<std::int64_t>(std::lround(x));
+        const auto cy = static_cast<std::int64_t>(std::lround(y)),
+                   cx = static_cast<std::int64_t>(std::lround(x));
         const std::size_t plane = green ? 0 : k / 2;  // red and blue share a pass, two planes
-        for (std::int64_t oy = std::max(cy - kWideRadius, top); oy <= std::min(cy + kWideRadius, top + count - 1); ++oy) {
+        for (std::int64_t oy = std::max(cy - kWideRadius, top);
+             oy <= std::min(cy + kWideRadius, top + count - 1); ++oy) {
           const double dy = double(oy) - y;
           for (std::int64_t ox = std::max<std::int64_t>(cx - kWideRadius, 0);
                ox <= std::min<std::int64_t>(cx + kWideRadius, width_ - 1); ++ox) {
             const double dx = double(ox) - x, d2 = dy * dy + dx * dx;
-            float* a = acc.data() + ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * kPlaneValues;
+            float* a =
+                acc.data() +
+                ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * kPlaneValues;
             if (std::abs(oy - cy) <= kNarrowRadius && std::abs(ox - cx) <= kNarrowRadius) {
               const KernelShape& q = shapes[std::size_t(oy - greensTop) * width_ + std::size_t(ox)];
-              const double kernel = std::exp(-0.5 * (q.yy * dy * dy + 2 * q.xy * dy * dx + q.xx * dx * dx));
+              const double kernel =
+                  std::exp(-0.5 * (q.yy * dy * dy + 2 * q.xy * dy * dx + q.xx * dx * dx));
               const double wn = weight * kernel;
               a[0] += static_cast<float>(wn), a[1] += static_cast<float>(wn * value);
               a[4] += static_cast<float>(kernel);
@@ -240,8 +252,8 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
       o[1] = clamped(g);
       const auto own = referenceAt(reference, (first + y) / s, x / s);
       for (std::size_t plane = 0; plane < 2; ++plane)
-        o[plane * 2] = clamped(
-            g + estimate(acc.data() + (at * 2 + plane) * kPlaneValues, own[plane * 2] - g));
+        o[plane * 2] =
+            clamped(g + estimate(acc.data() + (at * 2 + plane) * kPlaneValues, own[plane * 2] - g));
     }
 }
 
