@@ -16,18 +16,15 @@ phase() { echo "--- $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 
 product=(zelvatrin zelvatrin-bursts PixelShiftCombine prm_bin zelvatrin-burstgen)
 
-# build <compiler> <build type> [per-file]: configure build-<compiler>-<type> and compile the
-# product, as a unity build or with "per-file" one file per unit: the lanes' other folders
-# are unity builds, where a file could lean on an include of its unit's neighbour.
+# build <compiler> <build type>: configure build-<compiler>-<type> and compile the product.
 build() {
   local cc=gcc cxx=g++
   [ "$1" = clang ] && cc=clang-14 cxx=clang++-14
-  local dir=build-$1-$2 units=("${zelvatrin_unity[@]}")
-  [ "${3:-}" = per-file ] && units=(-DCMAKE_UNITY_BUILD=OFF)
+  local dir=build-$1-$2
   # --fresh: a folder configured before for another compiler would lose these options
   # when CMake discards its cache.
   cmake --fresh -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
-    -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${zelvatrin_launcher[@]}" "${units[@]}" \
+    -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${zelvatrin_launcher[@]}" "${zelvatrin_unity[@]}" \
     -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF >/dev/null
   cmake --build "$dir" -j2 --target "${product[@]}"
   phase "$1 $2"
@@ -53,7 +50,7 @@ else
 fi
 phase "packages"
 
-build gcc Debug per-file
+build gcc Debug
 build gcc MinSizeRel
 for type in Debug Release RelWithDebInfo MinSizeRel; do
   build clang $type

@@ -12,8 +12,9 @@ fi
 # headers (the standard library's, GoogleTest's) are read once per unit instead of once per
 # file, which takes half or more off a build from nothing. build/, the contributor's folder
 # (the quick check, the demo, an editor's), stays one file per unit, so a rebuild after an
-# edit recompiles one file; the build-types lane compiles one configuration that way too,
-# so every file is still compiled on its own with its own includes.
+# edit recompiles one file, and the quick check before a commit compiles every file on its
+# own with its own includes (in CI, one configuration compiled that way took 214 s against
+# about 45 s as a unity build).
 zelvatrin_unity=(-DCMAKE_UNITY_BUILD=ON)
 
 # The native build the Linux lanes share: GCC RelWithDebInfo, tests and benchmarks,
