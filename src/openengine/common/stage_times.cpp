@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/cpu_time.h"
@@ -11,7 +12,11 @@
 namespace zelvatrin::openengine {
 namespace {
 
-thread_local std::string currentOutput;
+// The output the stages work on; one job runs at a time. Not thread_local: the engine is a
+// library loaded at run time, where a thread-local object made LeakSanitizer's own check at
+// the program's exit crash.
+std::mutex outputMutex;
+std::string currentOutput;
 
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -20,6 +25,7 @@ double wallSeconds() {
 // One line, written whole; nothing here may throw (the timers write from destructors).
 void writeStageLine(const char* name, double wall, double cpu, const char* note) {
   char line[256];
+  const std::lock_guard<std::mutex> lock(outputMutex);
   if (currentOutput.empty())
     std::snprintf(line, sizeof line, "PixelShiftCombine: stage \"%s\": %.3f s wall, %.3f s CPU%s\n",
                   name, wall, cpu, note);
@@ -41,11 +47,16 @@ bool stageTimesWanted() {
   return wanted;
 }
 
-StageOutput::StageOutput(std::string label) : previous_(std::move(currentOutput)) {
+StageOutput::StageOutput(std::string label) {
+  const std::lock_guard<std::mutex> lock(outputMutex);
+  previous_ = std::move(currentOutput);
   currentOutput = std::move(label);
 }
 
-StageOutput::~StageOutput() { currentOutput = std::move(previous_); }
+StageOutput::~StageOutput() {
+  const std::lock_guard<std::mutex> lock(outputMutex);
+  currentOutput = std::move(previous_);
+}
 
 StageTimer::StageTimer(const char* name) : name_(name), running_(stageTimesWanted()) {
   if (!running_) return;

@@ -20,7 +20,7 @@ inline constexpr const char* kStageTimesVariable = "ZELVATRIN_STAGE_TIMES";
 /// True when kStageTimesVariable is "1" (read once per process).
 bool stageTimesWanted();
 
-/// Names the output that the calling thread's stages work on, until it ends ("output 1 of 4").
+/// Names the output that the stages work on, until it ends ("output 1 of 4").
 class StageOutput {
  public:
   explicit StageOutput(std::string label);
