@@ -4,8 +4,8 @@
 # and its tools, which is what a user's build of that type compiles:
 # - GCC Release is then packaged, the .deb installed, the installed program's self-check
 #   must pass, and it is removed;
-# - clang Debug compiles the tests as well (GCC compiles them in the native and sanitizer
-#   lanes), and neither compiler's warnings on test code depend on the optimisation level.
+# - the tests are compiled by GCC in the native lane and by clang in the sanitizer lane,
+#   which is where each compiler's warnings on test code show.
 # Seconds per phase are printed so the lane's cost stays visible.
 set -euo pipefail
 scripts/install-deps.sh native clang
@@ -16,19 +16,17 @@ phase() { echo "--- $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 
 product=(zelvatrin zelvatrin-bursts PixelShiftCombine prm_bin zelvatrin-burstgen)
 
-# build <compiler> <build type> [tests]: configure build-<compiler>-<type> and compile the
-# product, or with "tests" the product and the tests.
+# build <compiler> <build type>: configure build-<compiler>-<type> and compile the product.
 build() {
   local cc=gcc cxx=g++
   [ "$1" = clang ] && cc=clang-14 cxx=clang++-14
-  local dir=build-$1-$2 tests=OFF targets=("${product[@]}")
-  [ "${3:-}" = tests ] && tests=ON targets=(all)
+  local dir=build-$1-$2
   # --fresh: a folder configured before for another compiler would lose these options
   # when CMake discards its cache.
   cmake --fresh -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
     -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${zelvatrin_launcher[@]}" "${zelvatrin_unity[@]}" \
-    -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_TESTS=$tests -DZELVATRIN_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j2 --target "${targets[@]}"
+    -DZELVATRIN_WARNINGS_AS_ERRORS=ON -DZELVATRIN_TESTS=OFF -DZELVATRIN_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j2 --target "${product[@]}"
   phase "$1 $2"
 }
 
@@ -54,8 +52,7 @@ phase "packages"
 
 build gcc Debug
 build gcc MinSizeRel
-build clang Debug tests
-for type in Release RelWithDebInfo MinSizeRel; do
+for type in Debug Release RelWithDebInfo MinSizeRel; do
   build clang $type
 done
 echo "--- build types lane total: $((SECONDS - lane_start)) s"
