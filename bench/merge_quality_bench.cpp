@@ -11,6 +11,7 @@
 
 #include "openengine/core/engine_run.h"
 #include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/libraw_ahd.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
@@ -97,15 +98,8 @@ int main(int argc, char** argv) {
   request.parameterFilePath = ZELVATRIN_PRM_BIN;
   if (!openengine::runEngine(request)) return 1;
   const auto merged = openengine::testing::readDng(testing::readFileBytes(dir.file("merged.dng")));
-
-  const std::string ppm = dir.file("single.ppm").string();
-  const std::string command = dcrawEmu + " -q 3 -4 -o 0 -r 1 1 1 1 -c 0 -Z " + ppm + " " +
-                              paths.front() + " > /dev/null 2>&1";
-  const auto single = std::system(command.c_str()) == 0
-                          ? openengine::testing::readPpm16(testing::readFileBytes(ppm))
-                          : openengine::testing::Ppm16{};
-  if (!merged.ok || single.width != options.width || single.height != options.height) {
-    std::fprintf(stderr, "could not read the merge or the AHD image back\n");
+  if (!merged.ok) {
+    std::fprintf(stderr, "could not read the merge back\n");
     return 1;
   }
 
@@ -123,35 +117,24 @@ int main(int argc, char** argv) {
                                  static_cast<std::size_t>(c)] *
                1.0;
       });
-  // LibRaw rescales to its own white point: fit the one gain that matches the truth best.
-  double numerator = 0, denominator = 0;
-  for (std::size_t i = 0; i < truth.size(); ++i) {
-    numerator += static_cast<double>(truth[i]) * single.samples[i];
-    denominator += static_cast<double>(single.samples[i]) * single.samples[i];
+  const auto ahdFigures = [&](const openengine::testing::LibRawAhd& ahd) {
+    return psnr(truth, options.width, options.height, border, peak,
+                [&](auto y, auto x, int c) { return ahd.at(y, x, c); });
+  };
+  const auto single = openengine::testing::libRawAhdOnTruth(
+      paths.front(), dir.file("single.ppm").string(), truth, options.width, options.height,
+      [&](const openengine::testing::LibRawAhd& ahd) { return ahdFigures(ahd).all; });
+  if (single.empty()) {
+    std::fprintf(stderr, "LibRaw's AHD image could not be made or read back\n");
+    return 1;
   }
-  const double gain = numerator / denominator;
-  // Judged at the best of the nine one-pixel alignments, so a registration quirk of the
-  // demosaicer cannot count against it.
-  Figures ahdFigures;
-  ahdFigures.all = -1;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const auto f =
-          psnr(truth, options.width, options.height, border, peak, [&](auto y, auto x, int c) {
-            const std::size_t at =
-                (static_cast<std::size_t>(static_cast<int>(y) + dy) * options.width +
-                 static_cast<std::size_t>(static_cast<int>(x) + dx)) *
-                3;
-            return single.samples[at + static_cast<std::size_t>(c)] * gain;
-          });
-      if (f.all > ahdFigures.all) ahdFigures = f;
-    }
+  const Figures ahd = ahdFigures(single);
 
   std::printf("scene %ux%u, seed %llu, noise %s; PSNR against the ground truth (peak %g)\n",
               options.width, options.height, static_cast<unsigned long long>(options.seed),
               options.noise ? "on" : "off", peak);
   print("4-shot merge (open engine)", mergeFigures);
-  print("single frame, LibRaw AHD", ahdFigures);
-  std::printf("%-28s %+6.2f dB\n", "merge ahead by", mergeFigures.all - ahdFigures.all);
+  print("single frame, LibRaw AHD", ahd);
+  std::printf("%-28s %+6.2f dB\n", "merge ahead by", mergeFigures.all - ahd.all);
   return 0;
 }

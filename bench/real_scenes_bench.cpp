@@ -30,6 +30,7 @@
 #include "testsupport/openengine/dng_reader.h"
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/openengine/held_doubled.h"
+#include "testsupport/openengine/libraw_ahd.h"
 #include "testsupport/openengine/ppm.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
@@ -206,49 +207,18 @@ void flickerFigures(burstgen::BurstOptions options, const burstgen::Scene& scene
   }
 }
 
-// The first frame demosaiced by LibRaw's AHD, scaled and aligned to the truth as well as
-// it can be (the best of the nine one-pixel alignments), so no quirk counts against it.
-struct Ahd {
-  openengine::testing::Ppm16 image;
-  double gain = 1;
-  int dy = 0, dx = 0;
-};
-
-double ahdPsnr(const Ahd& ahd, const Judged& j, bool inside) {
-  if (ahd.image.width != j.width) return 0;
-  return psnr(j, inside, [&](std::uint32_t y, std::uint32_t x, int c) {
-    return ahd.image.samples[(static_cast<std::size_t>(static_cast<int>(y) + ahd.dy) * j.width +
-                              static_cast<std::size_t>(static_cast<int>(x) + ahd.dx)) *
-                                 3 +
-                             static_cast<std::size_t>(c)] *
-           ahd.gain;
-  });
+double ahdPsnr(const openengine::testing::LibRawAhd& ahd, const Judged& j, bool inside) {
+  if (ahd.empty()) return 0;
+  return psnr(j, inside, [&](std::uint32_t y, std::uint32_t x, int c) { return ahd.at(y, x, c); });
 }
 
-Ahd ahdOfFirstFrame(const std::string& dcrawEmu, const std::string& frame, const std::string& ppm,
-                    const Judged& j) {
-  Ahd ahd;
-  const std::string command =
-      dcrawEmu + " -q 3 -4 -o 0 -r 1 1 1 1 -c 0 -Z " + ppm + " " + frame + " > /dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return ahd;
-  ahd.image = openengine::testing::readPpm16(testing::readFileBytes(ppm));
-  if (ahd.image.width != j.width || ahd.image.height != j.height) return ahd;
-  double numerator = 0, denominator = 0;
-  for (std::size_t i = 0; i < j.truth->size(); ++i) {
-    numerator += static_cast<double>((*j.truth)[i]) * ahd.image.samples[i];
-    denominator += static_cast<double>(ahd.image.samples[i]) * ahd.image.samples[i];
-  }
-  ahd.gain = numerator / denominator;
-  double best = -1;
-  int bestDy = 0, bestDx = 0;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      ahd.dy = dy, ahd.dx = dx;
-      const double p = ahdPsnr(ahd, {j.truth, j.width, j.height, nullptr}, false);
-      if (p > best) best = p, bestDy = dy, bestDx = dx;
-    }
-  ahd.dy = bestDy, ahd.dx = bestDx;
-  return ahd;
+// The first frame demosaiced by LibRaw's AHD, laid on the truth as well as it can be.
+openengine::testing::LibRawAhd ahdOfFirstFrame(const std::string& frame, const std::string& ppm,
+                                               const Judged& j) {
+  return openengine::testing::libRawAhdOnTruth(
+      frame, ppm, *j.truth, j.width, j.height, [&](const openengine::testing::LibRawAhd& ahd) {
+        return ahdPsnr(ahd, {j.truth, j.width, j.height, nullptr}, false);
+      });
 }
 
 void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
@@ -279,7 +249,7 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
       options.outputFolder = dir.path().string();
       std::vector<std::string> paths;
       if (burstgen::writeBurst(options, &paths).empty()) {
-        const Ahd ahd = ahdOfFirstFrame(dcrawEmu, paths.front(), dir.file("first.ppm").string(), j);
+        const auto ahd = ahdOfFirstFrame(paths.front(), dir.file("first.ppm").string(), j);
         std::printf("%-34s %7.2f dB %7.2f dB\n", "first frame, LibRaw AHD", ahdPsnr(ahd, j, false),
                     ahdPsnr(ahd, j, true));
       }
@@ -300,38 +270,6 @@ void motionFigures(burstgen::BurstOptions options, const burstgen::Scene& scene,
     }
 }
 
-// The first frame's AHD demosaic doubled as the fallback doubles the first frame: each
-// output pixel interpolated bilinearly at its position between the frame's pixels.
-openengine::DoubledImage doubledAhd(const Ahd& ahd) {
-  openengine::DoubledImage image;
-  const auto w = static_cast<std::int64_t>(ahd.image.width),
-             h = static_cast<std::int64_t>(ahd.image.height);
-  image.width = static_cast<std::uint32_t>(2 * w - 2);
-  image.height = static_cast<std::uint32_t>(2 * h - 2);
-  image.rgb.resize(std::size_t{image.width} * image.height * 3);
-  const auto at = [&](std::int64_t y, std::int64_t x, std::size_t c) {
-    y = std::clamp<std::int64_t>(y + ahd.dy, 0, h - 1),
-    x = std::clamp<std::int64_t>(x + ahd.dx, 0, w - 1);
-    return ahd.image.samples[static_cast<std::size_t>(y * w + x) * 3 + c] * ahd.gain;
-  };
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      // Output cell t is centred a quarter pixel past half of t, in a frame whose pixel
-      // i is centred at i + 1/2.
-      const double fy = y / 2.0 - 0.25, fx = x / 2.0 - 0.25;
-      const auto y0 = static_cast<std::int64_t>(std::floor(fy)),
-                 x0 = static_cast<std::int64_t>(std::floor(fx));
-      const double wy = fy - static_cast<double>(y0), wx = fx - static_cast<double>(x0);
-      for (std::size_t c = 0; c < 3; ++c) {
-        const double v = (1 - wy) * ((1 - wx) * at(y0, x0, c) + wx * at(y0, x0 + 1, c)) +
-                         wy * ((1 - wx) * at(y0 + 1, x0, c) + wx * at(y0 + 1, x0 + 1, c));
-        image.rgb[(std::size_t{y} * image.width + x) * 3 + c] =
-            static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
-      }
-    }
-  return image;
-}
-
 // The first frame of `options`' burst demosaiced by LibRaw's AHD and doubled; empty
 // without dcraw_emu or when it fails.
 openengine::DoubledImage doubledAhdOfFirstFrame(burstgen::BurstOptions options,
@@ -347,10 +285,10 @@ openengine::DoubledImage doubledAhdOfFirstFrame(burstgen::BurstOptions options,
   const auto truth =
       burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
                             false, burstgen::frameEffects(options, 0));
-  const Ahd ahd = ahdOfFirstFrame(dcrawEmu, paths.front(), dir.file("first.ppm").string(),
-                                  {&truth, options.width, options.height, nullptr});
-  if (ahd.image.width != options.width) return {};
-  return doubledAhd(ahd);
+  const auto ahd = ahdOfFirstFrame(paths.front(), dir.file("first.ppm").string(),
+                                   {&truth, options.width, options.height, nullptr});
+  if (ahd.empty()) return {};
+  return openengine::testing::doubled(ahd);
 }
 
 void doubledMotionFigures(burstgen::BurstOptions options, const std::string& dcrawEmu) {
