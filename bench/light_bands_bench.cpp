@@ -6,7 +6,8 @@
 //   bands (the standard deviation over rows of the merged row mean over the truth's, in %
 //   of the row level) and the time the light steps take;
 // - jitter of ±0.1 and ±0.25 px per shot (merged at the nominal positions): PSNR and the
-//   share of the picture the motion mask takes from the first frame alone.
+//   share of the picture the motion mask takes from the first frame alone;
+// each next to the burst's first frame demosaiced by LibRaw's AHD (doubled for 16 shots).
 // Usage: light_bands_bench [--width N] [--height N] [--seed N] [--scene-image FILE.ppm]
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include "openengine/merge/motion/motion_mask.h"
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/openengine/held_doubled.h"
+#include "testsupport/openengine/libraw_ahd.h"
+#include "testsupport/temp_dir.h"
 #include "tools/burst_generator/arguments.h"
 #include "tools/burst_generator/burst.h"
 
@@ -135,6 +138,34 @@ Figures doubledMerge(const burstgen::BurstOptions& options, const burstgen::Scen
   return figures;
 }
 
+// PSNR of the burst's first frame demosaiced by LibRaw's AHD (and doubled bilinearly for 16
+// shots, as the first frame alone would be) against the first frame's truth; 0 without
+// dcraw_emu.
+double firstFrameAhdPsnr(burstgen::BurstOptions options, const burstgen::Scene& scene) {
+  testing::TempDir dir;
+  options.outputFolder = dir.path().string();
+  std::vector<std::string> paths;
+  if (!burstgen::writeBurst(options, &paths).empty()) return 0;
+  const auto truth =
+      burstgen::groundTruth(scene, burstgen::sensorModel(options), options.width, options.height,
+                            false, burstgen::frameEffects(options, 0));
+  const auto score = [&](const openengine::testing::LibRawAhd& ahd) {
+    Score s(options.height);
+    for (std::uint32_t y = kBorder; y + kBorder < options.height; ++y)
+      for (std::uint32_t x = kBorder; x + kBorder < options.width; ++x)
+        for (int c = 0; c < 3; ++c)
+          s.add(y, ahd.at(y, x, c),
+                truth[(std::size_t{y} * options.width + x) * 3 + static_cast<std::size_t>(c)]);
+    return s.psnr();
+  };
+  const auto ahd = openengine::testing::libRawAhdOnTruth(
+      paths.front(), dir.file("first.ppm").string(), truth, options.width, options.height, score);
+  if (ahd.empty()) return 0;
+  return options.shots >= 16 ? openengine::testing::psnrAgainstFirstFrame(
+                                   options, openengine::testing::doubled(ahd))
+                             : score(ahd);
+}
+
 Figures mergeOf(const burstgen::BurstOptions& options, const burstgen::Scene& scene, bool rows) {
   return options.shots == 4 ? wholeMerge(options, scene, rows) : doubledMerge(options, scene, rows);
 }
@@ -157,19 +188,22 @@ void bandingFigures(burstgen::BurstOptions options, const burstgen::Scene& scene
                     after ? "after" : "before", f.psnr, f.residual, f.seconds, f.motionShare * 100,
                     f.log.c_str());
       }
+      std::printf("%-6d %5.0f %%  %-7s %6.2f dB  (first frame, LibRaw AHD%s)\n", shots, percent,
+                  "AHD", firstFrameAhdPsnr(options, scene), shots >= 16 ? ", doubled" : "");
     }
 }
 
 void jitterFigures(burstgen::BurstOptions options, const burstgen::Scene& scene) {
   std::printf("\nCamera jitter (seeded, uniform per shot, merged at the nominal positions)\n");
-  std::printf("%-6s %-9s %9s %12s\n", "shots", "jitter", "PSNR", "motion mask");
+  std::printf("%-6s %-9s %9s %12s %18s\n", "shots", "jitter", "PSNR", "motion mask",
+              "first frame AHD");
   for (const int shots : {4, 16})
     for (const double jitter : {0.0, 0.1, 0.25}) {
       options.shots = shots;
       options.jitterPixels = jitter;
       const Figures f = mergeOf(options, scene, true);
-      std::printf("%-6d ±%-4.2f px  %6.2f dB %10.2f %%\n", shots, jitter, f.psnr,
-                  f.motionShare * 100);
+      std::printf("%-6d ±%-4.2f px  %6.2f dB %10.2f %% %15.2f dB\n", shots, jitter, f.psnr,
+                  f.motionShare * 100, firstFrameAhdPsnr(options, scene));
     }
 }
 
