@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "openengine/merge/handheld/frame_alignment.h"
@@ -40,6 +41,7 @@ std::vector<TruePose> truePoses(const burstgen::BurstOptions& options) {
   return poses;
 }
 
+// Large enough for every frame's nine alignment regions to hold detail.
 burstgen::BurstOptions handheldBurst(int shots, double pixels, double degrees) {
   auto options = testing::smallBurst(shots);
   options.width = 480, options.height = 360;
@@ -70,64 +72,101 @@ TEST(HandheldAlignment, MeasuresEachFrameToAFractionOfAPixel) {
   }
 }
 
-// PSNR against the first frame's truth, away from the border.
+// PSNR against the first frame's truth, away from the border, over the output pixels
+// `inside` (all when none).
 double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::uint32_t height,
-            const std::vector<std::uint16_t>& truth) {
+            const std::vector<std::uint16_t>& truth,
+            const std::function<bool(std::uint32_t, std::uint32_t)>& inside = {}) {
   const std::uint32_t border = width / 40;
   double sum = 0, count = 0;
   for (std::uint32_t y = border; y + border < height; ++y)
-    for (std::uint32_t x = border; x + border < width; ++x)
+    for (std::uint32_t x = border; x + border < width; ++x) {
+      if (inside && !inside(y, x)) continue;
       for (std::size_t c = 0; c < 3; ++c) {
         const std::size_t at = (std::size_t{y} * width + x) * 3 + c;
         const double d = double(image[at]) - truth[at];
         sum += d * d, count += 1;
       }
+    }
   return 10 * std::log10(kPeak * kPeak / (sum / count));
 }
 
-// Writes the burst of `options` into `dir` and merges it into `output`; `log` is its stderr.
-bool mergeBurst(const burstgen::BurstOptions& options, const TempDir& dir,
-                const std::string& output, std::string& log) {
-  const auto paths = testing::writeTestBurst(dir.path(), options);
+// A burst's frames merged by the engine, beside the first frame's truth and the first frame
+// alone on the output's grid.
+struct HandheldMerge {
+  bool merged = false;
+  std::string log;  // the engine's stderr
+  testing::DngRawImage output;
+  std::uint32_t scale = 1;
+  std::vector<std::uint16_t> truth, alone;
+};
+
+// Writes `frames` (those of `options`, perhaps altered) and merges them.
+HandheldMerge mergeFrames(const burstgen::BurstOptions& options,
+                          const std::vector<burstgen::GeneratedFrame>& frames) {
+  HandheldMerge m;
+  m.scale = options.shots >= 16 ? 2 : 1;
+  TempDir dir;
+  const auto paths = testing::writeFrames(dir.path(), frames);
+  const std::string output = dir.file("merged.dng").string();
   ::testing::internal::CaptureStderr();
-  const bool merged = testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN);
-  log = ::testing::internal::GetCapturedStderr();
-  return merged;
+  m.merged = !paths.empty() && testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN);
+  m.log = ::testing::internal::GetCapturedStderr();
+  if (m.merged) m.output = testing::readDngRawImage(output);
+  const auto sensor = burstgen::sensorModel(options);
+  m.truth =
+      burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
+                            m.scale == 2, burstgen::frameEffects(options, 0));
+  const CfaImage first{options.width, options.height, frames.front().samples};
+  m.alone.resize(m.truth.size());
+  firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, m.scale,
+                 0, options.height * m.scale, m.alone.data());
+  return m;
 }
 
-TEST(HandheldEngine, MergesHandheldBurstsSharperThanTheFirstFrameAlone) {
-  struct Case {
-    int shots;
-    double gainDb;  // at least this far above the first frame alone
-  };
-  for (const Case c : {Case{4, 3.0}, Case{8, 3.0}, Case{16, 5.0}, Case{32, 5.0}}) {
-    SCOPED_TRACE(std::to_string(c.shots) + " shots");
-    const auto options = handheldBurst(c.shots, 3, 0.05);
-    const std::uint32_t scale = c.shots >= 16 ? 2 : 1;
-    TempDir dir;
-    const std::string output = dir.file("merged.dng").string();
-    std::string log;
-    ASSERT_TRUE(mergeBurst(options, dir, output, log));
-    EXPECT_NE(log.find("hand-held burst (positions spread over"), std::string::npos) << log;
-    EXPECT_NE(log.find("merged by kernel regression"), std::string::npos) << log;
+// PSNR of the merge and of the first frame alone over `inside` (all when none).
+struct Gain {
+  double merged = 0, alone = 0;
+};
 
-    const auto merged = testing::readDngRawImage(output);
-    ASSERT_EQ(merged.width, options.width * scale);
-    ASSERT_EQ(merged.height, options.height * scale);
-    const auto sensor = burstgen::sensorModel(options);
-    const auto truth =
-        burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
-                              scale == 2, burstgen::frameEffects(options, 0));
-    const auto frames = burstgen::generateFrames(options);
-    const CfaImage first{options.width, options.height, frames.front().samples};
-    std::vector<std::uint16_t> alone(truth.size());
-    firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, scale, 0,
-                   merged.height, alone.data());
-    const double before = psnr(alone, merged.width, merged.height, truth);
-    const double after = psnr(merged.rgb, merged.width, merged.height, truth);
-    EXPECT_GT(after, before + c.gainDb) << "first frame alone " << before << " dB";
-  }
+Gain gainOf(const HandheldMerge& m, const std::function<bool(std::uint32_t, std::uint32_t)>& inside = {}) {
+  return {psnr(m.output.rgb, m.output.width, m.output.height, m.truth, inside),
+          psnr(m.alone, m.output.width, m.output.height, m.truth, inside)};
 }
+
+// The output has the first frame's grid at the merge's scale: the hand-held path.
+void expectHandheldGrid(const HandheldMerge& m, const burstgen::BurstOptions& options) {
+  ASSERT_TRUE(m.merged) << m.log;
+  ASSERT_TRUE(m.output.ok) << m.output.error;
+  ASSERT_EQ(m.output.width, options.width * m.scale);
+  ASSERT_EQ(m.output.height, options.height * m.scale);
+}
+
+struct GainCase {
+  int shots;
+  double gainDb;  // at least this far above the first frame alone
+};
+
+class HandheldBurstGain : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(HandheldBurstGain, IsSharperThanTheFirstFrameAlone) {
+  auto options = handheldBurst(GetParam().shots, 3, 0.05);
+  // The smallest frames that still align well enough to show the gain.
+  options.width = 256, options.height = 192;
+  const auto m = mergeFrames(options, burstgen::generateFrames(options));
+  expectHandheldGrid(m, options);
+  EXPECT_NE(m.log.find("hand-held burst (positions spread over"), std::string::npos) << m.log;
+  EXPECT_NE(m.log.find("merged by kernel regression"), std::string::npos) << m.log;
+  const Gain gain = gainOf(m);
+  EXPECT_GT(gain.merged, gain.alone + GetParam().gainDb) << "first frame alone " << gain.alone << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(HandheldEngine, HandheldBurstGain,
+                         ::testing::Values(GainCase{4, 3.0}, GainCase{8, 3.0}, GainCase{16, 5.0},
+                                           GainCase{32, 5.0}),
+                         [](const ::testing::TestParamInfo<GainCase>& shot) {
+                           return std::to_string(shot.param.shots) + "Shots";
+                         });
 
 TEST(HandheldEngine, TripodBurstsKeepTheirPatternPath) {
   struct Case {
@@ -138,12 +177,14 @@ TEST(HandheldEngine, TripodBurstsKeepTheirPatternPath) {
     SCOPED_TRACE(std::to_string(c.shots) + " shots, jitter " + std::to_string(c.jitter));
     auto options = testing::smallBurst(c.shots);
     options.jitterPixels = c.jitter;
-    TempDir dir;
-    const std::string output = dir.file("merged.dng").string();
-    std::string log;
-    ASSERT_TRUE(mergeBurst(options, dir, output, log));
-    EXPECT_EQ(log.find("hand-held"), std::string::npos) << log;
-    EXPECT_NE(testing::readDngRawImage(output).width, options.width * (c.shots >= 16 ? 2 : 1));
+    const auto m = mergeFrames(options, burstgen::generateFrames(options));
+    ASSERT_TRUE(m.merged) << m.log;
+    EXPECT_EQ(m.log.find("hand-held"), std::string::npos) << m.log;
+    ASSERT_TRUE(m.output.ok) << m.output.error;
+    // The pattern path keeps where every frame saw the scene: the frames' half- and
+    // whole-pixel offsets cost it a pixel each way, which the hand-held grid keeps.
+    EXPECT_EQ(m.output.width, (options.width - 1) * m.scale);
+    EXPECT_EQ(m.output.height, (options.height - 1) * m.scale);
   }
 }
 

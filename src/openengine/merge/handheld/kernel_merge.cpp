@@ -18,6 +18,7 @@ constexpr double kAlongStretch = 1.0;
 constexpr double kAcrossShrink = 1.0;
 constexpr double kWideSigma = 1.3;
 constexpr std::int32_t kWideRadius = 3;
+constexpr double kWideFalloff = 1 / (2 * kWideSigma * kWideSigma);
 constexpr double kWideShare = 0.004;
 // Per output pixel and plane: narrow weight and sum, wide weight and sum, and the narrow
 // weight the samples would have had without their robustness.
@@ -188,12 +189,20 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
         const auto cy = static_cast<std::int64_t>(std::lround(y)),
                    cx = static_cast<std::int64_t>(std::lround(x));
         const std::size_t plane = green ? 0 : k / 2;  // red and blue share a pass, two planes
+        // The wide kernel is round: one factor per row and one per column.
+        std::array<double, 2 * kWideRadius + 1> wideRow{}, wideCol{};
+        for (std::int64_t o = -kWideRadius; o <= kWideRadius; ++o) {
+          const double dy = double(cy + o) - y, dx = double(cx + o) - x;
+          wideRow[static_cast<std::size_t>(o + kWideRadius)] = std::exp(-dy * dy * kWideFalloff);
+          wideCol[static_cast<std::size_t>(o + kWideRadius)] = std::exp(-dx * dx * kWideFalloff);
+        }
         for (std::int64_t oy = std::max(cy - kWideRadius, top);
              oy <= std::min(cy + kWideRadius, top + count - 1); ++oy) {
           const double dy = double(oy) - y;
+          const double wideY = weight * wideRow[static_cast<std::size_t>(oy - cy + kWideRadius)];
           for (std::int64_t ox = std::max<std::int64_t>(cx - kWideRadius, 0);
                ox <= std::min<std::int64_t>(cx + kWideRadius, width_ - 1); ++ox) {
-            const double dx = double(ox) - x, d2 = dy * dy + dx * dx;
+            const double dx = double(ox) - x;
             float* a =
                 acc.data() +
                 ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * kPlaneValues;
@@ -205,7 +214,7 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
               a[0] += static_cast<float>(wn), a[1] += static_cast<float>(wn * value);
               a[4] += static_cast<float>(kernel);
             }
-            const double ww = weight * std::exp(-d2 / (2 * kWideSigma * kWideSigma));
+            const double ww = wideY * wideCol[static_cast<std::size_t>(ox - cx + kWideRadius)];
             a[2] += static_cast<float>(ww), a[3] += static_cast<float>(ww * value);
           }
         }
