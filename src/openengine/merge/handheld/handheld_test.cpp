@@ -147,6 +147,10 @@ struct GainCase {
   double gainDb;  // at least this far above the first frame alone
 };
 
+void PrintTo(const GainCase& c, std::ostream* out) {
+  *out << c.shots << " shots, at least " << c.gainDb << " dB";
+}
+
 class HandheldBurstGain : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(HandheldBurstGain, IsSharperThanTheFirstFrameAlone) {
@@ -167,6 +171,29 @@ INSTANTIATE_TEST_SUITE_P(HandheldEngine, HandheldBurstGain,
                          [](const ::testing::TestParamInfo<GainCase>& shot) {
                            return std::to_string(shot.param.shots) + "Shots";
                          });
+
+// A disc moving across a hand-held burst: where it was or went, the frames disagree with the
+// first beyond their noise, and the merge keeps to the first frame there instead of showing
+// the disc at every place it passed; elsewhere the burst still gains.
+TEST(HandheldEngine, MovingSubjectFallsBackOnTheFirstFrameWithoutGhost) {
+  for (const int shots : {4, 16}) {
+    SCOPED_TRACE(std::to_string(shots) + " shots");
+    auto options = handheldBurst(shots, 3, 0.05);
+    options.width = 256, options.height = 192;
+    options.objectRadius = 16;
+    options.objectStep = 4;
+    const auto m = mergeFrames(options, burstgen::generateFrames(options));
+    expectHandheldGrid(m, options);
+    const auto swept = burstgen::sweptArea(options);
+    const auto moved = [&](std::uint32_t y, std::uint32_t x) {
+      return swept[std::size_t{y / m.scale} * options.width + x / m.scale] != 0;
+    };
+    const Gain inside = gainOf(m, moved);
+    const Gain outside = gainOf(m, [&](std::uint32_t y, std::uint32_t x) { return !moved(y, x); });
+    EXPECT_GT(inside.merged, inside.alone - 1.0) << "first frame alone " << inside.alone << " dB";
+    EXPECT_GT(outside.merged, outside.alone + 3.0) << "first frame alone " << outside.alone << " dB";
+  }
+}
 
 TEST(HandheldEngine, TripodBurstsKeepTheirPatternPath) {
   struct Case {
