@@ -35,13 +35,12 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
   if (frames.empty()) return finding;
   const CfaImage& reference = frames.front().cfa;
   const FrameShift base = frameShift(job.burstShots, job.frames.front().shot);
-  bool allMeasured = true;
   double deviation = 0, rowMin = 0, rowMax = 0, colMin = 0, colMax = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const FramePose pose = alignToReference(reference, frames[i].cfa);
     finding.poses.push_back(pose);
     if (!pose.measured) {
-      allMeasured = false;
+      ++finding.unaligned;
       continue;
     }
     const FrameShift at = frameShift(job.burstShots, job.frames[i].shot);
@@ -53,10 +52,11 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
     finding.turnDegrees = std::max(finding.turnDegrees, std::abs(pose.radians) * kDegreesPerRadian);
   }
   finding.spreadPixels = std::hypot(rowMax - rowMin, colMax - colMin);
-  finding.aligned = allMeasured;
-  // A frame that cannot be aligned leaves the records to decide when they can: content that
-  // cannot be compared (as on a tripod with moving subjects) is no sign of a hand.
-  finding.handheld = allMeasured ? deviation > kOffPattern : !recordsPlace;
+  finding.aligned = finding.unaligned == 0;
+  // The frames that could be aligned tell a hand; without them the records decide when they
+  // can, since content that cannot be compared (as on a tripod with moving subjects) is no
+  // sign of one. A hand-held burst with a frame that cannot be aligned is the first frame.
+  finding.handheld = deviation > kOffPattern || (!finding.aligned && !recordsPlace);
   return finding;
 }
 
@@ -66,7 +66,9 @@ std::string describeHandheld(const HandheldFinding& finding) {
   if (finding.aligned)
     return "hand-held burst (" + spread +
            "): every frame aligned to the first and merged by kernel regression";
-  return "hand-held burst that could not be aligned (" + spread +
+  return "hand-held burst that could not be aligned (" + std::to_string(finding.unaligned) +
+         " of " + std::to_string(finding.poses.size()) +
+         " frames match no place on the first; the others' " + spread +
          "): writing the first frame alone, demosaiced";
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "openengine/merge/handheld/frame_alignment.h"
@@ -15,6 +16,7 @@
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
+#include "tools/burst_generator/scene_photo.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -192,6 +194,39 @@ TEST(HandheldEngine, MovingSubjectFallsBackOnTheFirstFrameWithoutGhost) {
     const Gain outside = gainOf(m, [&](std::uint32_t y, std::uint32_t x) { return !moved(y, x); });
     EXPECT_GT(inside.merged, inside.alone - 1.0) << "first frame alone " << inside.alone << " dB";
     EXPECT_GT(outside.merged, outside.alone + 3.0) << "first frame alone " << outside.alone << " dB";
+  }
+}
+
+// A hand-held burst with a frame that matches no place on the first (another scene, or one
+// with nothing to match) cannot be merged by its poses: the engine says so and writes the
+// first frame alone, as it would for a single frame.
+TEST(HandheldEngine, FramesThatCannotBeAlignedLeaveTheFirstFrameAlone) {
+  std::string error;
+  const auto photo =
+      burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/ladybird.ppm", error);
+  ASSERT_TRUE(photo) << error;
+  struct Case {
+    const char* name;
+    int shots;
+  };
+  for (const Case c : {Case{"another scene", 4}, Case{"a dark frame", 4}, Case{"a dark frame", 16}}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.shots) + " shots");
+    const auto options = handheldBurst(c.shots, 3, 0.05);
+    auto source = options;
+    if (c.name == std::string("another scene"))
+      source.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
+    else
+      source.frameGains.assign(static_cast<std::size_t>(c.shots), 0.0);  // read noise alone
+    auto frames = burstgen::generateFrames(options);
+    frames[2] = burstgen::generateFrames(source)[2];
+    const auto m = mergeFrames(options, frames);
+    expectHandheldGrid(m, options);
+    EXPECT_NE(m.log.find("hand-held burst that could not be aligned (1 of " +
+                         std::to_string(c.shots) + " frames"),
+              std::string::npos)
+        << m.log;
+    EXPECT_NE(m.log.find("writing the first frame alone, demosaiced"), std::string::npos) << m.log;
+    EXPECT_EQ(m.output.rgb, m.alone);
   }
 }
 
