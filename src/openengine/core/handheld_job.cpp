@@ -36,6 +36,7 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
   const CfaImage& reference = frames.front().cfa;
   const FrameShift base = frameShift(job.burstShots, job.frames.front().shot);
   double deviation = 0, rowMin = 0, rowMax = 0, colMin = 0, colMax = 0;
+  std::size_t offPattern = 0;  // frames aligned away from their pattern place
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const FramePose pose = alignToReference(reference, frames[i].cfa);
     finding.poses.push_back(pose);
@@ -44,19 +45,26 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
       continue;
     }
     const FrameShift at = frameShift(job.burstShots, job.frames[i].shot);
-    deviation = std::max(deviation, poseDeviation(pose, (at.dRowHalf - base.dRowHalf) / 2.0,
-                                                  (at.dColHalf - base.dColHalf) / 2.0,
-                                                  reference.width, reference.height));
+    const double off = poseDeviation(pose, (at.dRowHalf - base.dRowHalf) / 2.0,
+                                     (at.dColHalf - base.dColHalf) / 2.0, reference.width,
+                                     reference.height);
+    deviation = std::max(deviation, off);
+    if (off > kOffPattern) ++offPattern;
     rowMin = std::min(rowMin, pose.dRow), rowMax = std::max(rowMax, pose.dRow);
     colMin = std::min(colMin, pose.dCol), colMax = std::max(colMax, pose.dCol);
     finding.turnDegrees = std::max(finding.turnDegrees, std::abs(pose.radians) * kDegreesPerRadian);
   }
   finding.spreadPixels = std::hypot(rowMax - rowMin, colMax - colMin);
   finding.aligned = finding.unaligned == 0;
-  // The frames that could be aligned tell a hand; without them the records decide when they
-  // can, since content that cannot be compared (as on a tripod with moving subjects) is no
-  // sign of one. A hand-held burst with a frame that cannot be aligned is the first frame.
-  finding.handheld = deviation > kOffPattern || (!finding.aligned && !recordsPlace);
+  // With a frame that cannot be aligned, a hand shows only in more frames off their places
+  // (two at least) than frames that could not be aligned: one such frame may have matched
+  // texture that defeats alignment in the wrong place. Without that the records decide when
+  // they can, since content that cannot be compared (as on a tripod with moving subjects) is
+  // no sign of a hand. A hand-held burst with a frame that cannot be aligned is the first frame.
+  if (finding.aligned)
+    finding.handheld = deviation > kOffPattern;
+  else
+    finding.handheld = (offPattern >= 2 && offPattern > finding.unaligned) || !recordsPlace;
   return finding;
 }
 

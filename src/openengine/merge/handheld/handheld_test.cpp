@@ -212,11 +212,12 @@ TEST(HandheldEngine, FramesThatCannotBeAlignedLeaveTheFirstFrameAlone) {
   for (const Case c : {Case{"another scene", 4}, Case{"a dark frame", 4}, Case{"a dark frame", 16}}) {
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.shots) + " shots");
     const auto options = handheldBurst(c.shots, 3, 0.05);
-    auto source = options;
+    // The third shot of a short burst carries the same records as this one's.
+    auto source = handheldBurst(4, 3, 0.05);
     if (c.name == std::string("another scene"))
       source.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
     else
-      source.frameGains.assign(static_cast<std::size_t>(c.shots), 0.0);  // read noise alone
+      source.frameGains = {1, 1, 0, 1};  // read noise alone
     auto frames = burstgen::generateFrames(options);
     frames[2] = burstgen::generateFrames(source)[2];
     const auto m = mergeFrames(options, frames);

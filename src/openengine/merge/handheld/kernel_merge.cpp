@@ -29,8 +29,8 @@ constexpr std::size_t kPlaneValues = 5;
 constexpr double kEnoughShare = 0.5;
 // Rows of merged green beyond a band, for the red and blue samples near its edges.
 constexpr std::int64_t kGreenMargin = kWideRadius + 2;
-// Reference rows beyond those a band's samples land on: their neighbours' colours are compared too.
-constexpr std::int64_t kColourMargin = 4;
+// Reference rows beyond those a band's samples land on: their neighbours' levels count too.
+constexpr std::int64_t kLevelMargin = 4;
 // Frames besides the first that measure the burst's noise.
 constexpr std::size_t kNoiseFrames = 3;
 
@@ -144,10 +144,10 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
   };
   // The first frame's local level where the band's samples land, and a little around.
   const HandheldFrame& first = frames_.front();
-  const auto refTop = static_cast<std::int64_t>(std::floor(bandTop / s)) - kColourMargin;
+  const auto refTop = static_cast<std::int64_t>(std::floor(bandTop / s)) - kLevelMargin;
   const LocalLevel reference(
       *first.image, first.black, refTop,
-      static_cast<std::uint32_t>(std::ceil(bandBottom / s) - double(refTop) + kColourMargin));
+      static_cast<std::uint32_t>(std::ceil(bandBottom / s) - double(refTop) + kLevelMargin));
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const HandheldFrame& f = frames_[i];
     const CfaImage& img = *f.image;
