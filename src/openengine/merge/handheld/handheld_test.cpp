@@ -211,9 +211,11 @@ TEST(HandheldEngine, FramesThatCannotBeAlignedLeaveTheFirstFrameAlone) {
   };
   for (const Case c : {Case{"another scene", 4}, Case{"a dark frame", 4}, Case{"a dark frame", 16}}) {
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.shots) + " shots");
-    const auto options = handheldBurst(c.shots, 3, 0.05);
+    auto options = handheldBurst(c.shots, 3, 0.05);
+    options.width = 256, options.height = 192;
     // The third shot of a short burst carries the same records as this one's.
-    auto source = handheldBurst(4, 3, 0.05);
+    auto source = options;
+    source.shots = 4;
     if (c.name == std::string("another scene"))
       source.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
     else
