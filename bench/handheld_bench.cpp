@@ -2,7 +2,8 @@
 // frame's truth of the engine's merge, of the first frame alone (the engine's single-frame
 // demosaic, doubled bilinearly for 16 shots) and of the frames placed by their shot numbers
 // (4 shots: what the engine did before it recognised such bursts), the path the engine took (told
-// by the output's size: the hand-held path keeps the first frame's grid) and the engine's time.
+// by the output's size: the hand-held path keeps the first frame's grid) and the engine's time;
+// on the chart, still and with a disc moving across it (then also over the area it swept).
 // Usage: handheld_bench [--width N] [--height N] [--seed N] [--shift PX] [--turn DEG]
 
 #include <chrono>
@@ -29,14 +30,20 @@ constexpr double kPeak = 16383 - 1008;
 constexpr std::uint32_t kBorder = 16;
 
 // PSNR of `image` (`width` values a row, its pixel (0, 0) at truth point (top, left))
-// against `truth` (`truthWidth` values a row), inside the border.
+// against `truth` (`truthWidth` values a row), inside the border; with `mask` (one value per
+// truth pixel at `maskScale` truth pixels per mask pixel) only where it is set.
 double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::uint32_t height,
             std::int32_t top, std::int32_t left, const std::vector<std::uint16_t>& truth,
-            std::size_t truthWidth, std::uint32_t border) {
+            std::size_t truthWidth, std::uint32_t border,
+            const std::vector<std::uint8_t>* mask = nullptr, std::uint32_t maskScale = 1) {
   double sum = 0, count = 0;
   for (std::uint32_t y = border; y + border < height; ++y)
     for (std::uint32_t x = border; x + border < width; ++x)
       for (std::size_t c = 0; c < 3; ++c) {
+        if (mask != nullptr &&
+            (*mask)[(y + static_cast<std::size_t>(top)) / maskScale * (truthWidth / maskScale) +
+                    (x + static_cast<std::size_t>(left)) / maskScale] == 0)
+          continue;
         const std::size_t t = ((y + static_cast<std::size_t>(top)) * truthWidth + x +
                                static_cast<std::size_t>(left)) *
                                   3 +
@@ -49,6 +56,7 @@ double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::u
 
 struct Row {
   double first = 0, old = 0, merged = 0, seconds = 0;
+  double firstMoved = 0, mergedMoved = 0;  // over the area a moving object swept
   std::string path;
 };
 
@@ -68,6 +76,7 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
       burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
                             doubled, burstgen::frameEffects(options, 0));
   const std::size_t truthWidth = std::size_t{options.width} * scale;
+  const auto swept = burstgen::sweptArea(options);
 
   openengine::EngineRequest request;
   request.inputPaths = paths;
@@ -88,9 +97,12 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
     row.path = handheld ? "hand-held" : "pattern";
     // The pattern paths drop the border some frame does not cover; judged where they overlap.
     const std::int32_t offset = handheld ? 0 : 1;
+    const std::int32_t origin = offset * static_cast<std::int32_t>(scale) / 2;
     row.merged =
-        psnr(merged.rawSamples, w, h, offset * static_cast<std::int32_t>(scale) / 2,
-             offset * static_cast<std::int32_t>(scale) / 2, truth, truthWidth, kBorder * scale);
+        psnr(merged.rawSamples, w, h, origin, origin, truth, truthWidth, kBorder * scale);
+    if (options.objectRadius > 0)
+      row.mergedMoved = psnr(merged.rawSamples, w, h, origin, origin, truth, truthWidth,
+                             kBorder * scale, &swept, scale);
   }
 
   // The frames again in memory: the first alone, and all placed by their shot numbers.
@@ -103,6 +115,9 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
                              first.data());
   row.first = psnr(first, options.width * scale, options.height * scale, 0, 0, truth, truthWidth,
                    kBorder * scale);
+  if (options.objectRadius > 0)
+    row.firstMoved = psnr(first, options.width * scale, options.height * scale, 0, 0, truth,
+                          truthWidth, kBorder * scale, &swept, scale);
   if (!doubled) {
     std::vector<openengine::PlacedFrame> placed;
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -157,17 +172,27 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(base.seed));
   std::printf("%-10s %5s %12s %12s %12s %10s %8s\n", "scene", "shots", "first alone", "by shot no.",
               "engine", "path", "seconds");
-  for (const bool photograph : {false, true})
+  enum class Scene { chart, ladybird, moving };
+  std::vector<Row> moving;
+  for (const Scene scene : {Scene::chart, Scene::ladybird, Scene::moving})
     for (const int shots : {4, 16}) {
       burstgen::BurstOptions options = base;
       options.shots = shots;
-      if (photograph) options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
+      if (scene == Scene::ladybird)
+        options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
+      // The chart with a disc moving across it: what moved must not ghost.
+      if (scene == Scene::moving) options.objectRadius = options.height / 12.0;
       testing::TempDir dir;
       const Row row = measure(options, dir.path().string());
+      if (scene == Scene::moving) moving.push_back(row);
       const std::string old = shots >= 16 ? "-" : std::to_string(row.old).substr(0, 5) + " dB";
       std::printf("%-10s %5d %9.2f dB %12s %9.2f dB %10s %8.2f\n",
-                  photograph ? "ladybird" : "chart", shots, row.first, old.c_str(), row.merged,
-                  row.path.c_str(), row.seconds);
+                  scene == Scene::chart ? "chart" : scene == Scene::ladybird ? "ladybird" : "moving",
+                  shots, row.first, old.c_str(), row.merged, row.path.c_str(), row.seconds);
     }
+  std::printf("moving: over the area the disc swept, first alone and engine\n");
+  for (std::size_t i = 0; i < moving.size(); ++i)
+    std::printf("%-10s %5d %9.2f dB %12s %9.2f dB\n", "swept", i == 0 ? 4 : 16,
+                moving[i].firstMoved, "", moving[i].mergedMoved);
   return 0;
 }

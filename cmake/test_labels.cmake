@@ -17,7 +17,7 @@ string(JOIN "|" zelvatrin_slow_tests
   "BurstsProgram\\.AnInterruptStopsAfterTheCurrentBurst"
   "MotionMaskTest\\.StillBurstsShowNoMotionAtAnyNoise"
   "CompressedDng\\.TakesAtMostSeventyPercentOfTheUncompressedSizeOnAGeneratorScene"
-  "HandheldEngine\\.MergesHandheldBurstsSharperThanTheFirstFrameAlone")
+  "HandheldEngine/HandheldBurstGain\\.IsSharperThanTheFirstFrameAlone/32Shots")
 
 foreach(test IN LISTS zelvatrin_discovered_tests)
   if(test MATCHES "${zelvatrin_program_tests}")

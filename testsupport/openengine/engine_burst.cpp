@@ -1,5 +1,7 @@
 #include "testsupport/openengine/engine_burst.h"
 
+#include <fstream>
+
 #include "openengine/core/engine_run.h"
 #include "platform/text.h"
 
@@ -14,6 +16,20 @@ std::vector<std::string> writeTestBurst(const std::filesystem::path& folder,
   for (const auto& path : written)
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".NEF") == 0) frames.push_back(path);
   return frames;
+}
+
+std::vector<std::string> writeFrames(const std::filesystem::path& folder,
+                                     const std::vector<burstgen::GeneratedFrame>& frames) {
+  std::vector<std::string> paths;
+  for (const auto& frame : frames) {
+    const auto path = folder / pathFromUtf8(frame.fileName);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(frame.fileBytes.data()),
+              static_cast<std::streamsize>(frame.fileBytes.size()));
+    if (!out.flush()) return {};
+    paths.push_back(pathToUtf8(path));
+  }
+  return paths;
 }
 
 bool runTestEngine(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,

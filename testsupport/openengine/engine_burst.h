@@ -15,6 +15,11 @@ namespace zelvatrin::openengine::testing {
 std::vector<std::string> writeTestBurst(const std::filesystem::path& folder,
                                         burstgen::BurstOptions options);
 
+/// Writes frames generated in memory (burstgen::generateFrames) into `folder` under their
+/// names; their paths in the same order, empty on failure.
+std::vector<std::string> writeFrames(const std::filesystem::path& folder,
+                                     const std::vector<burstgen::GeneratedFrame>& frames);
+
 /// Runs the engine on `inputs` into `outputs` with `tileSize` (0 = uncompressed) on two
 /// threads, reading the camera table from `parameterFile` (prm.bin); returns its result.
 bool runTestEngine(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,

@@ -79,14 +79,66 @@ CellGrid pixelBoxes(const Scene& scene, const FrameEffects& effects) {
 
 // The box (fractional) that pixel (row, col) of a frame at `offset` sees with the camera at
 // `pose`: the pixel's centre turned about the image centre, then shifted.
-std::pair<double, double> boxSeen(const CameraPose& pose, std::uint32_t width, std::uint32_t height,
-                                  HalfPixelOffset offset, std::uint32_t row, std::uint32_t col) {
-  const double angle = pose.degrees * 3.14159265358979323846 / 180;
-  const double cy = height / 2.0, cx = width / 2.0;
-  const double y = row + 0.5 - cy, x = col + 0.5 - cx;
-  const double sceneRow = cy + x * std::sin(angle) + y * std::cos(angle) + pose.row;
-  const double sceneCol = cx + x * std::cos(angle) - y * std::sin(angle) + pose.col;
-  return {2 * sceneRow + offset.row - 1, 2 * sceneCol + offset.col - 1};
+struct BoxSeen {
+  BoxSeen(const CameraPose& pose, std::uint32_t width, std::uint32_t height, HalfPixelOffset offset)
+      : pose_(pose),
+        offset_(offset),
+        cy_(height / 2.0),
+        cx_(width / 2.0),
+        sin_(std::sin(pose.degrees * 3.14159265358979323846 / 180)),
+        cos_(std::cos(pose.degrees * 3.14159265358979323846 / 180)) {}
+  std::pair<double, double> operator()(std::uint32_t row, std::uint32_t col) const {
+    const double y = row + 0.5 - cy_, x = col + 0.5 - cx_;
+    const double sceneRow = cy_ + x * sin_ + y * cos_ + pose_.row;
+    const double sceneCol = cx_ + x * cos_ - y * sin_ + pose_.col;
+    return {2 * sceneRow + offset_.row - 1, 2 * sceneCol + offset_.col - 1};
+  }
+
+ private:
+  CameraPose pose_;
+  HalfPixelOffset offset_;
+  double cy_, cx_, sin_, cos_;
+};
+
+// sampleFrame with the boxes a moved camera reads already prefiltered (they change with the
+// moving disc only, so a burst without one prefilters them once).
+std::vector<std::uint16_t> sampleFrameFrom(const Scene& scene, const SensorModel& sensor,
+                                           std::uint32_t width, std::uint32_t height,
+                                           HalfPixelOffset offset, bool noise, std::uint64_t seed,
+                                           const FrameEffects& effects, const SplineGrid& boxes) {
+  Gaussian gaussian(seed);
+  const double unit = sensor.bitsPerSample == 12 ? 0.25 : 1.0;
+  const double maxValue = (1u << sensor.bitsPerSample) - 1;
+  const BoxSeen boxSeen(effects.pose, width, height, offset);
+  std::vector<std::uint16_t> samples(std::size_t{width} * height);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const double bandGain = effects.banding.gainAt(row);
+    for (std::uint32_t col = 0; col < width; ++col) {
+      const int c = cfaChannel(row, col);
+      double signal = 0;
+      if (effects.pose.moved()) {
+        const auto [boxRow, boxCol] = boxSeen(row, col);
+        signal = splineAt(boxes, c, boxRow, boxCol);
+      } else {
+        const auto cellRow =
+            static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
+        const auto cellCol =
+            static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
+        signal = cellMean(scene, cellRow, cellCol, c, effects);
+      }
+      signal = signal * sensor.scale[c] * effects.gain * bandGain;
+      if (noise) {
+        // Fewer electrons per unit, amplified more: photon noise and read noise both grow.
+        const double electronsPerUnit = kElectronsPerUnit14 / sensor.noiseGain;
+        const double electrons = signal * electronsPerUnit / unit;
+        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / electronsPerUnit;
+        signal += gaussian.next() * kReadNoise14 * unit * sensor.noiseGain;
+      }
+      const double value = std::clamp(std::round(sensor.black + signal), 0.0, maxValue);
+      samples[std::size_t{row} * width + col] = static_cast<std::uint16_t>(value);
+    }
+  }
+  return samples;
 }
 
 std::string frameName(const BurstOptions& options, std::uint32_t number) {
@@ -162,41 +214,10 @@ std::vector<std::uint16_t> sampleFrame(const Scene& scene, const SensorModel& se
                                        std::uint32_t width, std::uint32_t height,
                                        HalfPixelOffset offset, bool noise, std::uint64_t seed,
                                        const FrameEffects& effects) {
-  Gaussian gaussian(seed);
-  const double unit = sensor.bitsPerSample == 12 ? 0.25 : 1.0;
-  const double maxValue = (1u << sensor.bitsPerSample) - 1;
   // A camera off the grid reads the pixel-sized boxes between the grid's cells.
   const SplineGrid boxes =
       effects.pose.moved() ? makeSplineGrid(pixelBoxes(scene, effects)) : SplineGrid{};
-  std::vector<std::uint16_t> samples(std::size_t{width} * height);
-  for (std::uint32_t row = 0; row < height; ++row) {
-    const double bandGain = effects.banding.gainAt(row);
-    for (std::uint32_t col = 0; col < width; ++col) {
-      const int c = cfaChannel(row, col);
-      double signal = 0;
-      if (effects.pose.moved()) {
-        const auto [boxRow, boxCol] = boxSeen(effects.pose, width, height, offset, row, col);
-        signal = splineAt(boxes, c, boxRow, boxCol);
-      } else {
-        const auto cellRow =
-            static_cast<std::uint32_t>(2 * row + static_cast<std::uint32_t>(offset.row));
-        const auto cellCol =
-            static_cast<std::uint32_t>(2 * col + static_cast<std::uint32_t>(offset.col));
-        signal = cellMean(scene, cellRow, cellCol, c, effects);
-      }
-      signal = signal * sensor.scale[c] * effects.gain * bandGain;
-      if (noise) {
-        // Fewer electrons per unit, amplified more: photon noise and read noise both grow.
-        const double electronsPerUnit = kElectronsPerUnit14 / sensor.noiseGain;
-        const double electrons = signal * electronsPerUnit / unit;
-        signal += gaussian.next() * std::sqrt(std::max(electrons, 0.0)) * unit / electronsPerUnit;
-        signal += gaussian.next() * kReadNoise14 * unit * sensor.noiseGain;
-      }
-      const double value = std::clamp(std::round(sensor.black + signal), 0.0, maxValue);
-      samples[std::size_t{row} * width + col] = static_cast<std::uint16_t>(value);
-    }
-  }
-  return samples;
+  return sampleFrameFrom(scene, sensor, width, height, offset, noise, seed, effects, boxes);
 }
 
 Scene burstScene(const BurstOptions& options) {
@@ -212,12 +233,20 @@ std::vector<GeneratedFrame> generateFrames(const BurstOptions& options) {
   const std::uint32_t burstNumber =
       options.burstNumber != 0 ? options.burstNumber : options.firstNumber;
   std::vector<GeneratedFrame> frames;
+  SplineGrid stillBoxes;  // the boxes without a moving disc, the same for every moved frame
   for (std::size_t shot = 0; shot < table.size(); ++shot) {
     GeneratedFrame frame;
     frame.fileName = frameName(options, options.firstNumber + static_cast<std::uint32_t>(shot));
-    frame.samples =
-        sampleFrame(scene, sensor, options.width, options.height, table[shot], options.noise,
-                    options.seed * 1000003 + shot, frameEffects(options, shot));
+    const FrameEffects effects = frameEffects(options, shot);
+    const std::uint64_t seed = options.seed * 1000003 + shot;
+    if (effects.pose.moved() && !effects.disc) {
+      if (stillBoxes.cells.rgb.empty()) stillBoxes = makeSplineGrid(pixelBoxes(scene, effects));
+      frame.samples = sampleFrameFrom(scene, sensor, options.width, options.height, table[shot],
+                                      options.noise, seed, effects, stillBoxes);
+    } else {
+      frame.samples = sampleFrame(scene, sensor, options.width, options.height, table[shot],
+                                  options.noise, seed, effects);
+    }
     NefFileSpec fileSpec;
     fileSpec.model = options.model;
     fileSpec.width = options.width;

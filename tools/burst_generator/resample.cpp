@@ -35,15 +35,21 @@ void prefilterLine(std::vector<double>& c) {
   }
 }
 
+// x to the fifth, without the general power function (called for every tap of every read).
+double fifth(double x) {
+  const double square = x * x;
+  return square * square * x;
+}
+
 // Quintic B-spline weights of taps floor(x) - 2 .. floor(x) + 3 for fraction f.
 std::array<double, kTaps> weights(double f) {
   std::array<double, kTaps> w{};
   for (int k = 0; k < kTaps; ++k) {
     const double x = std::abs(k - 2 - f);
     double v = 0;
-    if (x < 3) v += std::pow(3 - x, 5);
-    if (x < 2) v -= 6 * std::pow(2 - x, 5);
-    if (x < 1) v += 15 * std::pow(1 - x, 5);
+    if (x < 3) v += fifth(3 - x);
+    if (x < 2) v -= 6 * fifth(2 - x);
+    if (x < 1) v += 15 * fifth(1 - x);
     w[static_cast<std::size_t>(k)] = v / 120;
   }
   return w;

@@ -35,28 +35,36 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
   if (frames.empty()) return finding;
   const CfaImage& reference = frames.front().cfa;
   const FrameShift base = frameShift(job.burstShots, job.frames.front().shot);
-  bool allMeasured = true;
   double deviation = 0, rowMin = 0, rowMax = 0, colMin = 0, colMax = 0;
+  std::size_t offPattern = 0;  // frames aligned away from their pattern place
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const FramePose pose = alignToReference(reference, frames[i].cfa);
     finding.poses.push_back(pose);
     if (!pose.measured) {
-      allMeasured = false;
+      ++finding.unaligned;
       continue;
     }
     const FrameShift at = frameShift(job.burstShots, job.frames[i].shot);
-    deviation = std::max(deviation, poseDeviation(pose, (at.dRowHalf - base.dRowHalf) / 2.0,
-                                                  (at.dColHalf - base.dColHalf) / 2.0,
-                                                  reference.width, reference.height));
+    const double off = poseDeviation(pose, (at.dRowHalf - base.dRowHalf) / 2.0,
+                                     (at.dColHalf - base.dColHalf) / 2.0, reference.width,
+                                     reference.height);
+    deviation = std::max(deviation, off);
+    if (off > kOffPattern) ++offPattern;
     rowMin = std::min(rowMin, pose.dRow), rowMax = std::max(rowMax, pose.dRow);
     colMin = std::min(colMin, pose.dCol), colMax = std::max(colMax, pose.dCol);
     finding.turnDegrees = std::max(finding.turnDegrees, std::abs(pose.radians) * kDegreesPerRadian);
   }
   finding.spreadPixels = std::hypot(rowMax - rowMin, colMax - colMin);
-  finding.aligned = allMeasured;
-  // A frame that cannot be aligned leaves the records to decide when they can: content that
-  // cannot be compared (as on a tripod with moving subjects) is no sign of a hand.
-  finding.handheld = allMeasured ? deviation > kOffPattern : !recordsPlace;
+  finding.aligned = finding.unaligned == 0;
+  // With a frame that cannot be aligned, a hand shows only in more frames off their places
+  // (two at least) than frames that could not be aligned: one such frame may have matched
+  // texture that defeats alignment in the wrong place. Without that the records decide when
+  // they can, since content that cannot be compared (as on a tripod with moving subjects) is
+  // no sign of a hand. A hand-held burst with a frame that cannot be aligned is the first frame.
+  if (finding.aligned)
+    finding.handheld = deviation > kOffPattern;
+  else
+    finding.handheld = (offPattern >= 2 && offPattern > finding.unaligned) || !recordsPlace;
   return finding;
 }
 
@@ -66,7 +74,9 @@ std::string describeHandheld(const HandheldFinding& finding) {
   if (finding.aligned)
     return "hand-held burst (" + spread +
            "): every frame aligned to the first and merged by kernel regression";
-  return "hand-held burst that could not be aligned (" + spread +
+  return "hand-held burst that could not be aligned (" + std::to_string(finding.unaligned) +
+         " of " + std::to_string(finding.poses.size()) +
+         " frames match no place on the first; the others' " + spread +
          "): writing the first frame alone, demosaiced";
 }
 

@@ -19,6 +19,7 @@ namespace zelvatrin::openengine {
 struct HandheldFinding {
   bool handheld = false;  // the frames lie off the pattern: merge them by their poses
   bool aligned = false;   // every frame's pose was measured (else: the first frame alone)
+  std::size_t unaligned = 0;  // frames whose pose could not be measured
   std::vector<FramePose> poses;
   double spreadPixels = 0;  // widest distance between two frames' positions
   double turnDegrees = 0;   // largest turn against the first frame

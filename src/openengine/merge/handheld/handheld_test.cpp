@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "openengine/merge/handheld/frame_alignment.h"
@@ -14,6 +16,7 @@
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
+#include "tools/burst_generator/scene_photo.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -40,6 +43,7 @@ std::vector<TruePose> truePoses(const burstgen::BurstOptions& options) {
   return poses;
 }
 
+// Large enough for every frame's nine alignment regions to hold detail.
 burstgen::BurstOptions handheldBurst(int shots, double pixels, double degrees) {
   auto options = testing::smallBurst(shots);
   options.width = 480, options.height = 360;
@@ -70,62 +74,162 @@ TEST(HandheldAlignment, MeasuresEachFrameToAFractionOfAPixel) {
   }
 }
 
-// PSNR against the first frame's truth, away from the border.
+// PSNR against the first frame's truth, away from the border, over the output pixels
+// `inside` (all when none).
 double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::uint32_t height,
-            const std::vector<std::uint16_t>& truth) {
+            const std::vector<std::uint16_t>& truth,
+            const std::function<bool(std::uint32_t, std::uint32_t)>& inside = {}) {
   const std::uint32_t border = width / 40;
   double sum = 0, count = 0;
   for (std::uint32_t y = border; y + border < height; ++y)
-    for (std::uint32_t x = border; x + border < width; ++x)
+    for (std::uint32_t x = border; x + border < width; ++x) {
+      if (inside && !inside(y, x)) continue;
       for (std::size_t c = 0; c < 3; ++c) {
         const std::size_t at = (std::size_t{y} * width + x) * 3 + c;
         const double d = double(image[at]) - truth[at];
         sum += d * d, count += 1;
       }
+    }
   return 10 * std::log10(kPeak * kPeak / (sum / count));
 }
 
-// Writes the burst of `options` into `dir` and merges it into `output`; `log` is its stderr.
-bool mergeBurst(const burstgen::BurstOptions& options, const TempDir& dir,
-                const std::string& output, std::string& log) {
-  const auto paths = testing::writeTestBurst(dir.path(), options);
+// A burst's frames merged by the engine, beside the first frame's truth and the first frame
+// alone on the output's grid.
+struct HandheldMerge {
+  bool merged = false;
+  std::string log;  // the engine's stderr
+  testing::DngRawImage output;
+  std::uint32_t scale = 1;
+  std::vector<std::uint16_t> truth, alone;
+};
+
+// Writes `frames` (those of `options`, perhaps altered) and merges them.
+HandheldMerge mergeFrames(const burstgen::BurstOptions& options,
+                          const std::vector<burstgen::GeneratedFrame>& frames) {
+  HandheldMerge m;
+  m.scale = options.shots >= 16 ? 2 : 1;
+  TempDir dir;
+  const auto paths = testing::writeFrames(dir.path(), frames);
+  const std::string output = dir.file("merged.dng").string();
   ::testing::internal::CaptureStderr();
-  const bool merged = testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN);
-  log = ::testing::internal::GetCapturedStderr();
-  return merged;
+  m.merged = !paths.empty() && testing::runTestEngine(paths, {output}, 0, ZELVATRIN_PRM_BIN);
+  m.log = ::testing::internal::GetCapturedStderr();
+  if (m.merged) m.output = testing::readDngRawImage(output);
+  const auto sensor = burstgen::sensorModel(options);
+  m.truth =
+      burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
+                            m.scale == 2, burstgen::frameEffects(options, 0));
+  const CfaImage first{options.width, options.height, frames.front().samples};
+  m.alone.resize(m.truth.size());
+  firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, m.scale,
+                 0, options.height * m.scale, m.alone.data());
+  return m;
 }
 
-TEST(HandheldEngine, MergesHandheldBurstsSharperThanTheFirstFrameAlone) {
-  struct Case {
-    int shots;
-    double gainDb;  // at least this far above the first frame alone
-  };
-  for (const Case c : {Case{4, 3.0}, Case{8, 3.0}, Case{16, 5.0}, Case{32, 5.0}}) {
-    SCOPED_TRACE(std::to_string(c.shots) + " shots");
-    const auto options = handheldBurst(c.shots, 3, 0.05);
-    const std::uint32_t scale = c.shots >= 16 ? 2 : 1;
-    TempDir dir;
-    const std::string output = dir.file("merged.dng").string();
-    std::string log;
-    ASSERT_TRUE(mergeBurst(options, dir, output, log));
-    EXPECT_NE(log.find("hand-held burst (positions spread over"), std::string::npos) << log;
-    EXPECT_NE(log.find("merged by kernel regression"), std::string::npos) << log;
+// PSNR of the merge and of the first frame alone over `inside` (all when none).
+struct Gain {
+  double merged = 0, alone = 0;
+};
 
-    const auto merged = testing::readDngRawImage(output);
-    ASSERT_EQ(merged.width, options.width * scale);
-    ASSERT_EQ(merged.height, options.height * scale);
-    const auto sensor = burstgen::sensorModel(options);
-    const auto truth =
-        burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
-                              scale == 2, burstgen::frameEffects(options, 0));
-    const auto frames = burstgen::generateFrames(options);
-    const CfaImage first{options.width, options.height, frames.front().samples};
-    std::vector<std::uint16_t> alone(truth.size());
-    firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, scale, 0,
-                   merged.height, alone.data());
-    const double before = psnr(alone, merged.width, merged.height, truth);
-    const double after = psnr(merged.rgb, merged.width, merged.height, truth);
-    EXPECT_GT(after, before + c.gainDb) << "first frame alone " << before << " dB";
+Gain gainOf(const HandheldMerge& m, const std::function<bool(std::uint32_t, std::uint32_t)>& inside = {}) {
+  return {psnr(m.output.rgb, m.output.width, m.output.height, m.truth, inside),
+          psnr(m.alone, m.output.width, m.output.height, m.truth, inside)};
+}
+
+// The output has the first frame's grid at the merge's scale: the hand-held path.
+void expectHandheldGrid(const HandheldMerge& m, const burstgen::BurstOptions& options) {
+  ASSERT_TRUE(m.merged) << m.log;
+  ASSERT_TRUE(m.output.ok) << m.output.error;
+  ASSERT_EQ(m.output.width, options.width * m.scale);
+  ASSERT_EQ(m.output.height, options.height * m.scale);
+}
+
+struct GainCase {
+  int shots;
+  double gainDb;  // at least this far above the first frame alone
+};
+
+void PrintTo(const GainCase& c, std::ostream* out) {
+  *out << c.shots << " shots, at least " << c.gainDb << " dB";
+}
+
+class HandheldBurstGain : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(HandheldBurstGain, IsSharperThanTheFirstFrameAlone) {
+  auto options = handheldBurst(GetParam().shots, 3, 0.05);
+  // The smallest frames that still align well enough to show the gain.
+  options.width = 256, options.height = 192;
+  const auto m = mergeFrames(options, burstgen::generateFrames(options));
+  expectHandheldGrid(m, options);
+  EXPECT_NE(m.log.find("hand-held burst (positions spread over"), std::string::npos) << m.log;
+  EXPECT_NE(m.log.find("merged by kernel regression"), std::string::npos) << m.log;
+  const Gain gain = gainOf(m);
+  EXPECT_GT(gain.merged, gain.alone + GetParam().gainDb) << "first frame alone " << gain.alone << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(HandheldEngine, HandheldBurstGain,
+                         ::testing::Values(GainCase{4, 3.0}, GainCase{8, 3.0}, GainCase{16, 5.0},
+                                           GainCase{32, 5.0}),
+                         [](const ::testing::TestParamInfo<GainCase>& shot) {
+                           return std::to_string(shot.param.shots) + "Shots";
+                         });
+
+// A disc moving across a hand-held burst: where it was or went, the frames disagree with the
+// first beyond their noise, and the merge keeps to the first frame there instead of showing
+// the disc at every place it passed; elsewhere the burst still gains.
+TEST(HandheldEngine, MovingSubjectFallsBackOnTheFirstFrameWithoutGhost) {
+  for (const int shots : {4, 16}) {
+    SCOPED_TRACE(std::to_string(shots) + " shots");
+    auto options = handheldBurst(shots, 3, 0.05);
+    options.width = 256, options.height = 192;
+    options.objectRadius = 16;
+    options.objectStep = 4;
+    const auto m = mergeFrames(options, burstgen::generateFrames(options));
+    expectHandheldGrid(m, options);
+    const auto swept = burstgen::sweptArea(options);
+    const auto moved = [&](std::uint32_t y, std::uint32_t x) {
+      return swept[std::size_t{y / m.scale} * options.width + x / m.scale] != 0;
+    };
+    const Gain inside = gainOf(m, moved);
+    const Gain outside = gainOf(m, [&](std::uint32_t y, std::uint32_t x) { return !moved(y, x); });
+    EXPECT_GT(inside.merged, inside.alone - 1.0) << "first frame alone " << inside.alone << " dB";
+    EXPECT_GT(outside.merged, outside.alone + 3.0) << "first frame alone " << outside.alone << " dB";
+  }
+}
+
+// A hand-held burst with a frame that matches no place on the first (another scene, or one
+// with nothing to match) cannot be merged by its poses: the engine says so and writes the
+// first frame alone, as it would for a single frame.
+TEST(HandheldEngine, FramesThatCannotBeAlignedLeaveTheFirstFrameAlone) {
+  std::string error;
+  const auto photo =
+      burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/ladybird.ppm", error);
+  ASSERT_TRUE(photo) << error;
+  struct Case {
+    const char* name;
+    int shots;
+  };
+  for (const Case c : {Case{"another scene", 4}, Case{"a dark frame", 4}, Case{"a dark frame", 16}}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.shots) + " shots");
+    auto options = handheldBurst(c.shots, 3, 0.05);
+    options.width = 256, options.height = 192;
+    // The third shot of a short burst carries the same records as this one's.
+    auto source = options;
+    source.shots = 4;
+    if (c.name == std::string("another scene"))
+      source.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
+    else
+      source.frameGains = {1, 1, 0, 1};  // read noise alone
+    auto frames = burstgen::generateFrames(options);
+    frames[2] = burstgen::generateFrames(source)[2];
+    const auto m = mergeFrames(options, frames);
+    expectHandheldGrid(m, options);
+    EXPECT_NE(m.log.find("hand-held burst that could not be aligned (1 of " +
+                         std::to_string(c.shots) + " frames"),
+              std::string::npos)
+        << m.log;
+    EXPECT_NE(m.log.find("writing the first frame alone, demosaiced"), std::string::npos) << m.log;
+    EXPECT_EQ(m.output.rgb, m.alone);
   }
 }
 
@@ -138,12 +242,14 @@ TEST(HandheldEngine, TripodBurstsKeepTheirPatternPath) {
     SCOPED_TRACE(std::to_string(c.shots) + " shots, jitter " + std::to_string(c.jitter));
     auto options = testing::smallBurst(c.shots);
     options.jitterPixels = c.jitter;
-    TempDir dir;
-    const std::string output = dir.file("merged.dng").string();
-    std::string log;
-    ASSERT_TRUE(mergeBurst(options, dir, output, log));
-    EXPECT_EQ(log.find("hand-held"), std::string::npos) << log;
-    EXPECT_NE(testing::readDngRawImage(output).width, options.width * (c.shots >= 16 ? 2 : 1));
+    const auto m = mergeFrames(options, burstgen::generateFrames(options));
+    ASSERT_TRUE(m.merged) << m.log;
+    EXPECT_EQ(m.log.find("hand-held"), std::string::npos) << m.log;
+    ASSERT_TRUE(m.output.ok) << m.output.error;
+    // The pattern path keeps where every frame saw the scene: the frames' half- and
+    // whole-pixel offsets cost it a pixel each way, which the hand-held grid keeps.
+    EXPECT_EQ(m.output.width, (options.width - 1) * m.scale);
+    EXPECT_EQ(m.output.height, (options.height - 1) * m.scale);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "openengine/merge/handheld/frame_robustness.h"
 #include "openengine/merge/motion/single_frame_demosaic.h"
 #include "openengine/merge/whole/cfa_site.h"
 
@@ -18,6 +19,7 @@ constexpr double kAlongStretch = 1.0;
 constexpr double kAcrossShrink = 1.0;
 constexpr double kWideSigma = 1.3;
 constexpr std::int32_t kWideRadius = 3;
+constexpr double kWideFalloff = 1 / (2 * kWideSigma * kWideSigma);
 constexpr double kWideShare = 0.004;
 // Per output pixel and plane: narrow weight and sum, wide weight and sum, and the narrow
 // weight the samples would have had without their robustness.
@@ -25,50 +27,44 @@ constexpr std::size_t kPlaneValues = 5;
 // The share of that weight kept from which the merge stands alone, without the first
 // frame's demosaic mixed in.
 constexpr double kEnoughShare = 0.5;
-// A sample this many usual distances outside the first frame's nearby values starts to lose
-// weight: loose, since the first frame's own demosaic is what the others correct.
-constexpr double kTrusted = 10.0;
-// Sampling step (pixels) when measuring each frame's usual distance.
-constexpr std::uint32_t kSpreadStep = 7;
 // Rows of merged green beyond a band, for the red and blue samples near its edges.
 constexpr std::int64_t kGreenMargin = kWideRadius + 2;
+// Reference rows beyond those a band's samples land on: their neighbours' levels count too.
+constexpr std::int64_t kLevelMargin = 4;
+// Frames besides the first that measure the burst's noise.
+constexpr std::size_t kNoiseFrames = 3;
 
 PlacedFrame placedOf(const HandheldFrame& f) { return {f.image, 0, 0, f.black}; }
 
-// How far `value` (colour k) lies outside the first frame's demosaiced values at the four
-// reference pixels around (row, col): between them it agrees, whatever the detail there.
-double distanceFromReference(const PlacedFrame& first, double row, double col, std::size_t k,
-                             double value) {
-  const auto r = std::clamp<std::int64_t>(std::llround(row), 1, first.image->height - 2);
-  const auto c = std::clamp<std::int64_t>(std::llround(col), 1, first.image->width - 2);
-  double lo = 1e30, hi = -1e30;
-  for (const std::int64_t dr : {-1, 0, 1})
-    for (const std::int64_t dc : {-1, 0, 1}) {
-      const double v = demosaicAt(first, r + dr, c + dc)[k];
-      lo = std::min(lo, v), hi = std::max(hi, v);
+// The first frame alone demosaiced at output pixel (y, x): between its pixels (odd positions
+// at twice the size) the mean of the two or four around.
+std::array<std::int32_t, 3> firstFrameAt(const PlacedFrame& first, std::uint32_t scale,
+                                         std::int64_t y, std::int64_t x) {
+  const std::int64_t lastRow = first.image->height - 1, lastCol = first.image->width - 1;
+  y = std::clamp<std::int64_t>(y, 0, (lastRow + 1) * scale - 1);
+  x = std::clamp<std::int64_t>(x, 0, (lastCol + 1) * scale - 1);
+  const std::int64_t r0 = y / scale, c0 = x / scale;
+  const std::int64_t r1 = std::min<std::int64_t>(r0 + (y % scale ? 1 : 0), lastRow);
+  const std::int64_t c1 = std::min<std::int64_t>(c0 + (x % scale ? 1 : 0), lastCol);
+  std::array<std::int64_t, 3> sum{};
+  for (const auto r : {r0, r1})
+    for (const auto c : {c0, c1}) {
+      const auto v = demosaicAt(first, r, c);
+      for (std::size_t k = 0; k < 3; ++k) sum[k] += v[k];
     }
-  return value < lo ? lo - value : value > hi ? value - hi : 0.0;
+  std::array<std::int32_t, 3> out{};
+  for (std::size_t k = 0; k < 3; ++k)
+    out[k] = static_cast<std::int32_t>(std::clamp<std::int64_t>((sum[k] + 2) / 4, 0, 65535));
+  return out;
 }
 
-// The first frame's demosaiced colours at the reference pixel nearest (row, col).
-std::array<std::int32_t, 3> referenceAt(const PlacedFrame& first, double row, double col) {
-  const auto r = std::clamp<std::int64_t>(std::llround(row), 0, first.image->height - 1);
-  const auto c = std::clamp<std::int64_t>(std::llround(col), 0, first.image->width - 1);
-  return demosaicAt(first, r, c);
-}
-
-double median(std::vector<double>& v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
-// Weight of a sample `distance` from the first frame's value, `usual` its frame's spread.
-double robustness(double distance, double usual) {
-  const double excess = std::abs(distance) - kTrusted * usual;
-  if (excess <= 0) return 1;
-  const double z = excess / usual;
-  return std::exp(-0.5 * z * z);
+// The burst's noise model, from the first few frames against the first.
+NoiseModel measureBurstNoise(const std::vector<HandheldFrame>& frames) {
+  NoisePairs pairs;
+  for (std::size_t i = 1; i < std::min(frames.size(), kNoiseFrames + 1); ++i)
+    addAlignedNoise(*frames.front().image, frames.front().black, *frames[i].image, frames[i].black,
+                    frames[i].pose, pairs);
+  return pairs.model();
 }
 
 }  // namespace
@@ -123,32 +119,16 @@ std::vector<KernelShape> KernelMerge::kernelShapes(std::int64_t top, std::uint32
 }
 
 KernelMerge::KernelMerge(std::vector<HandheldFrame> frames, std::uint32_t scale)
-    : frames_(std::move(frames)), scale_(scale) {
+    : frames_(std::move(frames)), scale_(scale), noise_(measureBurstNoise(frames_)) {
   if (frames_.empty()) return;
   const CfaImage& ref = *frames_.front().image;
   width_ = ref.width * scale_, height_ = ref.height * scale_;
-  const PlacedFrame first = placedOf(frames_.front());
-  for (const auto& f : frames_) {
-    std::array<std::vector<double>, 3> distances;
-    const PoseMap map(f.pose, f.image->width, f.image->height);
-    for (std::uint32_t r = 2; r + 2 < f.image->height; r += kSpreadStep)
-      for (std::uint32_t c = 2; c + 2 < f.image->width; c += kSpreadStep) {
-        const std::size_t site = siteOf(r, c), k = kChannelOfSite[site];
-        const double v =
-            double(f.image->samples[std::size_t{r} * f.image->width + c]) - f.black[site];
-        distances[k].push_back(std::abs(v - referenceAt(first, map.row(r, c), map.col(r, c))[k]));
-      }
-    std::array<double, 3> usual{};
-    for (std::size_t k = 0; k < 3; ++k) usual[k] = std::max(1.4826 * median(distances[k]), 1.0);
-    spread_.push_back(usual);
-  }
 }
 
 void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const float* greens,
                         std::int64_t greensTop, const std::vector<KernelShape>& shapes,
                         std::vector<float>& acc) const {
   acc.assign(std::size_t{count} * width_ * 2 * kPlaneValues, 0.0f);
-  const PlacedFrame reference = placedOf(frames_.front());
   const double s = scale_;
   const double bandTop = double(top) - kWideRadius, bandBottom = double(top + count) + kWideRadius;
   // Green where a red or blue sample lies: bilinear in the merged greens.
@@ -162,6 +142,12 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
     return (g[0] * (1 - fx) + g[1] * fx) * (1 - fy) +
            (g[width_] * (1 - fx) + g[width_ + 1] * fx) * fy;
   };
+  // The first frame's local level where the band's samples land, and a little around.
+  const HandheldFrame& first = frames_.front();
+  const auto refTop = static_cast<std::int64_t>(std::floor(bandTop / s)) - kLevelMargin;
+  const LocalLevel reference(
+      *first.image, first.black, refTop,
+      static_cast<std::uint32_t>(std::ceil(bandBottom / s) - double(refTop) + kLevelMargin));
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const HandheldFrame& f = frames_[i];
     const CfaImage& img = *f.image;
@@ -174,6 +160,9 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
         static_cast<std::uint32_t>(std::clamp(std::floor(rowLo), 0.0, double(img.height)));
     const auto r1 =
         static_cast<std::uint32_t>(std::clamp(std::ceil(rowHi), 0.0, double(img.height)));
+    const std::vector<float> robust =
+        i == 0 ? std::vector<float>{}
+               : robustnessRows(img, f.black, f.pose, reference, noise_, r0, r1 - r0);
     for (std::uint32_t r = r0; r < r1; ++r)
       for (std::uint32_t c = green ? (r + 1) % 2 : r % 2; c < img.width; c += 2) {
         const double pr = map.row(r, c), pc = map.col(r, c);
@@ -182,18 +171,25 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
         const std::size_t site = siteOf(r, c), k = kChannelOfSite[site];
         const double v = double(img.samples[std::size_t{r} * img.width + c]) - f.black[site];
         const double weight =
-            i == 0 ? 1.0
-                   : robustness(distanceFromReference(reference, pr, pc, k, v), spread_[i][k]);
+            i == 0 ? 1.0 : double(robust[std::size_t{r - r0} * img.width + c]);
         const double value = green ? v : v - greenAt(y, x);
         const auto cy = static_cast<std::int64_t>(std::lround(y)),
                    cx = static_cast<std::int64_t>(std::lround(x));
         const std::size_t plane = green ? 0 : k / 2;  // red and blue share a pass, two planes
+        // The wide kernel is round: one factor per row and one per column.
+        std::array<double, 2 * kWideRadius + 1> wideRow{}, wideCol{};
+        for (std::int64_t o = -kWideRadius; o <= kWideRadius; ++o) {
+          const double dy = double(cy + o) - y, dx = double(cx + o) - x;
+          wideRow[static_cast<std::size_t>(o + kWideRadius)] = std::exp(-dy * dy * kWideFalloff);
+          wideCol[static_cast<std::size_t>(o + kWideRadius)] = std::exp(-dx * dx * kWideFalloff);
+        }
         for (std::int64_t oy = std::max(cy - kWideRadius, top);
              oy <= std::min(cy + kWideRadius, top + count - 1); ++oy) {
           const double dy = double(oy) - y;
+          const double wideY = weight * wideRow[static_cast<std::size_t>(oy - cy + kWideRadius)];
           for (std::int64_t ox = std::max<std::int64_t>(cx - kWideRadius, 0);
                ox <= std::min<std::int64_t>(cx + kWideRadius, width_ - 1); ++ox) {
-            const double dx = double(ox) - x, d2 = dy * dy + dx * dx;
+            const double dx = double(ox) - x;
             float* a =
                 acc.data() +
                 ((std::size_t(oy - top) * width_ + std::size_t(ox)) * 2 + plane) * kPlaneValues;
@@ -205,7 +201,7 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
               a[0] += static_cast<float>(wn), a[1] += static_cast<float>(wn * value);
               a[4] += static_cast<float>(kernel);
             }
-            const double ww = weight * std::exp(-d2 / (2 * kWideSigma * kWideSigma));
+            const double ww = wideY * wideCol[static_cast<std::size_t>(ox - cx + kWideRadius)];
             a[2] += static_cast<float>(ww), a[3] += static_cast<float>(ww * value);
           }
         }
@@ -215,7 +211,6 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
 
 void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* out) const {
   const PlacedFrame reference = placedOf(frames_.front());
-  const double s = scale_;
   // Where the other frames' samples were turned away (the scene moved), the merge holds
   // little more than the first frame's own sparse samples: its demosaic does better there.
   const double alone = 1.0 / double(frames_.size());
@@ -236,7 +231,7 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
   for (std::uint32_t y = 0; y < greenRows; ++y)
     for (std::uint32_t x = 0; x < width_; ++x) {
       const std::size_t at = std::size_t{y} * width_ + x;
-      const double own = referenceAt(reference, (double(greensTop) + y) / s, x / s)[1];
+      const double own = firstFrameAt(reference, scale_, greensTop + y, x)[1];
       greens[at] = static_cast<float>(estimate(acc.data() + at * 2 * kPlaneValues, own));
     }
   // Red and blue as differences from green, which stay smooth where the detail is sharp.
@@ -250,7 +245,7 @@ void KernelMerge::rows(std::uint32_t first, std::uint32_t count, std::uint16_t* 
       const double g = greens[(std::size_t{y} + kGreenMargin) * width_ + x];
       std::uint16_t* o = out + at * 3;
       o[1] = clamped(g);
-      const auto own = referenceAt(reference, (first + y) / s, x / s);
+      const auto own = firstFrameAt(reference, scale_, first + y, x);
       for (std::size_t plane = 0; plane < 2; ++plane)
         o[plane * 2] =
             clamped(g + estimate(acc.data() + (at * 2 + plane) * kPlaneValues, own[plane * 2] - g));
@@ -261,23 +256,11 @@ void firstFrameRows(const HandheldFrame& first, std::uint32_t scale, std::uint32
                     std::uint32_t count, std::uint16_t* out) {
   const PlacedFrame placed = placedOf(first);
   const std::uint32_t width = first.image->width * scale;
-  const std::int64_t lastRow = first.image->height - 1, lastCol = first.image->width - 1;
   for (std::uint32_t y = 0; y < count; ++y)
     for (std::uint32_t x = 0; x < width; ++x) {
-      // Between pixels (odd positions at twice the size) the mean of the two or four around.
-      const std::uint32_t oy = firstRow + y;
-      const std::int64_t r0 = oy / scale, c0 = x / scale;
-      const std::int64_t r1 = std::min<std::int64_t>(r0 + (oy % scale ? 1 : 0), lastRow);
-      const std::int64_t c1 = std::min<std::int64_t>(c0 + (x % scale ? 1 : 0), lastCol);
-      std::array<std::int64_t, 3> sum{};
-      for (const auto r : {r0, r1})
-        for (const auto c : {c0, c1}) {
-          const auto v = demosaicAt(placed, r, c);
-          for (std::size_t k = 0; k < 3; ++k) sum[k] += v[k];
-        }
+      const auto v = firstFrameAt(placed, scale, firstRow + y, x);
       for (std::size_t k = 0; k < 3; ++k)
-        out[(std::size_t{y} * width + x) * 3 + k] =
-            static_cast<std::uint16_t>(std::clamp<std::int64_t>((sum[k] + 2) / 4, 0, 65535));
+        out[(std::size_t{y} * width + x) * 3 + k] = static_cast<std::uint16_t>(v[k]);
     }
 }
 

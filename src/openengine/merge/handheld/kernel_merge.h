@@ -4,15 +4,16 @@
 // Gaussian-weighted means of the nearby samples of that colour (a wider kernel fills in
 // where samples are sparse; the narrow one stretched along the first frame's edges and
 // narrowed across them); red and blue as differences from the merged green, which stay
-// smooth across sharp detail. A sample far from the first frame's own demosaiced values,
-// beyond what that frame's differences usually are, weighs less: where the scene moved the
-// merge falls back towards the first frame instead of ghosting.
+// smooth across sharp detail. Each sample weighs by its frame's robustness where it lies
+// (frame_robustness.h): where the scene moved, the merge falls back on the first frame
+// instead of ghosting.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "openengine/merge/handheld/frame_alignment.h"
+#include "openengine/merge/motion/motion_noise.h"
 #include "openengine/raw/nef_frame.h"
 
 namespace zelvatrin::openengine {
@@ -57,7 +58,7 @@ class KernelMerge {
   std::uint32_t scale_ = 1;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
-  std::vector<std::array<double, 3>> spread_;  // per frame and colour: usual distance to the first
+  NoiseModel noise_;  // the first frame's
 };
 
 /// The first frame alone demosaiced onto the same grid (bilinear between its pixels when
