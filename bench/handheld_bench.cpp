@@ -3,15 +3,19 @@
 // demosaic, doubled bilinearly for 16 shots) and of the frames placed by their shot numbers
 // (4 shots: what the engine did before it recognised such bursts), the path the engine took (told
 // by the output's size: the hand-held path keeps the first frame's grid) and the engine's time;
-// on the chart, still and with a disc moving across it (then also over the area it swept).
+// on the chart, still and with a disc moving across it (then also over the area it swept);
+// next to the first frame demosaiced by LibRaw's AHD (doubled bilinearly for 16 shots).
 // Usage: handheld_bench [--width N] [--height N] [--seed N] [--shift PX] [--turn DEG]
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "openengine/core/engine_run.h"
@@ -19,6 +23,7 @@
 #include "openengine/merge/placement/shift_pattern.h"
 #include "openengine/merge/whole/pixel_shift_merge.h"
 #include "testsupport/openengine/dng_reader.h"
+#include "testsupport/openengine/libraw_ahd.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
 #include "tools/burst_generator/scene_photo.h"
@@ -55,10 +60,56 @@ double psnr(const std::vector<std::uint16_t>& image, std::uint32_t width, std::u
 }
 
 struct Row {
-  double first = 0, old = 0, merged = 0, seconds = 0;
-  double firstMoved = 0, mergedMoved = 0;  // over the area a moving object swept
+  double first = 0, ahd = 0, old = 0, merged = 0, seconds = 0;
+  double firstMoved = 0, ahdMoved = 0, mergedMoved = 0;  // over the area a moving object swept
   std::string path;
 };
+
+// `ahd` as an image on its truth's grid; its outermost pixels, which no alignment reaches,
+// stay 0 (the border leaves them out).
+std::vector<std::uint16_t> onTruthGrid(const openengine::testing::LibRawAhd& ahd) {
+  const std::size_t w = ahd.image.width, h = ahd.image.height;
+  std::vector<std::uint16_t> image(ahd.image.samples.size());
+  for (std::size_t y = 1; y + 1 < h; ++y)
+    for (std::size_t x = 1; x + 1 < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        image[(y * w + x) * 3 + static_cast<std::size_t>(c)] =
+            static_cast<std::uint16_t>(std::clamp(std::lround(ahd.at(y, x, c)), 0L, 65535L));
+  return image;
+}
+
+// PSNR of the first frame demosaiced by LibRaw's AHD, whole and over `swept` when given,
+// doubled for a doubled `truth`; zeros without dcraw_emu.
+std::pair<double, double> ahdPsnr(const burstgen::BurstOptions& options, const std::string& frame,
+                                  const std::string& folder,
+                                  const std::vector<std::uint16_t>& truth, std::uint32_t scale,
+                                  const std::vector<std::uint8_t>* swept) {
+  const auto plainTruth =
+      scale == 1 ? truth
+                 : burstgen::groundTruth(burstgen::burstScene(options),
+                                         burstgen::sensorModel(options), options.width,
+                                         options.height, false, burstgen::frameEffects(options, 0));
+  const auto ahd = openengine::testing::libRawAhdOnTruth(
+      frame, folder + "/first.ppm", plainTruth, options.width, options.height,
+      [&](const openengine::testing::LibRawAhd& a) {
+        return psnr(onTruthGrid(a), options.width, options.height, 0, 0, plainTruth, options.width,
+                    kBorder);
+      });
+  if (ahd.empty()) return {0, 0};
+  std::vector<std::uint16_t> image;
+  std::uint32_t width = options.width, height = options.height;
+  if (scale == 1) {
+    image = onTruthGrid(ahd);
+  } else {
+    auto twice = openengine::testing::doubled(ahd);
+    image = std::move(twice.rgb), width = twice.width, height = twice.height;
+  }
+  const std::size_t truthWidth = std::size_t{options.width} * scale;
+  return {psnr(image, width, height, 0, 0, truth, truthWidth, kBorder * scale),
+          swept == nullptr
+              ? 0
+              : psnr(image, width, height, 0, 0, truth, truthWidth, kBorder * scale, swept, scale)};
+}
 
 Row measure(burstgen::BurstOptions options, const std::string& folder) {
   Row row;
@@ -98,12 +149,14 @@ Row measure(burstgen::BurstOptions options, const std::string& folder) {
     // The pattern paths drop the border some frame does not cover; judged where they overlap.
     const std::int32_t offset = handheld ? 0 : 1;
     const std::int32_t origin = offset * static_cast<std::int32_t>(scale) / 2;
-    row.merged =
-        psnr(merged.rawSamples, w, h, origin, origin, truth, truthWidth, kBorder * scale);
+    row.merged = psnr(merged.rawSamples, w, h, origin, origin, truth, truthWidth, kBorder * scale);
     if (options.objectRadius > 0)
       row.mergedMoved = psnr(merged.rawSamples, w, h, origin, origin, truth, truthWidth,
                              kBorder * scale, &swept, scale);
   }
+
+  std::tie(row.ahd, row.ahdMoved) = ahdPsnr(options, paths.front(), folder, truth, scale,
+                                            options.objectRadius > 0 ? &swept : nullptr);
 
   // The frames again in memory: the first alone, and all placed by their shot numbers.
   const auto frames = burstgen::generateFrames(options);
@@ -170,8 +223,8 @@ int main(int argc, char** argv) {
       "hand-held ±%.1f px, ±%.2f°, %ux%u, seed %llu; PSNR against the first frame's truth\n",
       base.handheldPixels, base.handheldDegrees, base.width, base.height,
       static_cast<unsigned long long>(base.seed));
-  std::printf("%-10s %5s %12s %12s %12s %10s %8s\n", "scene", "shots", "first alone", "by shot no.",
-              "engine", "path", "seconds");
+  std::printf("%-10s %5s %12s %12s %12s %12s %10s %8s\n", "scene", "shots", "first alone",
+              "LibRaw AHD", "by shot no.", "engine", "path", "seconds");
   enum class Scene { chart, ladybird, moving };
   std::vector<Row> moving;
   for (const Scene scene : {Scene::chart, Scene::ladybird, Scene::moving})
@@ -186,13 +239,16 @@ int main(int argc, char** argv) {
       const Row row = measure(options, dir.path().string());
       if (scene == Scene::moving) moving.push_back(row);
       const std::string old = shots >= 16 ? "-" : std::to_string(row.old).substr(0, 5) + " dB";
-      std::printf("%-10s %5d %9.2f dB %12s %9.2f dB %10s %8.2f\n",
-                  scene == Scene::chart ? "chart" : scene == Scene::ladybird ? "ladybird" : "moving",
-                  shots, row.first, old.c_str(), row.merged, row.path.c_str(), row.seconds);
+      std::printf("%-10s %5d %9.2f dB %9.2f dB %12s %9.2f dB %10s %8.2f\n",
+                  scene == Scene::chart      ? "chart"
+                  : scene == Scene::ladybird ? "ladybird"
+                                             : "moving",
+                  shots, row.first, row.ahd, old.c_str(), row.merged, row.path.c_str(),
+                  row.seconds);
     }
   std::printf("moving: over the area the disc swept, first alone and engine\n");
   for (std::size_t i = 0; i < moving.size(); ++i)
-    std::printf("%-10s %5d %9.2f dB %12s %9.2f dB\n", "swept", i == 0 ? 4 : 16,
-                moving[i].firstMoved, "", moving[i].mergedMoved);
+    std::printf("%-10s %5d %9.2f dB %9.2f dB %12s %9.2f dB\n", "swept", i == 0 ? 4 : 16,
+                moving[i].firstMoved, moving[i].ahdMoved, "", moving[i].mergedMoved);
   return 0;
 }
