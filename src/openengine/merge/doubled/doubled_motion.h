@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,17 +39,23 @@ class DoubledMotion {
   /// point (black subtracted, gains applied) differ beyond noise. `headroom` is how far
   /// the higher of the two lies below the white level: within noise of it, some samples
   /// clipped, and those that did not are no fair test (nor were they for the model).
+  /// `slope` (sample units a pixel, where the scene changes fastest around the point) lets
+  /// the frames' placement differ by up to kPlacementSlack pixels: a tripod that settled or
+  /// a sensor step a little short moves samples along edges without anything moving.
   bool disagree(std::size_t channel, std::int32_t priorMean, std::int32_t value,
-                std::uint32_t priors, std::int32_t headroom) const {
+                std::uint32_t priors, std::int32_t headroom, float slope = 0) const {
     // The model's limit is for the difference of two single samples (five standard
     // deviations, squared); this difference's variance is a sample's times 1 + 1/priors.
     const float pairLimit = noise_[channel]->limitAt((value + priorMean) / 2);
     if (static_cast<float>(headroom) * static_cast<float>(headroom) <= 0.5f * pairLimit)
       return false;
-    const std::int32_t d = value - priorMean;
-    return static_cast<float>(d) * static_cast<float>(d) >
-           pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
+    const float d = std::abs(static_cast<float>(value - priorMean)) - kPlacementSlack * slope;
+    return d > 0 && d * d > pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
   }
+
+  /// How far apart, in pixels, two frames' samples of one point may lie before a difference
+  /// along the scene's slope counts as motion.
+  static constexpr float kPlacementSlack = 0.75f;
 
   /// Marks the block of cell (cellRow, cellCol) as moving; threads summing different rows
   /// may mark at once (a word of marks can span two block rows).

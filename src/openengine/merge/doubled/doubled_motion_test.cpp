@@ -1,5 +1,6 @@
 // Motion in 16- and 32-shot bursts held in memory and summed as the job sums them: a still
-// burst shows no motion at any noise and is merged exactly as without the search; a
+// burst shows no motion at any noise, nor with frames a fraction of a pixel off their places,
+// and is merged exactly as without the search; a
 // moving object is found where it went and filled from the first frame, without a ghost,
 // while the rest keeps the full merge.
 #include <gtest/gtest.h>
@@ -47,6 +48,23 @@ TEST(DoubledMotion, StillBurstsShowNoMotionAtAnyNoiseAndMergeAsBefore) {
         EXPECT_TRUE(searched.motion.weight.empty()) << searched.motion.share;
         EXPECT_EQ(searched.image.rgb, mergeHeldDoubled(options, order, {true, false}).image.rgb);
       }
+}
+
+// A tripod that settles, or sensor steps a little short, put frames a fraction of a pixel off
+// their places: samples along edges then differ without anything having moved. (At the
+// chart's usual size: shrunk further, its gratings pass the sensor's resolution, where a
+// fraction of a pixel changes what a sample sees beyond any slope its neighbours show.)
+TEST(DoubledMotion, FramesAFractionOfAPixelOffTheirPlacesShowNoMotion) {
+  for (const double jitter : {0.1, 0.25}) {
+    SCOPED_TRACE("jitter " + std::to_string(jitter) + " px");
+    auto options = testing::smallBurst(16);
+    options.width = 640;
+    options.height = 480;
+    options.jitterPixels = jitter;
+    const auto merged = mergeHeldDoubled(options, doubledSummingOrder(16));
+    ASSERT_EQ(merged.error, "");
+    EXPECT_LT(merged.motion.share, 0.002);
+  }
 }
 
 TEST(DoubledMotion, MovingObjectIsFilledFromTheFirstFrameWithoutGhost) {
