@@ -53,10 +53,6 @@ class DoubledMotion {
     return d > 0 && d * d > pairLimit * 0.5f * (1.0f + 1.0f / static_cast<float>(priors));
   }
 
-  /// How far apart, in pixels, two frames' samples of one point may lie before a difference
-  /// along the scene's slope counts as motion.
-  static constexpr float kPlacementSlack = 0.75f;
-
   /// Marks the block of cell (cellRow, cellCol) as moving; threads summing different rows
   /// may mark at once (a word of marks can span two block rows).
   void mark(std::size_t cellRow, std::size_t cellCol) {

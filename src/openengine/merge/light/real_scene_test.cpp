@@ -1,11 +1,12 @@
 // Flicker and motion on generator bursts held in memory: the gains come back, an even
 // burst is left exactly as it was, a moving object is found and filled from the first
-// frame, and a still burst shows no motion.
+// frame, and a still burst shows no motion, nor one whose frames are a little off their places.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "testsupport/openengine/held_burst.h"
 #include "testsupport/temp_dir.h"
 #include "tools/burst_generator/burst.h"
+#include "tools/burst_generator/scene_photo.h"
 
 namespace zelvatrin::openengine {
 namespace {
@@ -85,6 +87,30 @@ TEST(MotionMaskTest, StillBurstsShowNoMotionAtAnyNoise) {
             << c.bits << " bits, noise x" << c.noiseGain << ", " << shots << " shots, seed " << seed
             << ": " << findings.motion.share;
       }
+}
+
+// A tripod that settles, or sensor steps a little short, put frames a fraction of a pixel off
+// their places: on a photograph's fine edges samples then differ well beyond noise without
+// anything having moved.
+TEST(MotionMaskTest, FramesAFractionOfAPixelOffTheirPlacesShowNoMotion) {
+  std::string error;
+  const auto photo =
+      burstgen::readScenePhoto(std::string(ZELVATRIN_SCENES_DIR) + "/ladybird.ppm", error);
+  ASSERT_TRUE(photo) << error;
+  for (const double jitter : {0.1, 0.25}) {
+    SCOPED_TRACE("jitter " + std::to_string(jitter) + " px");
+    auto options = smallBurst(4);
+    options.width = 640;
+    options.height = 480;
+    options.scenePhoto = std::make_shared<const burstgen::ScenePhoto>(*photo);
+    options.jitterPixels = jitter;
+    auto burst = holdBurst(options, burstgen::burstScene(options));
+    // As the engine examines them: the rows' light measured and evened out first.
+    std::vector<CfaImage*> images;
+    for (auto& image : burst.images) images.push_back(&image);
+    const auto findings = examineRealScene(burst.placed, burst.plan, kClip, everyCore, images);
+    EXPECT_LT(findings.motion.share, 0.002);
+  }
 }
 
 // Output pixel (y, x) is scene point (y + originRow, x + originCol).

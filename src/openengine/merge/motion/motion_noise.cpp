@@ -75,7 +75,9 @@ RowSamples::RowSamples(const std::vector<PlacedFrame>& frames, const MergePlanRe
       const auto site = siteOf(sensorRow, offset + static_cast<std::int64_t>(parity));
       const auto channel = kChannelOfSite[site];
       if (sources_[parity][channel].size() < kMaxSamples)
-        sources_[parity][channel].push_back({line, offset, f.black[site], f.gain[channel]});
+        sources_[parity][channel].push_back(
+            {line, offset, f.black[site], f.gain[channel], std::int64_t{f.image->width},
+             sensorRow >= 2 && sensorRow + 2 < std::int64_t{f.image->height}});
     }
   }
 }
@@ -102,10 +104,27 @@ bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
       const std::int32_t v = scaled(raw, s);
       low = std::min(low, v), high = std::max(high, v);
     }
+    if (clipped) continue;
+    const float limit = noise.limitAt((low + high) / 2);
     const auto spread = static_cast<float>(high - low);
-    if (!clipped && spread * spread > noise.limitAt((low + high) / 2)) return true;
+    if (spread * spread <= limit) continue;
+    // Beyond noise: unless the frames' placement explains it along the scene's slope.
+    float slope = 0;
+    for (const auto& s : list) slope = std::max(slope, slopeAt(s, x));
+    const float left = spread - kPlacementSlack * slope;
+    if (left > 0 && left * left > limit) return true;
   }
   return false;
+}
+
+float RowSamples::slopeAt(const Source& s, std::uint32_t x) {
+  // The sample's own colour lies two pixels away along the row and the column.
+  const std::int64_t at = s.offset + x;
+  const auto sample = [&](std::int64_t i) { return static_cast<float>(s.line[i]); };
+  float across = 0, down = 0;
+  if (at >= 2 && at + 2 < s.width) across = (sample(at + 2) - sample(at - 2)) / 4;
+  if (s.rowsAround) down = (sample(at + 2 * s.width) - sample(at - 2 * s.width)) / 4;
+  return std::sqrt(across * across + down * down) * static_cast<float>(s.gain) / (1 << 14);
 }
 
 NoisePairs::NoisePairs()

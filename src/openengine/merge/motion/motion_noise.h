@@ -77,7 +77,11 @@ class RowSamples {
     std::int64_t offset;
     std::int32_t black;
     std::int32_t gain;
+    std::int64_t width;  // the frame's samples a row
+    bool rowsAround;     // the frame has two rows above and below this one
   };
+  // Where the scene changes fastest around pixel x in source s (sample units a pixel).
+  static float slopeAt(const Source& s, std::uint32_t x);
   static std::int32_t scaled(std::uint16_t raw, const Source& s) {
     return static_cast<std::int32_t>((std::int64_t{raw - s.black} * s.gain) >> 14);
   }
@@ -85,6 +89,11 @@ class RowSamples {
   std::array<std::array<std::vector<Source>, 3>, 2> sources_;
   std::uint32_t clipLevel_;
 };
+
+/// How far apart, in pixels, two frames' samples of one point may lie before a difference
+/// along the scene's slope counts as motion: a tripod that settled, or a sensor step a
+/// little short, moves samples along edges without anything having moved.
+inline constexpr float kPlacementSlack = 1.0f;
 
 /// Fewer pairs than this measure no trustworthy model.
 inline constexpr std::uint64_t kFewestNoisePairs = 4096;
