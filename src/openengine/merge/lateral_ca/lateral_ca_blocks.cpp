@@ -42,26 +42,49 @@ struct StepResult {
   double count = 0;
 };
 
-StepResult linearisedStep(const std::vector<float>& shifted, const std::vector<float>& green) {
+// What a step's normal equations take from green alone, the same in every step of a
+// block: the gain's and the offset's own terms.
+struct GreenTerms {
+  double squares = 0;  // gain × gain
+  double sum = 0;      // gain × offset
+  double count = 0;    // offset × offset
+};
+
+GreenTerms greenTerms(const std::vector<float>& green) {
+  GreenTerms terms;
+  for (std::uint32_t y = 1; y + 1 < kRegionSide; ++y)
+    for (std::uint32_t x = 1; x + 1 < kRegionSide; ++x) {
+      const double g = -green[std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst + x];
+      terms.squares += g * g, terms.sum += g * -1.0, terms.count += 1;
+    }
+  return terms;
+}
+
+StepResult linearisedStep(const std::vector<float>& shifted, const std::vector<float>& green,
+                          const GreenTerms& greenOnly) {
   StepResult step;
-  std::array<double, 4> rhs{};
-  double targetSquares = 0, targetSum = 0;
+  // Each sum of the normal equations on its own: the lower half mirrors the upper, and
+  // the offset's column with the shifted colour is its plain sum.
+  double r0 = 0, r1 = 0, r2 = 0, targetSquares = 0, targetSum = 0;
+  double n00 = 0, n01 = 0, n02 = 0, n03 = 0, n11 = 0, n12 = 0, n13 = 0;
   for (std::uint32_t y = 1; y + 1 < kRegionSide; ++y)
     for (std::uint32_t x = 1; x + 1 < kRegionSide; ++x) {
       const auto at = std::size_t{y} * kRegionSide + x;
       const double c = shifted[at];
-      const std::array<double, 4> row = {
-          (shifted[at + 1] - shifted[at - 1]) / 2.0,
-          (shifted[at + kRegionSide] - shifted[at - kRegionSide]) / 2.0,
-          -green[std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst + x], -1.0};
-      for (int i = 0; i < 4; ++i) {
-        rhs[static_cast<std::size_t>(i)] -= row[static_cast<std::size_t>(i)] * c;
-        for (int j = 0; j < 4; ++j)
-          step.normal[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] +=
-              row[static_cast<std::size_t>(i)] * row[static_cast<std::size_t>(j)];
-      }
-      targetSquares += c * c, targetSum += c, step.count += 1;
+      const double gx = (shifted[at + 1] - shifted[at - 1]) / 2.0;
+      const double gy = (shifted[at + kRegionSide] - shifted[at - kRegionSide]) / 2.0;
+      const double g = -green[std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst + x];
+      r0 -= gx * c, r1 -= gy * c, r2 -= g * c;
+      n00 += gx * gx, n01 += gx * gy, n02 += gx * g, n03 += gx * -1.0;
+      n11 += gy * gy, n12 += gy * g, n13 += gy * -1.0;
+      targetSquares += c * c, targetSum += c;
     }
+  step.normal = {{{n00, n01, n02, n03},
+                  {n01, n11, n12, n13},
+                  {n02, n12, greenOnly.squares, greenOnly.sum},
+                  {n03, n13, greenOnly.sum, greenOnly.count}}};
+  step.count = greenOnly.count;
+  const std::array<double, 4> rhs = {r0, r1, r2, targetSum};
   if (!solve4(step.normal, rhs, step.solution)) return step;
   double explained = 0;
   for (std::size_t i = 0; i < 4; ++i) explained += step.solution[i] * rhs[i];
@@ -93,6 +116,35 @@ bool weighShift(const StepResult& step, BlockShift& shift) {
 // for every whole-pixel displacement within kSearchReach.
 using CorrelationGrid = std::array<std::array<double, 2 * kSearchReach + 1>, 2 * kSearchReach + 1>;
 
+// The colour's sums over the measured region for `kLanes` displacements along a row,
+// (firstDx, dy) onwards: of its samples, their squares and their products with green.
+template <std::size_t kLanes>
+struct CorrelationLanes {
+  std::array<double, kLanes> c1{}, c2{}, cg{};
+
+  CorrelationLanes(const std::vector<float>& colour, const std::vector<float>& green, int dy,
+                   int firstDx) {
+    for (std::uint32_t y = 0; y < kRegionSide; ++y) {
+      const auto gRow = std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst;
+      const auto cRow =
+          static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
+          static_cast<std::size_t>(std::int64_t{kRegionFirst} + firstDx);
+      for (std::uint32_t x = 0; x < kRegionSide; ++x) {
+        const double g = green[gRow + x];
+        for (std::size_t k = 0; k < kLanes; ++k) {
+          const double c = colour[cRow + x + k];
+          c1[k] += c, c2[k] += c * c, cg[k] += c * g;
+        }
+      }
+    }
+  }
+
+  double correlation(std::size_t k, double n, double g1, double gVar) const {
+    const double cVar = c2[k] - c1[k] * c1[k] / n, cov = cg[k] - c1[k] * g1 / n;
+    return cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
+  }
+};
+
 CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
                                        const std::vector<float>& green) {
   CorrelationGrid grid{};
@@ -104,24 +156,15 @@ CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
       g1 += g, g2 += g * g;
     }
   const double gVar = g2 - g1 * g1 / n;
-  for (int dy = -kSearchReach; dy <= kSearchReach; ++dy)
-    for (int dx = -kSearchReach; dx <= kSearchReach; ++dx) {
-      double c1 = 0, c2 = 0, cg = 0;
-      for (std::uint32_t y = 0; y < kRegionSide; ++y) {
-        const auto gRow = std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst;
-        const auto cRow =
-            static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
-            static_cast<std::size_t>(std::int64_t{kRegionFirst} + dx);
-        for (std::uint32_t x = 0; x < kRegionSide; ++x) {
-          const double c = colour[cRow + x], g = green[gRow + x];
-          c1 += c, c2 += c * c, cg += c * g;
-        }
-      }
-      const double cVar = c2 - c1 * c1 / n, cov = cg - c1 * g1 / n;
-      grid[static_cast<std::size_t>(dy + kSearchReach)]
-          [static_cast<std::size_t>(dx + kSearchReach)] =
-              cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
-    }
+  for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) {
+    const auto row = static_cast<std::size_t>(dy + kSearchReach);
+    // Four displacements side by side, then the other three: each sum adds its terms in
+    // the order it would alone, while the processor overlaps the independent sums.
+    CorrelationLanes<4> left(colour, green, dy, -kSearchReach);
+    CorrelationLanes<3> right(colour, green, dy, 1);
+    for (std::size_t k = 0; k < 4; ++k) grid[row][k] = left.correlation(k, n, g1, gVar);
+    for (std::size_t k = 0; k < 3; ++k) grid[row][4 + k] = right.correlation(k, n, g1, gVar);
+  }
   return grid;
 }
 
@@ -195,8 +238,9 @@ BlockShift measureOn(const std::vector<float>& colour, const std::vector<float>&
   shift.x = startX, shift.y = startY;
   StepResult step;
   bool converged = false;
+  const GreenTerms greenOnly = greenTerms(green);
   for (int i = 0; i < kIterations && !converged; ++i) {
-    step = linearisedStep(shiftedCaRegion(colour, shift.y, shift.x), green);
+    step = linearisedStep(shiftedCaRegion(colour, shift.y, shift.x), green, greenOnly);
     if (!step.ok) return {};
     // Flat blocks (noise only) and colour edges fail the fit at once: stop early, as most
     // blocks of a real frame do.
@@ -219,7 +263,10 @@ std::vector<float> edgeStrength(const std::vector<float>& plane) {
       const auto at = std::size_t{y} * kCaWindowSide + x;
       const double gx = plane[at + 1] - plane[at - 1],
                    gy = plane[at + kCaWindowSide] - plane[at - kCaWindowSide];
-      out[at] = static_cast<float>(std::hypot(gx, gy));
+      // Window planes hold whole sample values: the sum of squares is exact, and its
+      // rounded root lies too far from a float's rounding boundary for hypot's error
+      // to matter, at a fraction of hypot's cost.
+      out[at] = static_cast<float>(std::sqrt(gx * gx + gy * gy));
     }
   return out;
 }
