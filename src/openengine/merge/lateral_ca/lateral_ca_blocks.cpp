@@ -1,5 +1,6 @@
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "openengine/merge/lateral_ca/small_solve.h"
@@ -145,6 +146,51 @@ struct CorrelationLanes {
   }
 };
 
+// Whether every value of a window plane is a whole sample value, as those of the merged
+// image are: sums of such values and of their products are then exact in double (they stay
+// far below 2^53), whatever order they are added in.
+bool holdsWholeSamples(const std::vector<float>& plane) {
+  for (const float v : plane)
+    if (!(v >= 0 && v <= 65535 && v == std::floor(v))) return false;
+  return true;
+}
+
+// The colour's sums at one displacement from planes of whole sample values: added in
+// four interleaved parts, which the processor works on side by side.
+struct ExactSums {
+  double c1 = 0, c2 = 0, cg = 0;
+
+  ExactSums(const std::vector<float>& colour, const std::vector<float>& green, int dy, int dx) {
+    constexpr std::uint32_t kParts = 4;
+    std::array<double, kParts> s1{}, s2{}, sg{};
+    for (std::uint32_t y = 0; y < kRegionSide; ++y) {
+      const float* g = green.data() + std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst;
+      const float* c =
+          colour.data() +
+          static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
+          static_cast<std::size_t>(std::int64_t{kRegionFirst} + dx);
+      std::uint32_t x = 0;
+      for (; x + kParts <= kRegionSide; x += kParts)
+        for (std::uint32_t k = 0; k < kParts; ++k) {
+          const double cv = c[x + k];
+          s1[k] += cv, s2[k] += cv * cv, sg[k] += cv * g[x + k];
+        }
+      for (; x < kRegionSide; ++x) {
+        const double cv = c[x];
+        s1[0] += cv, s2[0] += cv * cv, sg[0] += cv * g[x];
+      }
+    }
+    c1 = (s1[0] + s1[1]) + (s1[2] + s1[3]);
+    c2 = (s2[0] + s2[1]) + (s2[2] + s2[3]);
+    cg = (sg[0] + sg[1]) + (sg[2] + sg[3]);
+  }
+
+  double correlation(double n, double g1, double gVar) const {
+    const double cVar = c2 - c1 * c1 / n, cov = cg - c1 * g1 / n;
+    return cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
+  }
+};
+
 CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
                                        const std::vector<float>& green) {
   CorrelationGrid grid{};
@@ -156,8 +202,17 @@ CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
       g1 += g, g2 += g * g;
     }
   const double gVar = g2 - g1 * g1 / n;
+  const bool exact = holdsWholeSamples(colour) && holdsWholeSamples(green);
   for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) {
     const auto row = static_cast<std::size_t>(dy + kSearchReach);
+    if (exact) {
+      for (int dx = -kSearchReach; dx <= kSearchReach; ++dx) {
+        const ExactSums sums(colour, green, dy, dx);
+        grid[row][static_cast<std::size_t>(dx + kSearchReach)] =
+            sums.correlation(n, g1, gVar);
+      }
+      continue;
+    }
     // Four displacements side by side, then the other three: each sum adds its terms in
     // the order it would alone, while the processor overlaps the independent sums.
     CorrelationLanes<4> left(colour, green, dy, -kSearchReach);
@@ -279,13 +334,16 @@ BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector
 
 void forEachCaBlock(WorkerPool* pool, std::size_t count,
                     const std::function<void(std::size_t)>& work) {
-  const auto each = [&](std::uint32_t first, std::uint32_t last) {
-    for (std::size_t i = first; i < last; ++i) work(i);
-  };
-  if (pool != nullptr && pool->threadCount() > 1 && count > 1)
-    pool->forRowShares(static_cast<std::uint32_t>(count), each);
-  else
-    each(0, static_cast<std::uint32_t>(count));
+  if (pool == nullptr || pool->threadCount() <= 1 || count <= 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  // Blocks differ much in cost (a flat block gives up at once, an edge takes many steps):
+  // each thread takes the next block as it finishes one, so none waits on another's share.
+  std::atomic<std::size_t> next{0};
+  pool->forRowShares(pool->threadCount(), [&](std::uint32_t, std::uint32_t) {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  });
 }
 
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y) {
