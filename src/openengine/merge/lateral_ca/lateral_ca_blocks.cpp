@@ -1,7 +1,9 @@
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "openengine/merge/lateral_ca/small_solve.h"
 #include "openengine/parallel/worker_pool.h"
@@ -155,40 +157,60 @@ bool holdsWholeSamples(const std::vector<float>& plane) {
   return true;
 }
 
-// The colour's sums at one displacement from planes of whole sample values: added in
-// four interleaved parts, which the processor works on side by side.
-struct ExactSums {
-  double c1 = 0, c2 = 0, cg = 0;
+// The whole-pixel correlations of planes of whole sample values, whose sums are exact in
+// any order: the colour's sums and sums of squares come from running column sums, and
+// only the products with green are summed per displacement, in interleaved parts.
+class ExactCorrelations {
+ public:
+  ExactCorrelations(const std::vector<float>& colour, const std::vector<float>& green) {
+    std::copy(colour.begin(), colour.end(), colour_.begin());
+    for (std::uint32_t y = 0; y < kRegionSide; ++y)
+      for (std::uint32_t x = 0; x < kRegionSide; ++x)
+        green_[std::size_t{y} * kRegionSide + x] =
+            green[std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst + x];
+  }
 
-  ExactSums(const std::vector<float>& colour, const std::vector<float>& green, int dy, int dx) {
-    constexpr std::uint32_t kParts = 4;
-    std::array<double, kParts> s1{}, s2{}, sg{};
+  // Fills grid row `dy` (every dx) from green's own sums.
+  void fillRow(int dy, double n, double g1, double gVar, CorrelationGrid& grid) const {
+    // Column sums of the colour over the region's rows at this displacement, for every
+    // column a displaced region reaches.
+    constexpr std::uint32_t kColumns = kRegionSide + 2 * kSearchReach;
+    constexpr std::uint32_t kFirstColumn = kRegionFirst - kSearchReach;
+    std::array<double, kColumns> sum1{}, sum2{};
+    const auto top = static_cast<std::size_t>(std::int64_t{kRegionFirst} + dy);
     for (std::uint32_t y = 0; y < kRegionSide; ++y) {
-      const float* g = green.data() + std::size_t{kRegionFirst + y} * kCaWindowSide + kRegionFirst;
-      const float* c =
-          colour.data() +
-          static_cast<std::size_t>(std::int64_t{kRegionFirst + y} + dy) * kCaWindowSide +
-          static_cast<std::size_t>(std::int64_t{kRegionFirst} + dx);
+      const double* row = colour_.data() + (top + y) * kCaWindowSide + kFirstColumn;
+      for (std::uint32_t x = 0; x < kColumns; ++x) sum1[x] += row[x], sum2[x] += row[x] * row[x];
+    }
+    for (int dx = -kSearchReach; dx <= kSearchReach; ++dx) {
+      const auto shift = static_cast<std::size_t>(dx + kSearchReach);
+      double c1 = 0, c2 = 0;
+      for (std::uint32_t x = 0; x < kRegionSide; ++x) c1 += sum1[shift + x], c2 += sum2[shift + x];
+      const double cg = products(top, kFirstColumn + shift);
+      const double cVar = c2 - c1 * c1 / n, cov = cg - c1 * g1 / n;
+      grid[static_cast<std::size_t>(dy + kSearchReach)][shift] =
+          cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
+    }
+  }
+
+ private:
+  // The sum of colour × green with the colour's region starting at (top, left).
+  double products(std::size_t top, std::size_t left) const {
+    constexpr std::uint32_t kParts = 4;
+    std::array<double, kParts> parts{};
+    for (std::uint32_t y = 0; y < kRegionSide; ++y) {
+      const double* c = colour_.data() + (top + y) * kCaWindowSide + left;
+      const double* g = green_.data() + std::size_t{y} * kRegionSide;
       std::uint32_t x = 0;
       for (; x + kParts <= kRegionSide; x += kParts)
-        for (std::uint32_t k = 0; k < kParts; ++k) {
-          const double cv = c[x + k];
-          s1[k] += cv, s2[k] += cv * cv, sg[k] += cv * g[x + k];
-        }
-      for (; x < kRegionSide; ++x) {
-        const double cv = c[x];
-        s1[0] += cv, s2[0] += cv * cv, sg[0] += cv * g[x];
-      }
+        for (std::uint32_t k = 0; k < kParts; ++k) parts[k] += c[x + k] * g[x + k];
+      for (; x < kRegionSide; ++x) parts[0] += c[x] * g[x];
     }
-    c1 = (s1[0] + s1[1]) + (s1[2] + s1[3]);
-    c2 = (s2[0] + s2[1]) + (s2[2] + s2[3]);
-    cg = (sg[0] + sg[1]) + (sg[2] + sg[3]);
+    return (parts[0] + parts[1]) + (parts[2] + parts[3]);
   }
 
-  double correlation(double n, double g1, double gVar) const {
-    const double cVar = c2 - c1 * c1 / n, cov = cg - c1 * g1 / n;
-    return cVar > 0 && gVar > 0 ? cov / std::sqrt(cVar * gVar) : 0;
-  }
+  std::array<double, std::size_t{kCaWindowSide} * kCaWindowSide> colour_;
+  std::array<double, std::size_t{kRegionSide} * kRegionSide> green_;
 };
 
 CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
@@ -202,17 +224,13 @@ CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
       g1 += g, g2 += g * g;
     }
   const double gVar = g2 - g1 * g1 / n;
-  const bool exact = holdsWholeSamples(colour) && holdsWholeSamples(green);
+  if (holdsWholeSamples(colour) && holdsWholeSamples(green)) {
+    const auto exact = std::make_unique<ExactCorrelations>(colour, green);
+    for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) exact->fillRow(dy, n, g1, gVar, grid);
+    return grid;
+  }
   for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) {
     const auto row = static_cast<std::size_t>(dy + kSearchReach);
-    if (exact) {
-      for (int dx = -kSearchReach; dx <= kSearchReach; ++dx) {
-        const ExactSums sums(colour, green, dy, dx);
-        grid[row][static_cast<std::size_t>(dx + kSearchReach)] =
-            sums.correlation(n, g1, gVar);
-      }
-      continue;
-    }
     // Four displacements side by side, then the other three: each sum adds its terms in
     // the order it would alone, while the processor overlaps the independent sums.
     CorrelationLanes<4> left(colour, green, dy, -kSearchReach);
