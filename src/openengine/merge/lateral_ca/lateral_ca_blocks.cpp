@@ -271,11 +271,12 @@ bool bestWholePixelShift(const CorrelationGrid& grid, int& bestX, int& bestY) {
 
 }  // namespace
 
-std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx) {
+void shiftedCaRegion(const std::vector<float>& plane, double dy, double dx,
+                     std::vector<float>& out) {
   const double fy = std::floor(dy), fx = std::floor(dx);
   const auto wy = cubicWeights(dy - fy), wx = cubicWeights(dx - fx);
   const auto iy = static_cast<std::int64_t>(fy), ix = static_cast<std::int64_t>(fx);
-  std::vector<float> rows(std::size_t{kRegionSide + 3} * kRegionSide);
+  std::array<float, std::size_t{kRegionSide + 3} * kRegionSide> rows;
   for (std::uint32_t r = 0; r < kRegionSide + 3; ++r) {
     const auto src = static_cast<std::size_t>(kRegionFirst + iy - 1 + r) * kCaWindowSide;
     for (std::uint32_t x = 0; x < kRegionSide; ++x) {
@@ -284,13 +285,18 @@ std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, d
           wx[0] * plane[at] + wx[1] * plane[at + 1] + wx[2] * plane[at + 2] + wx[3] * plane[at + 3];
     }
   }
-  std::vector<float> out(std::size_t{kRegionSide} * kRegionSide);
+  out.resize(std::size_t{kRegionSide} * kRegionSide);
   for (std::uint32_t y = 0; y < kRegionSide; ++y)
     for (std::uint32_t x = 0; x < kRegionSide; ++x) {
       const auto at = std::size_t{y} * kRegionSide + x;
       out[at] = wy[0] * rows[at] + wy[1] * rows[at + kRegionSide] +
                 wy[2] * rows[at + 2 * kRegionSide] + wy[3] * rows[at + 3 * kRegionSide];
     }
+}
+
+std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx) {
+  std::vector<float> out;
+  shiftedCaRegion(plane, dy, dx, out);
   return out;
 }
 
@@ -312,8 +318,10 @@ BlockShift measureOn(const std::vector<float>& colour, const std::vector<float>&
   StepResult step;
   bool converged = false;
   const GreenTerms greenOnly = greenTerms(green);
+  std::vector<float> shifted;
   for (int i = 0; i < kIterations && !converged; ++i) {
-    step = linearisedStep(shiftedCaRegion(colour, shift.y, shift.x), green, greenOnly);
+    shiftedCaRegion(colour, shift.y, shift.x, shifted);
+    step = linearisedStep(shifted, green, greenOnly);
     if (!step.ok) return {};
     // Flat blocks (noise only) and colour edges fail the fit at once: stop early, as most
     // blocks of a real frame do.

@@ -81,6 +81,9 @@ struct CaBlock {
 /// The region of a window plane sampled at (row + dy, col + dx), cubic interpolation,
 /// kCaRegionSide squared; |dy| and |dx| stay within the measurable range.
 std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx);
+/// The same into `out` (resized to fit), for loops that resample a block again and again.
+void shiftedCaRegion(const std::vector<float>& plane, double dy, double dx,
+                     std::vector<float>& out);
 
 /// Measures where `colour` shows what `green` shows, both planes kCaWindowSide squared
 /// (row-major), over the centre kCaBlockSide square, starting from the best whole-pixel

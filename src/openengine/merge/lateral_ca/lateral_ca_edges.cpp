@@ -112,7 +112,7 @@ class EdgeSearch {
           const Probe& p = probes[first + k];
           const double dx = p.radial * u[0] - p.turned * u[1],
                        dy = p.radial * u[1] + p.turned * u[0];
-          shifted[k] = shiftedCaRegion(b.planes[plane_], dy, dx);
+          shiftedCaRegion(b.planes[plane_], dy, dx, shifted[k]);
         }
         switch (lanes) {
           case 1: laneCorrelations<1>(shifted, b.planes[1], greens_[i], values.data()); break;
