@@ -372,12 +372,13 @@ void forEachCaBlock(WorkerPool* pool, std::size_t count,
   });
 }
 
-CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y) {
+CaCentre caCentreOf(std::uint32_t width, std::uint32_t height) {
   const double cx = (width - 1.0) / 2, cy = (height - 1.0) / 2;
-  const double corner = std::max(std::sqrt(cx * cx + cy * cy), 1.0);
-  const double ux = (x - cx) / corner, uy = (y - cy) / corner;
-  const double rho2 = ux * ux + uy * uy;
-  return {{1, 0, ux, ux * rho2}, {0, 1, uy, uy * rho2}};
+  return {cx, cy, std::max(std::sqrt(cx * cx + cy * cy), 1.0)};
+}
+
+CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y) {
+  return caTermsAt(caCentreOf(width, height), x, y);
 }
 
 }  // namespace zelvatrin::openengine

@@ -155,6 +155,18 @@ struct CaTerms {
 };
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y);
 
+/// The image's centre and centre-to-corner distance as caTermsAt uses them: for loops over
+/// many points of one image, which then get the same terms without the square root each.
+struct CaCentre {
+  double cx = 0, cy = 0, corner = 1;
+};
+CaCentre caCentreOf(std::uint32_t width, std::uint32_t height);
+inline CaTerms caTermsAt(const CaCentre& c, double x, double y) {
+  const double ux = (x - c.cx) / c.corner, uy = (y - c.cy) / c.corner;
+  const double rho2 = ux * ux + uy * uy;
+  return {{1, 0, ux, ux * rho2}, {0, 1, uy, uy * rho2}};
+}
+
 /// The (x, y) displacement the model `theta` gives where the terms are `t`.
 inline std::array<double, 2> caDisplacement(const CaTerms& t, const std::array<double, 4>& theta) {
   std::array<double, 2> d{};
