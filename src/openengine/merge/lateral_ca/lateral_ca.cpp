@@ -120,10 +120,19 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
         block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
     });
   }
+  // The edge strengths of a window's planes, made when a measurement or the search first
+  // needs them.
+  std::vector<std::array<std::vector<float>, 3>> edgePlanes(blocks.size());
   forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
     auto& block = blocks[i];
-    for (std::size_t plane = 0; plane < 2; ++plane)
-      block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
+    for (std::size_t plane = 0; plane < 2; ++plane) {
+      const EdgePlanes edgesOf = [&](bool green) -> const std::vector<float>& {
+        const std::size_t c = green ? 1 : 2 * plane;
+        if (edgePlanes[i][c].empty()) edgePlanes[i][c] = edgeStrength(block.planes[c]);
+        return edgePlanes[i][c];
+      };
+      block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1], edgesOf);
+    }
     // Only detail that red, green and blue share tells of the lens: a block where either
     // colour does not follow green is left out for both.
     if (!block.shifts[0].ok || !block.shifts[1].ok) block.shifts = {};
@@ -137,7 +146,9 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
     forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
       const auto& b = blocks[i];
       edgeBlocks[i] = {b.left, b.top, b.x, b.y, {}, {}};
-      for (std::size_t c = 0; c < 3; ++c) edgeBlocks[i].planes[c] = edgeStrength(b.planes[c]);
+      for (std::size_t c = 0; c < 3; ++c)
+        edgeBlocks[i].planes[c] = edgePlanes[i][c].empty() ? edgeStrength(b.planes[c])
+                                                           : std::move(edgePlanes[i][c]);
     });
     return edgeBlocks;
   };

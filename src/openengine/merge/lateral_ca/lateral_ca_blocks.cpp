@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
 
 #include "openengine/merge/lateral_ca/small_solve.h"
 #include "openengine/parallel/worker_pool.h"
@@ -225,8 +224,9 @@ CorrelationGrid wholePixelCorrelations(const std::vector<float>& colour,
     }
   const double gVar = g2 - g1 * g1 / n;
   if (holdsWholeSamples(colour) && holdsWholeSamples(green)) {
-    const auto exact = std::make_unique<ExactCorrelations>(colour, green);
-    for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) exact->fillRow(dy, n, g1, gVar, grid);
+    // On the stack: a fresh heap block for every window costs page faults of its own.
+    const ExactCorrelations exact(colour, green);
+    for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) exact.fillRow(dy, n, g1, gVar, grid);
     return grid;
   }
   for (int dy = -kSearchReach; dy <= kSearchReach; ++dy) {
@@ -352,10 +352,12 @@ std::vector<float> edgeStrength(const std::vector<float>& plane) {
   return out;
 }
 
-BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green) {
+BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green,
+                             const EdgePlanes& edges) {
   const auto direct = measureOn(colour, green);
   if (direct.ok) return direct;
-  return measureOn(edgeStrength(colour), edgeStrength(green));
+  return edges ? measureOn(edges(false), edges(true))
+               : measureOn(edgeStrength(colour), edgeStrength(green));
 }
 
 void forEachCaBlock(WorkerPool* pool, std::size_t count,

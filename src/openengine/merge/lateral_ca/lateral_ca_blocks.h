@@ -90,7 +90,11 @@ void shiftedCaRegion(const std::vector<float>& plane, double dy, double dx,
 /// match; where the colour does not follow green, their edge strengths are matched instead.
 /// Not ok where the block is flat, the match is ambiguous (repeating or coloured texture),
 /// neither follows green, or the displacement leaves the measurable range.
-BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green);
+/// `edges`, when given, hands out the edge strength of the colour's plane (false) or
+/// green's (true), made once and kept by a caller who needs them again for the edge search.
+using EdgePlanes = std::function<const std::vector<float>&(bool green)>;
+BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green,
+                             const EdgePlanes& edges = {});
 
 /// Fits one plane's model to the blocks, drops outliers, and decides significance.
 CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
