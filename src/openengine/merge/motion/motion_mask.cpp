@@ -33,12 +33,10 @@ std::vector<std::uint32_t> findHits(const std::vector<PlacedFrame>& frames,
   std::vector<std::uint32_t> hits;
   pool.forRowShares(g.height, [&](std::uint32_t first, std::uint32_t last) {
     std::vector<std::uint32_t> found;
-    std::vector<std::uint8_t> hit(g.width);
     for (std::uint32_t y = first; y < last; ++y) {
-      std::fill(hit.begin(), hit.end(), 0);
-      RowSamples(frames, plan, y, clipLevel).markDisagreeing(g.width, noise, hit);
+      const RowSamples row(frames, plan, y, clipLevel);
       for (std::uint32_t x = 0; x < g.width; ++x)
-        if (hit[x] != 0) found.push_back(y * g.width + x);
+        if (row.disagree(x, noise)) found.push_back(y * g.width + x);
     }
     std::lock_guard lock(mutex);
     hits.insert(hits.end(), found.begin(), found.end());

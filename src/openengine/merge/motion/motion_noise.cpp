@@ -108,41 +108,6 @@ bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
   return false;
 }
 
-void RowSamples::markDisagreeing(std::uint32_t width, const NoiseModel& noise,
-                                 std::vector<std::uint8_t>& hit) const {
-  for (std::uint32_t parity = 0; parity < 2; ++parity)
-    for (const auto& list : sources_[parity]) {
-      if (list.size() < 2) continue;
-      // Two samples, the usual case, without the loop over sources.
-      if (list.size() == 2) {
-        const Source &a = list[0], &b = list[1];
-        for (std::uint32_t x = parity; x < width; x += 2) {
-          const std::uint16_t rawA = a.line[static_cast<std::size_t>(a.offset + x)];
-          const std::uint16_t rawB = b.line[static_cast<std::size_t>(b.offset + x)];
-          if (rawA >= clipLevel_ || rawB >= clipLevel_) continue;
-          const std::int32_t va = scaled(rawA, a), vb = scaled(rawB, b);
-          const std::int32_t low = std::min(va, vb), high = std::max(va, vb);
-          const auto spread = static_cast<float>(high - low);
-          if (spread * spread > noise.limitAt((low + high) / 2)) hit[x] = 1;
-        }
-        continue;
-      }
-      for (std::uint32_t x = parity; x < width; x += 2) {
-        std::int32_t low = std::numeric_limits<std::int32_t>::max(),
-                     high = std::numeric_limits<std::int32_t>::min();
-        bool clipped = false;
-        for (const auto& s : list) {
-          const std::uint16_t raw = s.line[static_cast<std::size_t>(s.offset + x)];
-          clipped = clipped || raw >= clipLevel_;
-          const std::int32_t v = scaled(raw, s);
-          low = std::min(low, v), high = std::max(high, v);
-        }
-        const auto spread = static_cast<float>(high - low);
-        if (!clipped && spread * spread > noise.limitAt((low + high) / 2)) hit[x] = 1;
-      }
-    }
-}
-
 NoisePairs::NoisePairs()
     : counts_(kLevelBins, std::vector<std::uint32_t>(kMaxDifference + 1, 0)),
       totals_(kLevelBins, 0) {}

@@ -71,11 +71,6 @@ class RowSamples {
   /// True when some channel's samples at pixel x differ more than noise explains.
   bool disagree(std::uint32_t x, const NoiseModel& noise) const;
 
-  /// Sets hit[x] to 1 for every pixel x < width where disagree(x, noise) holds (and leaves
-  /// the others), a channel at a time along the row.
-  void markDisagreeing(std::uint32_t width, const NoiseModel& noise,
-                       std::vector<std::uint8_t>& hit) const;
-
  private:
   struct Source {
     const std::uint16_t* line;  // the frame's row, indexed by output column + offset
