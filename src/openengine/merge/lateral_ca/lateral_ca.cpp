@@ -103,29 +103,41 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
   const std::uint32_t spacing = lefts.size() > 1 ? lefts[1] - lefts[0] : 0;
   std::vector<std::uint16_t> band(std::size_t{kCaWindowSide} * width * 3);
   // Every window in reading order; the fits use those whose shifts were both measured.
+  // The bands are read one after the other and their windows kept; the windows are then
+  // measured all at once, so that the threads share one long list instead of short rows.
   std::vector<CaBlock> blocks;
   for (const std::uint32_t top : windowOrigins(height, kMaxBlockRows)) {
     source(top, kCaWindowSide, band.data());
-    std::vector<CaBlock> row(lefts.size());
+    const std::size_t first = blocks.size();
+    blocks.resize(first + lefts.size());
     forEachCaBlock(pool, lefts.size(), [&](std::size_t i) {
       const std::uint32_t left = detailedLeft(band, width, lefts[i], spacing);
-      auto& block = row[i];
+      auto& block = blocks[first + i];
       block.left = left, block.top = top;
       block.x = left + kCaWindowSide / 2.0 - 0.5;
       block.y = top + kCaWindowSide / 2.0 - 0.5;
       for (int c = 0; c < 3; ++c)
         block.planes[static_cast<std::size_t>(c)] = windowPlane(band, width, left, c);
-      for (std::size_t plane = 0; plane < 2; ++plane)
-        block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1]);
-      // Only detail that red, green and blue share tells of the lens: a block where either
-      // colour does not follow green is left out for both.
-      if (!block.shifts[0].ok || !block.shifts[1].ok) block.shifts = {};
     });
-    for (auto& block : row) {
-      model.blocksMeasured += block.shifts[0].ok;
-      blocks.push_back(std::move(block));
-    }
   }
+  // The edge strengths of a window's planes, made when a measurement or the search first
+  // needs them.
+  std::vector<std::array<std::vector<float>, 3>> edgePlanes(blocks.size());
+  forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
+    auto& block = blocks[i];
+    for (std::size_t plane = 0; plane < 2; ++plane) {
+      const EdgePlanes edgesOf = [&](bool green) -> const std::vector<float>& {
+        const std::size_t c = green ? 1 : 2 * plane;
+        if (edgePlanes[i][c].empty()) edgePlanes[i][c] = edgeStrength(block.planes[c]);
+        return edgePlanes[i][c];
+      };
+      block.shifts[plane] = measureBlockShift(block.planes[2 * plane], block.planes[1], edgesOf);
+    }
+    // Only detail that red, green and blue share tells of the lens: a block where either
+    // colour does not follow green is left out for both.
+    if (!block.shifts[0].ok || !block.shifts[1].ok) block.shifts = {};
+  });
+  for (const auto& block : blocks) model.blocksMeasured += block.shifts[0].ok;
   // The edge strengths of every window, made when the search first needs them.
   std::vector<CaBlock> edgeBlocks;
   const auto edges = [&]() -> const std::vector<CaBlock>& {
@@ -134,7 +146,9 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
     forEachCaBlock(pool, blocks.size(), [&](std::size_t i) {
       const auto& b = blocks[i];
       edgeBlocks[i] = {b.left, b.top, b.x, b.y, {}, {}};
-      for (std::size_t c = 0; c < 3; ++c) edgeBlocks[i].planes[c] = edgeStrength(b.planes[c]);
+      for (std::size_t c = 0; c < 3; ++c)
+        edgeBlocks[i].planes[c] = edgePlanes[i][c].empty() ? edgeStrength(b.planes[c])
+                                                           : std::move(edgePlanes[i][c]);
     });
     return edgeBlocks;
   };

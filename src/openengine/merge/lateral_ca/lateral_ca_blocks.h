@@ -81,13 +81,20 @@ struct CaBlock {
 /// The region of a window plane sampled at (row + dy, col + dx), cubic interpolation,
 /// kCaRegionSide squared; |dy| and |dx| stay within the measurable range.
 std::vector<float> shiftedCaRegion(const std::vector<float>& plane, double dy, double dx);
+/// The same into `out` (resized to fit), for loops that resample a block again and again.
+void shiftedCaRegion(const std::vector<float>& plane, double dy, double dx,
+                     std::vector<float>& out);
 
 /// Measures where `colour` shows what `green` shows, both planes kCaWindowSide squared
 /// (row-major), over the centre kCaBlockSide square, starting from the best whole-pixel
 /// match; where the colour does not follow green, their edge strengths are matched instead.
 /// Not ok where the block is flat, the match is ambiguous (repeating or coloured texture),
 /// neither follows green, or the displacement leaves the measurable range.
-BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green);
+/// `edges`, when given, hands out the edge strength of the colour's plane (false) or
+/// green's (true), made once and kept by a caller who needs them again for the edge search.
+using EdgePlanes = std::function<const std::vector<float>&(bool green)>;
+BlockShift measureBlockShift(const std::vector<float>& colour, const std::vector<float>& green,
+                             const EdgePlanes& edges = {});
 
 /// Fits one plane's model to the blocks, drops outliers, and decides significance.
 CaPlaneFit fitCaPlane(const std::vector<CaBlock>& blocks, int plane, std::uint32_t width,
@@ -151,6 +158,18 @@ struct CaTerms {
   std::array<double, 4> y;
 };
 CaTerms caTermsAt(std::uint32_t width, std::uint32_t height, double x, double y);
+
+/// The image's centre and centre-to-corner distance as caTermsAt uses them: for loops over
+/// many points of one image, which then get the same terms without the square root each.
+struct CaCentre {
+  double cx = 0, cy = 0, corner = 1;
+};
+CaCentre caCentreOf(std::uint32_t width, std::uint32_t height);
+inline CaTerms caTermsAt(const CaCentre& c, double x, double y) {
+  const double ux = (x - c.cx) / c.corner, uy = (y - c.cy) / c.corner;
+  const double rho2 = ux * ux + uy * uy;
+  return {{1, 0, ux, ux * rho2}, {0, 1, uy, uy * rho2}};
+}
 
 /// The (x, y) displacement the model `theta` gives where the terms are `t`.
 inline std::array<double, 2> caDisplacement(const CaTerms& t, const std::array<double, 4>& theta) {

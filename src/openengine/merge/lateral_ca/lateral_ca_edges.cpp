@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "openengine/merge/lateral_ca/lateral_ca_blocks.h"
@@ -25,17 +26,44 @@ constexpr double kMaxGroupShare = 2.0;
 constexpr std::size_t kMinEdgeGroupBlocks = 4;
 constexpr int kMinEdgeSides = 3;
 
-// Normalised correlation of a shifted region with green's region of the window.
-double correlation(const std::vector<float>& colour, const std::vector<float>& green) {
-  double a1 = 0, a2 = 0, g1 = 0, g2 = 0, ag = 0, n = 0;
+// Green's own sums over the region a correlation measures, the same for every probe.
+struct GreenRegion {
+  double g1 = 0, g2 = 0, n = 0;
+};
+
+GreenRegion greenRegionOf(const std::vector<float>& green) {
+  GreenRegion r;
   for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
     for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
-      const double a = colour[std::size_t{y} * kCaRegionSide + x];
       const double g = green[std::size_t{kCaRegionFirst + y} * kCaWindowSide + kCaRegionFirst + x];
-      a1 += a, a2 += a * a, g1 += g, g2 += g * g, ag += a * g, n += 1;
+      r.g1 += g, r.g2 += g * g, r.n += 1;
     }
-  const double va = a2 - a1 * a1 / n, vg = g2 - g1 * g1 / n;
-  return va > 0 && vg > 0 ? (ag - a1 * g1 / n) / std::sqrt(va * vg) : 0;
+  return r;
+}
+
+// Normalised correlations of up to kMaxLanes shifted regions with green's region of the
+// window, side by side: each sum adds its terms in the order it would alone, while the
+// processor overlaps the independent sums.
+constexpr std::size_t kMaxLanes = 4;
+
+template <std::size_t kLanes>
+void laneCorrelations(const std::array<std::vector<float>, kMaxLanes>& shifted,
+                      const std::vector<float>& green, const GreenRegion& r, double* out) {
+  std::array<double, kLanes> a1{}, a2{}, ag{};
+  for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
+    for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
+      const auto at = std::size_t{y} * kCaRegionSide + x;
+      const double g = green[std::size_t{kCaRegionFirst + y} * kCaWindowSide + kCaRegionFirst + x];
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        const double a = shifted[k][at];
+        a1[k] += a, a2[k] += a * a, ag[k] += a * g;
+      }
+    }
+  const double vg = r.g2 - r.g1 * r.g1 / r.n;
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    const double va = a2[k] - a1[k] * a1[k] / r.n;
+    out[k] = va > 0 && vg > 0 ? (ag[k] - a1[k] * r.g1 / r.n) / std::sqrt(va * vg) : 0;
+  }
 }
 
 // The model: radial displacement `radial` at the corners, plus `turned` of it rotated by
@@ -56,18 +84,44 @@ class EdgeSearch {
       const auto t = caTermsAt(width, height, b.x, b.y);
       units_.push_back({t.x[2], t.y[2]});
     }
-    for (int j = 0; j < kGridSize; ++j) table_.push_back(correlations({gridValue(j), 0}));
+    greens_.resize(blocks.size());
+    forEachCaBlock(pool_, blocks.size(),
+                   [&](std::size_t i) { greens_[i] = greenRegionOf(blocks_[i].planes[1]); });
+    std::vector<Probe> grid;
+    for (int j = 0; j < kGridSize; ++j) grid.push_back({gridValue(j), 0});
+    table_ = correlations(grid);
   }
 
   // Each block's correlation of the colour's edge strength, moved by the probe's
   // displacement at the block's centre, with green's.
   std::vector<double> correlations(const Probe& p) const {
-    std::vector<double> out(blocks_.size());
+    return correlations(std::vector<Probe>{p}).front();
+  }
+
+  // The same for several probes, [probe][block]: a block's probes are measured together.
+  std::vector<std::vector<double>> correlations(const std::vector<Probe>& probes) const {
+    std::vector<std::vector<double>> out(probes.size(), std::vector<double>(blocks_.size()));
     forEachCaBlock(pool_, blocks_.size(), [&](std::size_t i) {
       const auto& u = units_[i];
-      const double dx = p.radial * u[0] - p.turned * u[1], dy = p.radial * u[1] + p.turned * u[0];
       const auto& b = blocks_[i];
-      out[i] = correlation(shiftedCaRegion(b.planes[plane_], dy, dx), b.planes[1]);
+      std::array<std::vector<float>, kMaxLanes> shifted;
+      std::array<double, kMaxLanes> values{};
+      for (std::size_t first = 0; first < probes.size(); first += kMaxLanes) {
+        const std::size_t lanes = std::min(kMaxLanes, probes.size() - first);
+        for (std::size_t k = 0; k < lanes; ++k) {
+          const Probe& p = probes[first + k];
+          const double dx = p.radial * u[0] - p.turned * u[1],
+                       dy = p.radial * u[1] + p.turned * u[0];
+          shiftedCaRegion(b.planes[plane_], dy, dx, shifted[k]);
+        }
+        switch (lanes) {
+          case 1: laneCorrelations<1>(shifted, b.planes[1], greens_[i], values.data()); break;
+          case 2: laneCorrelations<2>(shifted, b.planes[1], greens_[i], values.data()); break;
+          case 3: laneCorrelations<3>(shifted, b.planes[1], greens_[i], values.data()); break;
+          default: laneCorrelations<4>(shifted, b.planes[1], greens_[i], values.data()); break;
+        }
+        for (std::size_t k = 0; k < lanes; ++k) out[first + k][i] = values[k];
+      }
     });
     return out;
   }
@@ -88,24 +142,31 @@ class EdgeSearch {
 
   // The members' peak, from `start` in halving steps, then between the last samples.
   double finePeak(double start, const std::vector<bool>& members) const {
-    const auto at = [&](double v) { return sum(correlations({v, 0}), members); };
-    double value = start, top = at(start);
+    // Both neighbours of a step are measured together.
+    const auto pair = [&](double left, double right) {
+      const auto both = correlations(std::vector<Probe>{{left, 0}, {right, 0}});
+      return std::array<double, 2>{sum(both[0], members), sum(both[1], members)};
+    };
+    double value = start, top = sum(correlations(Probe{start, 0}), members);
     double step = kCoarseStep / 2;
     for (; step >= kFinestStep; step /= 2) {
-      const double left = at(value - step), right = at(value + step);
+      const auto [left, right] = pair(value - step, value + step);
       if (left > top && left >= right)
         top = left, value -= step;
       else if (right > top)
         top = right, value += step;
     }
-    return value + step * parabolaPeak(at(value - step), top, at(value + step));
+    const auto [left, right] = pair(value - step, value + step);
+    return value + step * parabolaPeak(left, top, right);
   }
 
   // Where the members' correlation peaks in the turned term, the radial one held, from
   // samples at none and at `reach` either way.
   double turnedPeak(double radial, double reach, const std::vector<bool>& members) const {
-    const auto at = [&](double t) { return sum(correlations({radial, t}), members); };
-    return reach * parabolaPeak(at(-reach), at(0), at(reach));
+    const auto three =
+        correlations(std::vector<Probe>{{radial, -reach}, {radial, 0}, {radial, reach}});
+    return reach * parabolaPeak(sum(three[0], members), sum(three[1], members),
+                                sum(three[2], members));
   }
 
   const std::array<double, 2>& unit(std::size_t i) const { return units_[i]; }
@@ -134,6 +195,7 @@ class EdgeSearch {
   std::size_t plane_;
   WorkerPool* pool_;
   std::vector<std::array<double, 2>> units_;
+  std::vector<GreenRegion> greens_;
   std::vector<std::vector<double>> table_;
 };
 
@@ -153,7 +215,7 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
   const std::vector<bool> all(search.size(), true);
   // Blocks whose colour does not put its edges where green has them even at the peak of
   // all blocks only blur it: the peak is found anew on the others.
-  const auto first = search.correlations({search.coarsePeak(all), 0});
+  const auto first = search.correlations(Probe{search.coarsePeak(all), 0});
   std::vector<bool> matching;
   for (const double c : first) matching.push_back(c >= kMinEdgeMatch);
   const auto count = static_cast<std::size_t>(std::count(matching.begin(), matching.end(), true));
@@ -162,7 +224,7 @@ CaPlaneFit searchCaPlane(const std::vector<CaBlock>& edgeBlocks, int plane, std:
   fit.blocksKept = static_cast<std::uint32_t>(count);
   if (std::abs(fit.linear) < kMinLensCa * pixelsPerSensorPixel) return fit;
   // The gain of every such block from "no CA" to the peak, and its standard error.
-  const auto with = search.correlations({fit.linear, 0});
+  const auto with = search.correlations(Probe{fit.linear, 0});
   const auto& without = search.withoutCa();
   double sum = 0, squares = 0;
   for (std::size_t i = 0; i < with.size(); ++i) {

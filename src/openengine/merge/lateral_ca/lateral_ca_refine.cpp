@@ -35,11 +35,11 @@ bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t
   if (std::abs(centre[0]) > kMaxBlockShift || std::abs(centre[1]) > kMaxBlockShift) return false;
   const auto& colour = b.planes[static_cast<std::size_t>(2 * plane)];
   const auto shifted = shiftedCaRegion(colour, centre[1], centre[0]);
+  const CaCentre frame = caCentreOf(width, height);
   for (std::uint32_t y = 1; y + 1 < kCaRegionSide; ++y)
     for (std::uint32_t x = 1; x + 1 < kCaRegionSide; ++x) {
       const auto at = std::size_t{y} * kCaRegionSide + x;
-      const auto t =
-          caTermsAt(width, height, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
+      const auto t = caTermsAt(frame, b.left + kCaRegionFirst + x, b.top + kCaRegionFirst + y);
       const auto d = caDisplacement(t, theta);
       const double gx = (shifted[at + 1] - shifted[at - 1]) / 2.0;
       const double gy = (shifted[at + kCaRegionSide] - shifted[at - kCaRegionSide]) / 2.0;
@@ -55,10 +55,13 @@ bool blockEquations(const CaBlock& b, int plane, const Theta& theta, std::size_t
       const std::array<double, 4> local = {gx, gy, row[4], row[5]};
       for (std::size_t i = 0; i < 4; ++i) {
         joint.localRhs[i] -= local[i] * value;
-        for (std::size_t j = 0; j < 4; ++j) joint.local[i][j] += local[i] * local[j];
+        // The lower half mirrors the upper: the same products summed in the same order.
+        for (std::size_t j = i; j < 4; ++j) joint.local[i][j] += local[i] * local[j];
       }
       joint.squares += value * value, joint.count += 1;
     }
+  for (std::size_t i = 1; i < 4; ++i)
+    for (std::size_t j = 0; j < i; ++j) joint.local[i][j] = joint.local[j][i];
   return true;
 }
 

@@ -57,6 +57,16 @@ void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& pl
                std::uint32_t firstRow, std::uint32_t rowCount, std::uint16_t* out) {
   const auto& g = plan.geometry;
   const std::size_t rowValues = std::size_t{g.width} * 3;
+  // The divisor of each channel's sum, and its power of two where it is one: a shift
+  // then rounds the same (sums below zero end at 0 either way) without a division.
+  std::array<std::int64_t, 3> count{};
+  std::array<int, 3> shift{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    count[c] = std::int64_t{plan.samplesPerChannel[c]} * kUnitGain;
+    shift[c] = -1;
+    for (int bit = 0; bit < 62; ++bit)
+      if (count[c] == std::int64_t{1} << bit) shift[c] = bit;
+  }
   std::vector<std::int64_t> sums(rowValues);
   for (std::uint32_t r = 0; r < rowCount; ++r) {
     std::fill(sums.begin(), sums.end(), 0);
@@ -64,23 +74,35 @@ void mergeRows(const std::vector<PlacedFrame>& frames, const MergePlanResult& pl
     for (const auto& f : frames) {
       const std::int64_t sensorRow = sceneRow - f.dRow;
       const std::int64_t firstCol = g.originCol - f.dCol;
-      const std::uint16_t* line =
-          f.image->samples.data() + static_cast<std::size_t>(sensorRow) * f.image->width;
-      for (std::uint32_t x = 0; x < g.width; ++x) {
-        const std::int64_t col = firstCol + x;
-        const auto site = siteOf(sensorRow, col);
-        const auto channel = kChannelOfSite[site];
-        sums[std::size_t{x} * 3 + channel] +=
-            (std::int64_t{line[static_cast<std::size_t>(col)]} - f.black[site]) * f.gain[channel];
+      const std::uint16_t* line = f.image->samples.data() +
+                                  static_cast<std::size_t>(sensorRow) * f.image->width +
+                                  static_cast<std::size_t>(firstCol);
+      // Along a row the sites alternate between two: each keeps its channel, black and gain.
+      std::array<std::size_t, 2> channel{};
+      std::array<std::int64_t, 2> black{}, gain{};
+      for (std::size_t k = 0; k < 2; ++k) {
+        const auto site = siteOf(sensorRow, firstCol + static_cast<std::int64_t>(k));
+        channel[k] = kChannelOfSite[site];
+        black[k] = f.black[site];
+        gain[k] = f.gain[channel[k]];
       }
+      std::uint32_t x = 0;
+      for (; x + 1 < g.width; x += 2) {
+        sums[std::size_t{x} * 3 + channel[0]] += (std::int64_t{line[x]} - black[0]) * gain[0];
+        sums[std::size_t{x + 1} * 3 + channel[1]] +=
+            (std::int64_t{line[x + 1]} - black[1]) * gain[1];
+      }
+      if (x < g.width)
+        sums[std::size_t{x} * 3 + channel[0]] += (std::int64_t{line[x]} - black[0]) * gain[0];
     }
     std::uint16_t* target = out + std::size_t{r} * rowValues;
-    for (std::size_t i = 0; i < rowValues; ++i) {
-      const std::int64_t count = std::int64_t{plan.samplesPerChannel[i % 3]} * kUnitGain;
-      const std::int64_t value = (sums[i] + count / 2) / count;
-      target[i] = static_cast<std::uint16_t>(
-          std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint16_t>::max()));
-    }
+    constexpr std::int64_t kLargest = std::numeric_limits<std::uint16_t>::max();
+    for (std::size_t i = 0; i < rowValues; i += 3)
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::int64_t rounded = sums[i + c] + count[c] / 2;
+        const std::int64_t value = shift[c] >= 0 ? rounded >> shift[c] : rounded / count[c];
+        target[i + c] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, kLargest));
+      }
   }
 }
 
