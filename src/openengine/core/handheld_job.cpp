@@ -45,9 +45,9 @@ HandheldFinding examineHandheld(const MergeJob& job, const std::vector<NefFrame>
       continue;
     }
     const FrameShift at = frameShift(job.burstShots, job.frames[i].shot);
-    const double off = poseDeviation(pose, (at.dRowHalf - base.dRowHalf) / 2.0,
-                                     (at.dColHalf - base.dColHalf) / 2.0, reference.width,
-                                     reference.height);
+    const double off =
+        poseDeviation(pose, (at.dRowHalf - base.dRowHalf) / 2.0,
+                      (at.dColHalf - base.dColHalf) / 2.0, reference.width, reference.height);
     deviation = std::max(deviation, off);
     if (off > kOffPattern) ++offPattern;
     rowMin = std::min(rowMin, pose.dRow), rowMax = std::max(rowMax, pose.dRow);

@@ -17,8 +17,8 @@ namespace zelvatrin::openengine {
 
 /// What aligning every frame to the first found.
 struct HandheldFinding {
-  bool handheld = false;  // the frames lie off the pattern: merge them by their poses
-  bool aligned = false;   // every frame's pose was measured (else: the first frame alone)
+  bool handheld = false;      // the frames lie off the pattern: merge them by their poses
+  bool aligned = false;       // every frame's pose was measured (else: the first frame alone)
   std::size_t unaligned = 0;  // frames whose pose could not be measured
   std::vector<FramePose> poses;
   double spreadPixels = 0;  // widest distance between two frames' positions

@@ -40,7 +40,8 @@ LocalLevel::LocalLevel(const CfaImage& image, const std::array<std::uint16_t, 4>
   top_ = std::clamp<std::int64_t>(top, 0, std::max<std::int64_t>(h - 1, 0));
   bottom_ = std::clamp<std::int64_t>(top + count, top_ + 1, std::max<std::int64_t>(h, 1));
   if (width_ < kSide || h < kSide) {
-    means_.assign(static_cast<std::size_t>((bottom_ - top_) * std::max<std::int64_t>(width_, 1)), 0);
+    means_.assign(static_cast<std::size_t>((bottom_ - top_) * std::max<std::int64_t>(width_, 1)),
+                  0);
     return;
   }
   const auto w = static_cast<std::size_t>(width_);
@@ -97,7 +98,8 @@ float LocalLevel::between(double row, double col) const {
 void addAlignedNoise(const CfaImage& reference, const std::array<std::uint16_t, 4>& referenceBlack,
                      const CfaImage& frame, const std::array<std::uint16_t, 4>& black,
                      const FramePose& pose, NoisePairs& pairs) {
-  const auto w = static_cast<std::int64_t>(frame.width), h = static_cast<std::int64_t>(frame.height);
+  const auto w = static_cast<std::int64_t>(frame.width),
+             h = static_cast<std::int64_t>(frame.height);
   if (w < 2 * kSide || h < 2 * kSide) return;
   const PoseMap map(pose, frame.width, frame.height);
   const std::int64_t step = std::max<std::int64_t>(h / kNoiseRows, 1);
@@ -106,7 +108,8 @@ void addAlignedNoise(const CfaImage& reference, const std::array<std::uint16_t, 
     const LocalLevel own(frame, black, r, 1);
     double lo = map.row(double(r) + kCentre, 0), hi = lo;
     for (const double c : {0.0, double(w - 1)})
-      lo = std::min(lo, map.row(double(r) + kCentre, c)), hi = std::max(hi, map.row(double(r) + kCentre, c));
+      lo = std::min(lo, map.row(double(r) + kCentre, c)),
+      hi = std::max(hi, map.row(double(r) + kCentre, c));
     const auto top = static_cast<std::int64_t>(std::floor(lo)) - 2;
     const LocalLevel theirs(reference, referenceBlack, top,
                             static_cast<std::uint32_t>(std::ceil(hi) - double(top) + 3));
@@ -125,7 +128,8 @@ void addAlignedNoise(const CfaImage& reference, const std::array<std::uint16_t, 
 std::vector<float> robustnessRows(const CfaImage& frame, const std::array<std::uint16_t, 4>& black,
                                   const FramePose& pose, const LocalLevel& reference,
                                   const NoiseModel& noise, std::int64_t top, std::uint32_t count) {
-  const auto w = static_cast<std::int64_t>(frame.width), h = static_cast<std::int64_t>(frame.height);
+  const auto w = static_cast<std::int64_t>(frame.width),
+             h = static_cast<std::int64_t>(frame.height);
   std::vector<float> weights(std::size_t{count} * static_cast<std::size_t>(w), 0.0f);
   const std::int64_t from = std::max<std::int64_t>(top - kGrow, 0);
   const std::int64_t to = std::min<std::int64_t>(top + count + kGrow, h);
@@ -142,10 +146,9 @@ std::vector<float> robustnessRows(const CfaImage& frame, const std::array<std::u
       const double theirs = reference.between(pr, pc);
       const double gy = 0.5 * (reference.between(pr + 1, pc) - reference.between(pr - 1, pc));
       const double gx = 0.5 * (reference.between(pr, pc + 1) - reference.between(pr, pc - 1));
-      const double variance =
-          noise.limitAt(static_cast<std::int32_t>(std::max(theirs, 0.0))) / kVariancesPerLimit *
-              kDifferenceShare +
-          kAlignmentSlack * kAlignmentSlack * (gy * gy + gx * gx);
+      const double variance = noise.limitAt(static_cast<std::int32_t>(std::max(theirs, 0.0))) /
+                                  kVariancesPerLimit * kDifferenceShare +
+                              kAlignmentSlack * kAlignmentSlack * (gy * gy + gx * gx);
       const double z = std::abs(own.at(r, c) - theirs) / std::sqrt(variance);
       raw[static_cast<std::size_t>(r - from) * uw + static_cast<std::size_t>(c)] =
           static_cast<float>(std::clamp((kDistrusted - z) / (kDistrusted - kTrusted), 0.0, 1.0));

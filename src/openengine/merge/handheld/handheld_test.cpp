@@ -116,13 +116,12 @@ HandheldMerge mergeFrames(const burstgen::BurstOptions& options,
   m.log = ::testing::internal::GetCapturedStderr();
   if (m.merged) m.output = testing::readDngRawImage(output);
   const auto sensor = burstgen::sensorModel(options);
-  m.truth =
-      burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width, options.height,
-                            m.scale == 2, burstgen::frameEffects(options, 0));
+  m.truth = burstgen::groundTruth(burstgen::burstScene(options), sensor, options.width,
+                                  options.height, m.scale == 2, burstgen::frameEffects(options, 0));
   const CfaImage first{options.width, options.height, frames.front().samples};
   m.alone.resize(m.truth.size());
-  firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, m.scale,
-                 0, options.height * m.scale, m.alone.data());
+  firstFrameRows({&first, {}, {sensor.black, sensor.black, sensor.black, sensor.black}}, m.scale, 0,
+                 options.height * m.scale, m.alone.data());
   return m;
 }
 
@@ -131,7 +130,8 @@ struct Gain {
   double merged = 0, alone = 0;
 };
 
-Gain gainOf(const HandheldMerge& m, const std::function<bool(std::uint32_t, std::uint32_t)>& inside = {}) {
+Gain gainOf(const HandheldMerge& m,
+            const std::function<bool(std::uint32_t, std::uint32_t)>& inside = {}) {
   return {psnr(m.output.rgb, m.output.width, m.output.height, m.truth, inside),
           psnr(m.alone, m.output.width, m.output.height, m.truth, inside)};
 }
@@ -164,7 +164,8 @@ TEST_P(HandheldBurstGain, IsSharperThanTheFirstFrameAlone) {
   EXPECT_NE(m.log.find("hand-held burst (positions spread over"), std::string::npos) << m.log;
   EXPECT_NE(m.log.find("merged by kernel regression"), std::string::npos) << m.log;
   const Gain gain = gainOf(m);
-  EXPECT_GT(gain.merged, gain.alone + GetParam().gainDb) << "first frame alone " << gain.alone << " dB";
+  EXPECT_GT(gain.merged, gain.alone + GetParam().gainDb)
+      << "first frame alone " << gain.alone << " dB";
 }
 
 INSTANTIATE_TEST_SUITE_P(HandheldEngine, HandheldBurstGain,
@@ -193,7 +194,8 @@ TEST(HandheldEngine, MovingSubjectFallsBackOnTheFirstFrameWithoutGhost) {
     const Gain inside = gainOf(m, moved);
     const Gain outside = gainOf(m, [&](std::uint32_t y, std::uint32_t x) { return !moved(y, x); });
     EXPECT_GT(inside.merged, inside.alone - 1.0) << "first frame alone " << inside.alone << " dB";
-    EXPECT_GT(outside.merged, outside.alone + 3.0) << "first frame alone " << outside.alone << " dB";
+    EXPECT_GT(outside.merged, outside.alone + 3.0)
+        << "first frame alone " << outside.alone << " dB";
   }
 }
 
@@ -209,7 +211,8 @@ TEST(HandheldEngine, FramesThatCannotBeAlignedLeaveTheFirstFrameAlone) {
     const char* name;
     int shots;
   };
-  for (const Case c : {Case{"another scene", 4}, Case{"a dark frame", 4}, Case{"a dark frame", 16}}) {
+  for (const Case c :
+       {Case{"another scene", 4}, Case{"a dark frame", 4}, Case{"a dark frame", 16}}) {
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.shots) + " shots");
     auto options = handheldBurst(c.shots, 3, 0.05);
     options.width = 256, options.height = 192;

@@ -170,8 +170,7 @@ void KernelMerge::splat(std::int64_t top, std::uint32_t count, bool green, const
         if (y < bandTop || y >= bandBottom) continue;
         const std::size_t site = siteOf(r, c), k = kChannelOfSite[site];
         const double v = double(img.samples[std::size_t{r} * img.width + c]) - f.black[site];
-        const double weight =
-            i == 0 ? 1.0 : double(robust[std::size_t{r - r0} * img.width + c]);
+        const double weight = i == 0 ? 1.0 : double(robust[std::size_t{r - r0} * img.width + c]);
         const double value = green ? v : v - greenAt(y, x);
         const auto cy = static_cast<std::int64_t>(std::lround(y)),
                    cx = static_cast<std::int64_t>(std::lround(x));

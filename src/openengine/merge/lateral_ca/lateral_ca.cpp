@@ -147,8 +147,8 @@ LateralCaModel estimateLateralCa(std::uint32_t width, std::uint32_t height,
       const auto& b = blocks[i];
       edgeBlocks[i] = {b.left, b.top, b.x, b.y, {}, {}};
       for (std::size_t c = 0; c < 3; ++c)
-        edgeBlocks[i].planes[c] = edgePlanes[i][c].empty() ? edgeStrength(b.planes[c])
-                                                           : std::move(edgePlanes[i][c]);
+        edgeBlocks[i].planes[c] =
+            edgePlanes[i][c].empty() ? edgeStrength(b.planes[c]) : std::move(edgePlanes[i][c]);
     });
     return edgeBlocks;
   };

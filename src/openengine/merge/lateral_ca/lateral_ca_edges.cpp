@@ -165,8 +165,8 @@ class EdgeSearch {
   double turnedPeak(double radial, double reach, const std::vector<bool>& members) const {
     const auto three =
         correlations(std::vector<Probe>{{radial, -reach}, {radial, 0}, {radial, reach}});
-    return reach * parabolaPeak(sum(three[0], members), sum(three[1], members),
-                                sum(three[2], members));
+    return reach *
+           parabolaPeak(sum(three[0], members), sum(three[1], members), sum(three[2], members));
   }
 
   const std::array<double, 2>& unit(std::size_t i) const { return units_[i]; }
