@@ -82,16 +82,6 @@ bool pairOf(std::uint16_t sum, std::uint16_t sample, std::uint16_t raw, std::uin
   return true;
 }
 
-// The steepest change of a sample's colour around column `c` of frame row `in` (`width`
-// samples a row), in sample units a pixel: its own colour's neighbours lie two pixels away
-// along the row and the column. Only for samples at least two pixels inside the frame.
-float slopeAt(const std::uint16_t* in, std::uint32_t width, std::uint32_t c) {
-  const auto at = [&](std::ptrdiff_t offset) { return static_cast<float>(in[c + offset]); };
-  const auto w = static_cast<std::ptrdiff_t>(width);
-  const float across = (at(2) - at(-2)) / 4, down = (at(2 * w) - at(-2 * w)) / 4;
-  return std::sqrt(across * across + down * down);
-}
-
 }  // namespace
 
 bool DoubledAccumulator::start(std::uint32_t width, std::uint32_t height) {
@@ -257,7 +247,7 @@ void DoubledAccumulator::addCompared(const CfaImage& frame, FrameShift shift,
             motion.disagree(channel, pair.priorMean, pair.value, priors.count[site],
                             pair.headroom) &&
             motion.disagree(channel, pair.priorMean, pair.value, priors.count[site], pair.headroom,
-                            slopeAt(in, frameWidth_, c)))
+                            ownColourSlope(in + c, frameWidth_)))
           motion.mark(cellRow,
                       static_cast<std::size_t>(std::int64_t{2} * c + shift.dColHalf + kMargin));
         out[channel] = static_cast<std::uint16_t>(out[channel] + sample);

@@ -110,21 +110,24 @@ bool RowSamples::disagree(std::uint32_t x, const NoiseModel& noise) const {
     if (spread * spread <= limit) continue;
     // Beyond noise: unless the frames' placement explains it along the scene's slope.
     float slope = 0;
-    for (const auto& s : list) slope = std::max(slope, slopeAt(s, x));
+    for (const auto& s : list) {
+      const std::int64_t at = s.offset + x;
+      slope = std::max(
+          slope, ownColourSlope(s.line + at, s.width, at >= 2 && at + 2 < s.width, s.rowsAround) *
+                     static_cast<float>(s.gain) / (1 << 14));
+    }
     const float left = spread - kPlacementSlack * slope;
     if (left > 0 && left * left > limit) return true;
   }
   return false;
 }
 
-float RowSamples::slopeAt(const Source& s, std::uint32_t x) {
-  // The sample's own colour lies two pixels away along the row and the column.
-  const std::int64_t at = s.offset + x;
-  const auto sample = [&](std::int64_t i) { return static_cast<float>(s.line[i]); };
-  float across = 0, down = 0;
-  if (at >= 2 && at + 2 < s.width) across = (sample(at + 2) - sample(at - 2)) / 4;
-  if (s.rowsAround) down = (sample(at + 2 * s.width) - sample(at - 2 * s.width)) / 4;
-  return std::sqrt(across * across + down * down) * static_cast<float>(s.gain) / (1 << 14);
+float ownColourSlope(const std::uint16_t* sample, std::ptrdiff_t stride, bool across, bool down) {
+  const auto step = [&](std::ptrdiff_t by) {
+    return (static_cast<float>(sample[2 * by]) - static_cast<float>(sample[-2 * by])) / 4;
+  };
+  const float alongRow = across ? step(1) : 0, alongColumn = down ? step(stride) : 0;
+  return std::sqrt(alongRow * alongRow + alongColumn * alongColumn);
 }
 
 NoisePairs::NoisePairs()

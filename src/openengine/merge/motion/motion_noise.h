@@ -5,6 +5,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,8 +81,6 @@ class RowSamples {
     std::int64_t width;  // the frame's samples a row
     bool rowsAround;     // the frame has two rows above and below this one
   };
-  // Where the scene changes fastest around pixel x in source s (sample units a pixel).
-  static float slopeAt(const Source& s, std::uint32_t x);
   static std::int32_t scaled(std::uint16_t raw, const Source& s) {
     return static_cast<std::int32_t>((std::int64_t{raw - s.black} * s.gain) >> 14);
   }
@@ -94,6 +93,12 @@ class RowSamples {
 /// along the scene's slope counts as motion: a tripod that settled, or a sensor step a
 /// little short, moves samples along edges without anything having moved.
 inline constexpr float kPlacementSlack = 1.0f;
+
+/// Where the scene changes fastest around the frame sample at `sample` (`stride` samples a
+/// row), in sample units a pixel, from its own colour's neighbours two pixels away along the
+/// row (when `across`) and the column (when `down`): those must lie inside the frame.
+float ownColourSlope(const std::uint16_t* sample, std::ptrdiff_t stride, bool across = true,
+                     bool down = true);
 
 /// Fewer pairs than this measure no trustworthy model.
 inline constexpr std::uint64_t kFewestNoisePairs = 4096;
